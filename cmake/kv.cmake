@@ -1,0 +1,39 @@
+# Helpers shared by the folders' CMakeLists.
+
+# kv_add_library(NAME SOURCES... [LIBS ...]): a position-independent static
+# library of one subsystem folder.
+function(kv_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+find_package(GTest REQUIRED)
+
+# kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [LABELS ...]):
+# a GoogleTest executable registered with ctest. THREADS marks tests that
+# cross the audio and GUI threads: they are the ones built and run under
+# ThreadSanitizer.
+function(kv_add_test name)
+  cmake_parse_arguments(A "THREADS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(KV_SANITIZE STREQUAL "thread" AND NOT A_THREADS)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set(labels ${A_LABELS})
+  if(A_THREADS)
+    list(APPEND labels threads)
+  endif()
+  set(props ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+find_package(Threads REQUIRED)
+include(GoogleTest)
