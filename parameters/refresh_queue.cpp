@@ -2,6 +2,8 @@
 
 namespace kv {
 
+RefreshQueue::RefreshQueue() { m_entries.reserve(256); }
+
 void RefreshQueue::Push(Refreshable* object) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_entries.push_back(object);
@@ -14,14 +16,16 @@ void RefreshQueue::PushOnce(Refreshable* object) {
 
 void RefreshQueue::RefreshAll() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    while (!m_entries.empty()) {
-        Refreshable* r = m_entries.front();
-        m_entries.pop_front();
+    // Indexed, not iterated: a Refresh may push (the vector may move) or
+    // clear the queue; entries pushed meanwhile are refreshed in this call.
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Refreshable* r = m_entries[i];
         // Cleared before Refresh: a change made during the refresh queues
         // the object again, so no change is left unshown.
         r->m_queued = false;
         r->Refresh();
     }
+    m_entries.clear();
 }
 
 void RefreshQueue::Clear() {

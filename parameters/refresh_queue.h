@@ -2,8 +2,8 @@
 // The path by which the audio thread asks the GUI thread to update a
 // document object (or the application, for queued messages).
 #include <atomic>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace kv {
 
@@ -20,6 +20,8 @@ public:
 
 class RefreshQueue {
 public:
+    RefreshQueue();
+
     // Any thread: appends at the tail under the lock.
     void Push(Refreshable* object);
     // Audio thread: pushes the object unless it is already queued, so an
@@ -43,7 +45,10 @@ public:
 private:
     // Recursive: a Refresh (the application's messages) may take the lock again.
     std::recursive_mutex m_mutex;
-    std::deque<Refreshable*> m_entries;
+    // Arrival order. Drained by index and then emptied with its capacity
+    // kept, so a push from the audio thread allocates only while the queue
+    // grows past its largest size so far, never in steady state.
+    std::vector<Refreshable*> m_entries;
 };
 
 }  // namespace kv

@@ -1,0 +1,172 @@
+#include "parameters/refresh_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "alloc_counter.h"
+
+using namespace kv;
+using kv::test::g_allocations;
+using kv::test::g_counting_allocations;
+
+namespace {
+// A document module as the GUI sees it: Refresh shows the value its unit
+// last wrote.
+struct Module : Refreshable {
+    int id = 0;
+    std::vector<int>* order = nullptr;
+    int refreshes = 0;
+    bool flag_seen_in_refresh = true;
+    std::atomic<int> value{0};  // written by the unit (audio thread)
+    int shown = 0;               // GUI thread
+    // When set, Refresh changes the value once more and re-queues itself,
+    // as a unit running during the refresh would.
+    RefreshQueue* requeue_into = nullptr;
+
+    void Refresh() override {
+        ++refreshes;
+        flag_seen_in_refresh = m_queued;
+        shown = value;
+        if (order) order->push_back(id);
+        if (requeue_into) {
+            RefreshQueue* q = requeue_into;
+            requeue_into = nullptr;
+            ++value;
+            q->PushOnce(this);
+        }
+    }
+};
+}  // namespace
+
+TEST(RefreshQueue, RefreshesInArrivalOrderWithTheFlagAlreadyCleared) {
+    RefreshQueue q;
+    std::vector<int> order;
+    Module m[3];
+    for (int i = 0; i < 3; ++i) {
+        m[i].id = i;
+        m[i].order = &order;
+    }
+    q.PushOnce(&m[2]);
+    q.PushOnce(&m[0]);
+    q.PushOnce(&m[1]);
+    EXPECT_FALSE(q.Empty());
+    q.RefreshAll();
+    EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));
+    for (Module& x : m) {
+        EXPECT_FALSE(x.flag_seen_in_refresh);
+        EXPECT_FALSE(x.m_queued);
+    }
+    EXPECT_TRUE(q.Empty());
+}
+
+TEST(RefreshQueue, AHundredChangesBetweenTwoIdleCallsGiveOneRefresh) {
+    RefreshQueue q;
+    Module m;
+    q.RefreshAll();
+    for (int i = 1; i <= 100; ++i) {
+        m.value = i;
+        q.PushOnce(&m);
+    }
+    q.RefreshAll();
+    EXPECT_EQ(m.refreshes, 1);
+    EXPECT_EQ(m.shown, 100);
+    q.RefreshAll();
+    EXPECT_EQ(m.refreshes, 1);
+    // The next change queues it again.
+    q.PushOnce(&m);
+    q.RefreshAll();
+    EXPECT_EQ(m.refreshes, 2);
+}
+
+TEST(RefreshQueue, PlainPushQueuesEveryTime) {
+    // The application object is pushed once per queued message.
+    RefreshQueue q;
+    Module app;
+    q.Push(&app);
+    q.Push(&app);
+    q.RefreshAll();
+    EXPECT_EQ(app.refreshes, 2);
+}
+
+TEST(RefreshQueue, AChangeDuringRefreshIsShownToo) {
+    RefreshQueue q;
+    Module m;
+    m.requeue_into = &q;
+    q.PushOnce(&m);
+    q.RefreshAll();
+    EXPECT_EQ(m.refreshes, 2);
+    EXPECT_EQ(m.shown, 1);
+    EXPECT_TRUE(q.Empty());
+}
+
+TEST(RefreshQueue, ClearDropsEntriesUntilTheUnitIsMadeAgain) {
+    RefreshQueue q;
+    Module m;
+    q.PushOnce(&m);
+    q.Clear();
+    q.RefreshAll();
+    EXPECT_EQ(m.refreshes, 0);
+    EXPECT_TRUE(q.Empty());
+    // The dropped entry's flag stays set, so the module is not queued
+    // twice; making its unit for the new engine clears the flag.
+    EXPECT_TRUE(m.m_queued);
+    m.m_queued = false;
+    m.value = 7;
+    q.PushOnce(&m);
+    q.PushOnce(&m);
+    q.RefreshAll();
+    EXPECT_EQ(m.refreshes, 1);
+    EXPECT_EQ(m.shown, 7);
+}
+
+TEST(RefreshQueue, NoChangeFromTheAudioThreadIsLeftUnshown) {
+    // The audio thread changes values and queues their modules while the GUI
+    // thread drains; once the audio thread stops, one more drain shows the
+    // last value of every module, and no module was refreshed more often
+    // than it was changed.
+    RefreshQueue q;
+    constexpr int kModules = 4;
+    constexpr int kChanges = 20000;
+    Module m[kModules];
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int i = 1; i <= kChanges; ++i) {
+            Module& x = m[i % kModules];
+            x.value = i;
+            q.PushOnce(&x);
+        }
+        done = true;
+    });
+    while (!done) q.RefreshAll();
+    audio.join();
+    q.RefreshAll();
+    for (int k = 0; k < kModules; ++k) {
+        const int last = kChanges - ((kChanges - k) % kModules);
+        EXPECT_EQ(m[k].shown, last) << k;
+        EXPECT_LE(m[k].refreshes, kChanges / kModules);
+        EXPECT_FALSE(m[k].m_queued);
+    }
+}
+
+TEST(RefreshQueue, PushingAllocatesNothingInSteadyState) {
+    // The audio thread pushes on every change; once the queue has held its
+    // largest load, neither a push nor a drain touches the heap.
+    RefreshQueue q;
+    Module modules[40], app;
+    auto cycle = [&] {
+        for (Module& m : modules) q.PushOnce(&m);
+        q.Push(&app);
+        q.Push(&app);
+        q.RefreshAll();
+    };
+    cycle();
+    g_allocations = 0;
+    g_counting_allocations = true;
+    for (int i = 0; i < 1000; ++i) cycle();
+    g_counting_allocations = false;
+    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(app.refreshes, 2 * 1001);
+}
