@@ -1,0 +1,245 @@
+// kv_host: a small command-line VST 2 host.
+//   kv_host info PLUGIN.so
+//   kv_host render PLUGIN.so [--midi IN.mid] [--in IN.wav] --out OUT.wav
+//                  [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]
+//   kv_host chunk get|set PLUGIN.so FILE
+// Exit codes: 0 success, 1 failure, 2 bad arguments.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/vst2/vst_plugin_host.h"
+#include "tools/kv_host/plugin_report.h"
+#include "tools/kv_host/render_job.h"
+
+namespace {
+
+using kv::vst2::VstPluginHost;
+using namespace kv::tools;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Set-up values for the commands that do not render.
+constexpr uint32_t kInfoRate = 48000;
+constexpr int32_t kInfoBlock = 512;
+// Chunk files larger than this are refused.
+constexpr size_t kMaxChunkBytes = 256u << 20;
+
+const char* const kUsage =
+    "usage:\n"
+    "  kv_host info PLUGIN.so\n"
+    "  kv_host render PLUGIN.so [--midi IN.mid] [--in IN.wav] --out OUT.wav\n"
+    "                 [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]\n"
+    "  kv_host chunk get PLUGIN.so FILE\n"
+    "  kv_host chunk set PLUGIN.so FILE\n";
+
+int Usage(const std::string& message) {
+    if (!message.empty()) std::fprintf(stderr, "kv_host: %s\n", message.c_str());
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kv_host: %s\n", message.c_str());
+    return kExitFailure;
+}
+
+// Numbers are parsed without the locale, whole text only.
+template <class T>
+bool ParseNumber(std::string_view text, T& value) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && p == end;
+}
+
+int CmdInfo(const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage("info takes one plug-in path");
+    VstPluginHost host("Vistamor", "kv_host");
+    std::string error;
+    if (!OpenPlugin(host, args[0], kInfoRate, kInfoBlock, error)) return Fail(error);
+    PrintInfo(host, stdout);
+    host.Close();
+    return 0;
+}
+
+int CmdRender(const std::vector<std::string>& args) {
+    RenderOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool has_value = false;
+        if (arg.rfind("--", 0) == 0) {
+            size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg.resize(eq);
+                has_value = true;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+                has_value = true;
+            }
+            if (!has_value) return Usage("option " + arg + " needs a value");
+            if (arg == "--midi") {
+                o.midi_path = value;
+            } else if (arg == "--in") {
+                o.input_path = value;
+            } else if (arg == "--out") {
+                o.output_path = value;
+            } else if (arg == "--rate") {
+                if (!ParseNumber(value, o.sample_rate) || o.sample_rate < 1000 || o.sample_rate > 1536000)
+                    return Usage("--rate must be a whole number of Hz from 1000 to 1536000, not '" + value + "'");
+                o.rate_given = true;
+            } else if (arg == "--block") {
+                if (!ParseNumber(value, o.block_size) || o.block_size < 1 || o.block_size > 65536)
+                    return Usage("--block must be a whole number of frames from 1 to 65536, not '" + value + "'");
+            } else if (arg == "--tail") {
+                if (!ParseNumber(value, o.tail_seconds) || !std::isfinite(o.tail_seconds) || o.tail_seconds < 0.0 ||
+                    o.tail_seconds > 3600.0)
+                    return Usage("--tail must be a number of seconds from 0 to 3600, not '" + value + "'");
+            } else if (arg == "--bits") {
+                if (!ParseNumber(value, o.bits) || (o.bits != 16 && o.bits != 32))
+                    return Usage("--bits must be 16 or 32, not '" + value + "'");
+            } else {
+                return Usage("unknown option " + arg);
+            }
+        } else if (o.plugin.empty()) {
+            o.plugin = arg;
+        } else {
+            return Usage("unexpected argument '" + arg + "'");
+        }
+    }
+    if (o.plugin.empty()) return Usage("render needs a plug-in path");
+    if (o.output_path.empty()) return Usage("render needs --out OUT.wav");
+    if (o.midi_path.empty() && o.input_path.empty()) return Usage("render needs --midi IN.mid or --in IN.wav");
+    return RunRender(o);
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff len = in.tellg();
+    if (len < 0) {
+        error = path + ": cannot read";
+        return false;
+    }
+    if (size_t(len) > kMaxChunkBytes) {
+        error = path + ": too large for a chunk file";
+        return false;
+    }
+    bytes.resize(size_t(len));
+    in.seekg(0);
+    if (len > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), len)) {
+        error = path + ": read error";
+        return false;
+    }
+    return true;
+}
+
+// Writes to a temporary file beside the target, then renames it into place.
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        error = path + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            error = path + ": write error: " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(name.data());
+            return false;
+        }
+        done += size_t(w);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = path + ": write error: " + std::strerror(errno);
+        ::unlink(name.data());
+        return false;
+    }
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(name.data(), 0666 & ~mask);
+    if (std::rename(name.data(), path.c_str()) != 0) {
+        error = path + ": cannot rename into place: " + std::strerror(errno);
+        ::unlink(name.data());
+        return false;
+    }
+    return true;
+}
+
+int CmdChunk(const std::vector<std::string>& args) {
+    if (args.size() != 3 || (args[0] != "get" && args[0] != "set"))
+        return Usage("chunk takes get|set, a plug-in path and a file");
+    const std::string& plugin = args[1];
+    const std::string& file = args[2];
+    std::string error;
+    std::vector<uint8_t> bytes;
+    if (args[0] == "set" && !ReadFileBytes(file, bytes, error)) return Fail(error);
+
+    VstPluginHost host("Vistamor", "kv_host");
+    if (!OpenPlugin(host, plugin, kInfoRate, kInfoBlock, error)) return Fail(error);
+    if (!(host.Flags() & kv::vst2::effFlagsProgramChunks))
+        return Fail(plugin + ": the plug-in keeps no state chunk (its chunk flag is not set)");
+
+    if (args[0] == "get") {
+        bytes = host.GetChunk(false);
+        host.Close();
+        if (bytes.empty()) return Fail(plugin + ": the plug-in gave an empty chunk");
+        if (!WriteFileBytes(file, bytes, error)) return Fail(error);
+        std::printf("kv_host: wrote %zu bytes of chunk to %s\n", bytes.size(), file.c_str());
+        return 0;
+    }
+    if (bytes.empty()) return Fail(file + ": empty chunk file");
+    intptr_t answer = host.SetChunk(bytes, false);
+    std::printf("kv_host: set %zu bytes of chunk from %s (answer %ld)\n", bytes.size(), file.c_str(), long(answer));
+    PrintParameters(host, stdout);
+    host.Close();
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 2) return Usage("");
+    std::string cmd = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (cmd == "info") return CmdInfo(args);
+    if (cmd == "render") return CmdRender(args);
+    if (cmd == "chunk") return CmdChunk(args);
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    return Usage("unknown command '" + cmd + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        return Fail(std::string("unexpected failure: ") + e.what());
+    } catch (...) {
+        return Fail("unexpected failure");
+    }
+}

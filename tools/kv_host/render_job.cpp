@@ -1,0 +1,229 @@
+#include "tools/kv_host/render_job.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+#include "modules/midi_io/smf_reader.h"
+#include "platform/vst2/vst_plugin_host.h"
+#include "tools/kv_host/plugin_report.h"
+#include "tools/kv_host/wav_io.h"
+
+namespace kv::tools {
+namespace {
+
+using namespace kv::vst2;
+using Clock = std::chrono::steady_clock;
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kv_host: %s\n", message.c_str());
+    return 1;
+}
+
+// The MIDI file's channel messages as VST events with their absolute sample
+// positions, and where the tempo changes fall.
+struct MidiSchedule {
+    std::vector<VstMidiEvent> events;
+    std::vector<int64_t> samples;  // one per event, ascending
+    std::vector<int64_t> tempo_samples;
+    std::vector<double> tempo_bpm;
+    int64_t end_sample = 0;
+    size_t max_per_block = 0;
+};
+
+MidiSchedule Schedule(const SmfFile& file, uint32_t rate, int32_t block) {
+    MidiSchedule s;
+    s.events.reserve(file.Messages().size());
+    s.samples.reserve(file.Messages().size());
+    for (const SmfMessage& m : file.Messages()) {
+        VstMidiEvent e{};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof(VstMidiEvent) - 2 * sizeof(int32_t);
+        e.midiData[0] = char(m.status);
+        e.midiData[1] = char(m.data1);
+        e.midiData[2] = char(m.data2);
+        s.events.push_back(e);
+        s.samples.push_back(file.SampleAt(m.time, rate));
+    }
+    for (const SmfTempo& t : file.TempoMap()) {
+        s.tempo_samples.push_back(file.SampleAt(t.time, rate));
+        s.tempo_bpm.push_back(60e6 / double(t.us_per_quarter));
+    }
+    s.end_sample = file.SampleAt(file.End(), rate);
+    // The largest number of events in one block sizes the event record once.
+    for (size_t i = 0, j = 0; i < s.samples.size(); i = j) {
+        int64_t block_start = s.samples[i] / block * block;
+        j = i;
+        while (j < s.samples.size() && s.samples[j] < block_start + block) ++j;
+        s.max_per_block = std::max(s.max_per_block, j - i);
+    }
+    return s;
+}
+
+double Dbfs(float peak) { return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY; }
+
+}  // namespace
+
+int RunRender(const RenderOptions& o) {
+    SmfFile midi;
+    std::string error;
+    const bool has_midi = !o.midi_path.empty();
+    if (has_midi && !SmfReader::ReadFile(o.midi_path, midi, error)) return Fail(error);
+
+    WavData input;
+    const bool has_input = !o.input_path.empty();
+    uint32_t rate = o.sample_rate;
+    if (has_input) {
+        if (!ReadWav(o.input_path, input, error)) return Fail(error);
+        if (!o.rate_given) {
+            rate = input.sample_rate;
+        } else if (input.sample_rate != o.sample_rate) {
+            return Fail(o.input_path + " is at " + std::to_string(input.sample_rate) + " Hz but --rate is " +
+                        std::to_string(o.sample_rate) + " (kv_host does not resample)");
+        }
+    }
+
+    VstPluginHost host("Vistamor", "kv_host");
+    if (!OpenPlugin(host, o.plugin, rate, o.block_size, error)) return Fail(error);
+    const int32_t num_in = host.NumInputs();
+    const int32_t num_out = host.NumOutputs();
+    if (num_out == 0) return Fail(o.plugin + ": the plug-in has no audio outputs");
+    if (has_input && num_in == 0)
+        return Fail(o.plugin + ": the plug-in has no audio inputs to take " + o.input_path);
+    if (num_out > 256 || num_in > 256) return Fail(o.plugin + ": too many audio channels");
+    if (has_midi && host.CanDo("receiveVstMidiEvent") < 0)
+        std::fprintf(stderr, "kv_host: warning: %s says it takes no MIDI\n", o.plugin.c_str());
+
+    MidiSchedule sched;
+    if (has_midi) sched = Schedule(midi, rate, o.block_size);
+    const int64_t content = std::max<int64_t>(has_midi ? sched.end_sample : 0, has_input ? int64_t(input.Frames()) : 0);
+    const int64_t total = content + std::llround(o.tail_seconds * rate);
+
+    WavWriter writer;
+    if (!writer.Open(o.output_path, rate, uint16_t(num_out), o.bits == 16 ? WavEncoding::Pcm16 : WavEncoding::Float32,
+                     error))
+        return Fail(error);
+
+    // Every buffer is sized once, before the first block.
+    const size_t block = size_t(o.block_size);
+    std::vector<std::vector<float>> in_buf(num_in, std::vector<float>(block));
+    std::vector<std::vector<float>> out_buf(num_out, std::vector<float>(block));
+    std::vector<float*> in_ptr(num_in), out_ptr(num_out);
+    for (int32_t c = 0; c < num_in; ++c) in_ptr[c] = in_buf[c].data();
+    for (int32_t c = 0; c < num_out; ++c) out_ptr[c] = out_buf[c].data();
+    std::vector<uint8_t> events_storage(VstEventsBytes(sched.max_per_block));
+    auto* events = reinterpret_cast<VstEvents*>(events_storage.data());
+    std::vector<VstMidiEvent> midi_out;
+    midi_out.reserve(VstPluginHost::kMidiOutCapacity);
+    size_t midi_out_count = 0;
+
+    host.TakeIoChanged();  // changes announced while opening are already in the counts read above
+    host.Resume();
+    host.StartProcess();
+    if (!sched.tempo_bpm.empty()) host.SetTempo(sched.tempo_bpm[0]);
+
+    const bool progress = ::isatty(STDERR_FILENO);
+    const auto started = Clock::now();
+    auto last_progress = started;
+    float peak = 0.0f;
+    uint64_t non_finite = 0;
+    size_t next_event = 0, next_tempo = 1;
+    int result = 0;
+
+    for (int64_t pos = 0; pos < total;) {
+        const int32_t n = int32_t(std::min<int64_t>(int64_t(block), total - pos));
+
+        while (next_tempo < sched.tempo_samples.size() && sched.tempo_samples[next_tempo] <= pos)
+            host.SetTempo(sched.tempo_bpm[next_tempo++]);
+
+        int32_t count = 0;
+        while (next_event < sched.events.size() && sched.samples[next_event] < pos + n) {
+            VstMidiEvent& e = sched.events[next_event];
+            e.deltaFrames = int32_t(std::max<int64_t>(0, sched.samples[next_event] - pos));
+            events->events[count++] = reinterpret_cast<VstEvent*>(&e);
+            ++next_event;
+        }
+        if (count > 0) {
+            events->numEvents = count;
+            events->reserved = 0;
+            host.ProcessEvents(events);
+        }
+
+        for (int32_t c = 0; c < num_in; ++c) {
+            float* dst = in_buf[c].data();
+            std::fill(dst, dst + n, 0.0f);
+            if (!has_input || input.channels.empty()) continue;
+            // Plug-in inputs take the file's channels in turn: a mono file feeds every input.
+            const std::vector<float>& src = input.channels[size_t(c) % input.channels.size()];
+            if (pos < int64_t(src.size())) {
+                size_t avail = std::min<size_t>(size_t(n), src.size() - size_t(pos));
+                std::copy(src.begin() + pos, src.begin() + pos + int64_t(avail), dst);
+            }
+        }
+        for (int32_t c = 0; c < num_out; ++c) std::fill(out_buf[c].begin(), out_buf[c].begin() + n, 0.0f);
+
+        host.ProcessReplacing(in_ptr.data(), out_ptr.data(), n);
+        host.AdvanceTransport(n);
+
+        if (host.TakeIoChanged() && (host.NumInputs() != num_in || host.NumOutputs() != num_out)) {
+            result = Fail(o.plugin + ": the plug-in changed its channel counts during the render");
+            break;
+        }
+        midi_out.clear();
+        host.TakeMidiOutput(midi_out);
+        midi_out_count += midi_out.size();
+
+        for (int32_t c = 0; c < num_out; ++c) {
+            for (int32_t i = 0; i < n; ++i) {
+                float v = out_buf[c][i];
+                if (!std::isfinite(v)) {
+                    ++non_finite;
+                    continue;
+                }
+                peak = std::max(peak, std::fabs(v));
+            }
+        }
+        if (!writer.Write(out_ptr.data(), size_t(n), error)) {
+            result = Fail(error);
+            break;
+        }
+        pos += n;
+
+        if (progress) {
+            auto now = Clock::now();
+            if (now - last_progress >= std::chrono::milliseconds(200) || pos == total) {
+                last_progress = now;
+                std::fprintf(stderr, "\rkv_host: rendering %.1f / %.1f s (%d%%)", double(pos) / rate,
+                             double(total) / rate, int(100 * pos / total));
+                std::fflush(stderr);
+            }
+        }
+    }
+    if (progress && total > 0) std::fputc('\n', stderr);
+
+    host.Suspend();
+    host.Close();
+    if (result != 0) {
+        writer.Abandon();
+        return result;
+    }
+    if (!writer.Close(error)) return Fail(error);
+
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    const double seconds = double(total) / rate;
+    std::printf("kv_host: rendered %.3f s (%lld frames, %d channels, %s) to %s\n", seconds, (long long)total, num_out,
+                o.bits == 16 ? "16-bit PCM" : "32-bit float", o.output_path.c_str());
+    if (wall > 0.0)
+        std::printf("kv_host: took %.3f s, %.1fx real time\n", wall, seconds / wall);
+    std::printf("kv_host: peak %.2f dBFS\n", Dbfs(peak));
+    if (has_midi) std::printf("kv_host: %zu MIDI events sent, %zu received\n", sched.events.size(), midi_out_count);
+    if (non_finite > 0)
+        std::printf("kv_host: warning: %llu output samples were not finite (NaN or infinity)\n",
+                    (unsigned long long)non_finite);
+    return 0;
+}
+
+}  // namespace kv::tools

@@ -1,0 +1,25 @@
+#pragma once
+// kv_host's offline render: a MIDI file and/or an input WAV through one VST 2
+// plug-in into a WAV file, block by block, as a real host would drive it.
+#include <cstdint>
+#include <string>
+
+namespace kv::tools {
+
+struct RenderOptions {
+    std::string plugin;
+    std::string midi_path;   // empty: no MIDI
+    std::string input_path;  // empty: silent inputs
+    std::string output_path;
+    uint32_t sample_rate = 48000;
+    bool rate_given = false;  // --rate on the command line (else an input WAV's rate wins)
+    int32_t block_size = 512;
+    double tail_seconds = 1.0;
+    int bits = 32;  // 32: float, 16: PCM
+};
+
+// Runs the render; returns the process exit code (0 on success) after
+// printing errors to stderr and the summary to stdout.
+int RunRender(const RenderOptions& options);
+
+}  // namespace kv::tools
