@@ -1,0 +1,36 @@
+#pragma once
+// What the engine asks of the application object that owns it. The
+// application (CKorvaneAppBase) implements it; tests use a small stand-in.
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+class RefreshQueue;
+class Refreshable;
+namespace vst2 {
+struct VstTimeInfo;
+}
+
+class EngineApp {
+public:
+    virtual ~EngineApp() = default;
+
+    // The process's sample rate in Hz; set while the engine is stopped.
+    virtual float GetSampleRate() = 0;
+    // The queue of objects the GUI thread refreshes after the engine changed
+    // them; its lock also guards the message list.
+    virtual RefreshQueue& GetRefreshQueue() = 0;
+    // Audio thread, with the refresh queue's lock held: appends a text to the
+    // messages that the GUI thread shows later.
+    virtual void AppendMessage_NoLock(const std::string& text) = 0;
+    // The object whose refresh shows the queued messages (the application).
+    virtual Refreshable* GetMessageRefreshable() = 0;
+    // Audio thread, at the start of a block when the host changed parameters.
+    virtual void ApplyHostParameters() {}
+    // Audio thread: the host's time information for the request flags, or
+    // null when the host gives none. Valid until the next call.
+    virtual const vst2::VstTimeInfo* GetHostTimeInfo(int32_t /*request_flags*/) { return nullptr; }
+};
+
+}  // namespace kv

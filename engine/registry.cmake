@@ -1,0 +1,7 @@
+# The module database and the built-in module type table.
+kv_add_library(kv_registry
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/module_info.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/module_info_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/module_type_table.cpp
+  LIBS kv_engine kv_parameters kv_resource)

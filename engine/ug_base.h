@@ -1,0 +1,203 @@
+#pragma once
+// The running form of one module instance in one voice: the base class of
+// every engine unit. It owns its plugs, its current process routine, its
+// pending events (as an EventProcessor) and its activity state.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/event_processor.h"
+#include "engine/interface_object.h"
+
+namespace kv {
+
+class UPlug;
+class plug_connection;
+class midi_input;
+class VoiceList;
+class Voice;
+class ug_container;
+class CUG;
+class CUGLookupList;
+class Refreshable;
+
+enum ug_flags : int32_t {
+    UGF_IO_UNIT = 0x1,           // the container's IO unit
+    UGF_DISPLAY = 0x2,           // set by some display units, copied to voice mixers
+    UGF_POLYPHONIC = 0x4,        // on a voice path, cloned per voice
+    UGF_UPSTREAM_MARK = 0x8,
+    UGF_DOWNSTREAM_MARK = 0x10,
+    UGF_VOICE_AWAKE = 0x20,      // not put to sleep with its voice
+    UGF_NO_PROPAGATE = 0x40,     // walks and voice numbering stop here
+    UGF_SLEEPING = 0x80,         // out of the active list until Wake
+    UGF_OPEN = 0x100,            // between Open and Close
+    UGF_NEVER_SLEEP = 0x200,
+    UGF_CLONE = 0x800,
+    UGF_DEBUG = 0x1000,
+    UGF_SORT_EARLY = 0x2000,     // sort order raised by 200
+    UGF_FLAG_4000 = 0x4000,      // tested by the document side, set by no engine code
+};
+
+class ug_base;
+
+// A process routine: routine(buffer index, sample count). Routines of
+// derived units are installed with SET_PROCESS(&ug_x::ProcessSomething).
+using process_func = void (ug_base::*)(int buffer_offset, int sample_frames);
+#define SET_PROCESS(routine) SetProcess(static_cast<::kv::process_func>(routine))
+
+class ug_base : public EventProcessor {
+public:
+    ug_base();
+    // Deletes the plugs (each detaches its connections first), then the
+    // queued events.
+    ~ug_base() override;
+
+    // 1 resend values set from text; 6 the master's unit hook. Subclasses
+    // handle their own codes and pass the rest here.
+    void OnUiNotify(int32_t code, int32_t value) override;
+    // UET_STAT_CHANGE, UET_RUN_FUNCTION and UET_UI_NOTIFY; other types are
+    // the subclasses' (they handle theirs first and pass the rest here).
+    void HandleEvent(ug_event* e) override;
+    // A new, unset-up unit of the same class.
+    virtual ug_base* Create() { return nullptr; }
+    // A unit for another voice (unit-graph set-up).
+    virtual ug_base* Clone() { return nullptr; }
+    // A suspended unit is listed again.
+    virtual void Resume();
+    // Unless UGF_NEVER_SLEEP: off the active list, UGF_SLEEPING.
+    virtual void Sleep();
+    // Only when sleeping: catches up, listed again (a suspended unit only
+    // when events wait), sleep countdown reset.
+    virtual void Wake();
+    // Audio thread, once per span for an active unit: runs the process
+    // routine up to each queued event's time, handles the event, and so on.
+    // An event at the span's end waits for the next span.
+    virtual void ProcessBlock(int sample_frames);
+    // Queues a UET_STAT_CHANGE carrying the source's current single-word
+    // value. A sleeping unit first prunes stale changes of the connection
+    // and is not resumed; an awake one is resumed.
+    virtual void QueueStateChange(uint32_t time, plug_connection* connection, state_type state);
+    // A module chooses its process routine here from its input states.
+    virtual void InputStateChanged(uint32_t /*time*/, plug_connection* /*connection*/, state_type /*state*/) {}
+    // Each module appends its pin descriptors, always in the same order.
+    virtual void ListInterface(std::vector<InterfaceObject>& /*pins*/) {}
+    // Set-up thread: listed by the master, buffer addresses handed to the
+    // module, inputs initialised from their sources, UGF_OPEN. Subclasses
+    // fetch tables and choose their first routine before calling it.
+    virtual void Open();
+    virtual void Close();
+    // Unit-graph set-up (polyphony walks, voices, clone connections).
+    virtual bool HasPolyphonicInput();
+    virtual void MarkDownstream() {}
+    virtual void MarkUpstream() {}
+    virtual void SetVoiceDownstream(int32_t /*voice*/) {}
+    virtual void SetVoiceUpstream(int32_t /*voice*/) {}
+    // Counts the audio plugs and makes their buffers.
+    virtual void SetupPlugs();
+    virtual void ConnectLines(ug_base* /*original*/, CUGLookupList* /*lookup*/) {}
+    virtual void OnProgramChange() {}
+    virtual bool NoEventsPending() { return !EventsQueued(); }
+    // The IO unit of the container this unit lives in, which holds the
+    // fixed-value plugs of unconnected inputs; null when there is none.
+    virtual ug_base* GetIoModuleForParameters() { return nullptr; }
+    // The document module's name; for a unit without one its class name.
+    virtual std::string GetModuleName();
+
+    // Set-up: one plug per pin descriptor, skipping document-made pins
+    // (IOF_DYNAMIC, IOF_AUTODUPLICATE). The master must be set.
+    void SetupFromInterface();
+    // Every plug, last first, makes its value storage (units without module
+    // variables: controls, module plug-ins).
+    void CreateAllBuffers();
+    void AddPlug(UPlug* plug) { m_plugs.push_back(plug); }
+    UPlug* GetPlug(int index) const { return m_plugs[static_cast<size_t>(index)]; }
+    int PlugCount() const { return static_cast<int>(m_plugs.size()); }
+    // The plug of the first pin with exactly this name; null when none.
+    UPlug* GetPlugByName(const std::string& name);
+    void DeletePlugs();
+    // Queues the current state (at least ST_ONE_OFF) and copies the value of
+    // every input's sources.
+    void InitInputsFromSources();
+
+    // Connects two plugs (following proxies): makes the plug_connection,
+    // copies the source's value into the target's variable, points an audio
+    // or MIDI input at the source's buffer, and raises the source's state to
+    // at least ST_ONE_OFF unless the target is MIDI or a parameter. A second
+    // source into a single input needs an automatic adder, which the unit
+    // graph set-up makes; here it is refused with std::logic_error.
+    static plug_connection* Connect(UPlug* source, UPlug* target);
+
+    // Queues an event (taking ownership); with wake, a unit that is not
+    // sleeping is resumed first.
+    void AddEvent(ug_event* e, bool wake = true);
+    // Every pending entry of the reader that passes the channel filter (-1
+    // all; system messages always pass) becomes a UET_MIDI event at its time.
+    void QueueMidiEvents(midi_input* reader, int channel, int32_t tag);
+    // Calls function on this unit at the given time, on the audio thread.
+    void QueueFunctionCall(uint32_t time, ug_func function);
+    void AddProgramChangeEvent(uint32_t time, int32_t program);
+
+    // Off the active list when nothing is queued.
+    void SuspendIfIdle();
+    void ResetSleepCountdown();
+
+    // The routines every unit may install.
+    void ProcessNothing(int /*buffer_offset*/, int /*sample_frames*/) {}
+    // Leaves the active list as soon as nothing is pending; produces nothing.
+    void ProcessSleepWhenIdle(int buffer_offset, int sample_frames);
+    // The only way to change the routine; may be called from inside it.
+    void SetProcess(process_func routine) { m_process = routine; }
+    process_func GetProcess() const { return m_process; }
+
+    // GUI thread: a request that arrives as UET_UI_NOTIFY on the audio thread.
+    void SendUiNotify(int32_t code, int32_t value);
+    // Audio thread: asks the GUI thread to refresh the document module; at
+    // most one refresh waits per module.
+    void QueueGuiUpdate();
+    // Audio thread: "<module name> : <text>" to the application's messages.
+    void Message(const std::string& text);
+
+    // The document module this unit runs and the object the GUI refreshes
+    // for it (the document module itself).
+    void SetDocumentModule(CUG* module, Refreshable* refresh_target) {
+        m_cug = module;
+        m_refresh_target = refresh_target;
+    }
+    ug_base* GetPrimary() { return this; }
+    void SetPolyphonic(bool on) { on ? m_flags |= UGF_POLYPHONIC : m_flags &= ~UGF_POLYPHONIC; }
+    bool HasFlag4000() const { return (m_flags & UGF_FLAG_4000) != 0; }
+    bool IsSleeping() const { return (m_flags & UGF_SLEEPING) != 0; }
+
+    // The owning engine's sub-block size and the application's sample rate.
+    int SubBlockSize() const;
+    float SampleRate() const;
+
+    int32_t m_voice_num = -1;       // -1 unassigned, 0 shared by several voices
+    std::vector<UPlug*> m_plugs;    // owned, in pin order
+    VoiceList* m_voice_list = nullptr;
+    ug_container* m_container = nullptr;  // null for the root
+    int32_t m_sort_order = -1;      // -1 unset, -2 being visited, else execution order
+    ug_base* m_prev_active = nullptr;  // links of the master's active list
+    ug_base* m_next_active = nullptr;
+    ug_base* m_next_clone = nullptr;
+    int32_t m_sleep_countdown = 0;  // samples before an idle static unit may sleep
+    bool m_suspended = false;       // left the active list with nothing to do
+    int32_t m_audio_inputs = 0;
+    int32_t m_audio_outputs = 0;
+    CUG* m_cug = nullptr;           // null for units the engine makes itself
+    Refreshable* m_refresh_target = nullptr;
+
+private:
+    void CopyStateValue(UPlug* input, const plug_connection* connection, int32_t value);
+
+    process_func m_process;
+};
+
+// The 33 phases of 8 taps of the windowed-sinc interpolator that sample
+// players use ("Sine-C Interpolation"), into a table of
+// kSineCInterpolationSize floats (entries beyond the phases are 0 except
+// entry 264, the last tap of phase 0 moved on).
+constexpr int kSineCInterpolationSize = 320;
+void FillSineCInterpolation(float* table);
+
+}  // namespace kv

@@ -1,0 +1,56 @@
+#pragma once
+// A stand-in for the application object: sample rate, refresh queue, the
+// message list the GUI shows, the audio-thread hook and host time info.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "engine/engine_app.h"
+#include "parameters/refresh_queue.h"
+#include "platform/vst2/vst_time_info.h"
+
+namespace kv::test {
+
+class TestEngineApp : public EngineApp {
+public:
+    float GetSampleRate() override { return m_sample_rate; }
+    RefreshQueue& GetRefreshQueue() override { return m_queue; }
+    void AppendMessage_NoLock(const std::string& text) override { m_messages.push_back(text); }
+    Refreshable* GetMessageRefreshable() override { return &m_shower; }
+    void ApplyHostParameters() override { m_hook_calls.fetch_add(1); }
+    const vst2::VstTimeInfo* GetHostTimeInfo(int32_t request_flags) override {
+        m_last_time_flags = request_flags;
+        return m_has_time ? &m_time : nullptr;
+    }
+
+    // GUI thread: what an idle call does (refreshes, messages shown).
+    void Idle() { m_queue.RefreshAll(); }
+    // GUI thread: the messages shown so far.
+    std::vector<std::string> Shown() {
+        std::vector<std::string> copy;
+        m_queue.WithLock([&] { copy = m_shown; });
+        return copy;
+    }
+
+    float m_sample_rate = 48000.0f;
+    RefreshQueue m_queue;
+    std::vector<std::string> m_messages;  // under m_queue's lock
+    std::vector<std::string> m_shown;     // under m_queue's lock
+    std::atomic<int> m_hook_calls{0};
+    vst2::VstTimeInfo m_time{};
+    bool m_has_time = false;
+    int32_t m_last_time_flags = 0;
+
+private:
+    // Runs under the queue's lock: takes the messages off the list.
+    struct MessageShower : Refreshable {
+        explicit MessageShower(TestEngineApp* app) : m_app(app) {}
+        void Refresh() override {
+            for (auto& m : m_app->m_messages) m_app->m_shown.push_back(m);
+            m_app->m_messages.clear();
+        }
+        TestEngineApp* m_app;
+    } m_shower{this};
+};
+
+}  // namespace kv::test
