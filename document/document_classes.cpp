@@ -1,0 +1,16 @@
+#include "document/document_classes.h"
+
+#include "document/doc_ob.h"
+
+namespace kv {
+
+const ClassRegistry& DocumentClasses() {
+    static const ClassRegistry registry = [] {
+        ClassRegistry classes;
+        RegisterDocBaseClasses(classes);
+        return classes;
+    }();
+    return registry;
+}
+
+}  // namespace kv

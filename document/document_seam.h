@@ -1,0 +1,91 @@
+#pragma once
+// What the document objects ask of the objects around them: the document
+// that holds them, the application that owns the document, and the panel
+// GUI. Each is an interface here, so the document graph builds and is tested
+// without them: the document (CKorvaneDocBase) and the application
+// (CKorvaneAppBase) implement the first two, the GUI installs the third.
+//
+// GUI thread, unless an operation says otherwise.
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+class ApplicationContext;
+class CContainer;
+class CDocOb;
+class CVisualOb;
+class KvAudioMaster;
+
+// The document: root container, editing flag, modified flag, views.
+class DocumentContext {
+public:
+    virtual ~DocumentContext() = default;
+
+    // The root container (the "Container" module named "Main"), owned by
+    // the document; null while no document is loaded.
+    virtual CContainer* GetRoot() = 0;
+    // The application that owns the document; null for a document that
+    // stands alone.
+    virtual ApplicationContext* GetApp() = 0;
+    // Whether document objects may be edited (CContainer::IsEditable
+    // answers it). The plug-in clears it once the document is loaded.
+    virtual bool IsEditAllowed() = 0;
+    // Marks the document modified. Nothing in the plug-in.
+    virtual void SetModifiedFlag(bool /*modified*/) {}
+    // Tells the views of a change to an object, for example
+    // NC_OBJECT_DELETED while the object is being destroyed (the views drop
+    // what shows it). Nothing in the plug-in.
+    virtual void NotifyViews(int /*code*/, CDocOb* /*object*/) {}
+    // Opens a view of an object: kind 512 is its properties, position -1
+    // the default place. Nothing in the plug-in.
+    virtual void OpenView(CDocOb* /*object*/, int /*view_kind*/, const std::string& /*title*/,
+                          int /*position*/) {}
+};
+
+// The application: the document, the engine and the idle list.
+class ApplicationContext {
+public:
+    virtual ~ApplicationContext() = default;
+
+    // The application's document (its m_document); null before one exists.
+    virtual DocumentContext* GetDocument() = 0;
+    // The engine master while the sound is built, else null.
+    virtual KvAudioMaster* GetEngineMaster() = 0;
+    // The engine sample rate in Hz. Any thread.
+    virtual float GetSampleRate() = 0;
+    // Whether the engine runs; stop it (after the audio call in progress
+    // has finished, the engine graph is torn down); build and start it again
+    // from the document's root container. Every edit of the signal graph
+    // notes IsSoundRunning, stops, edits and starts again if it ran.
+    virtual bool IsSoundRunning() = 0;
+    virtual void StopSound() = 0;
+    virtual void StartSound() = 0;
+    // The idle list: objects whose IdleUpdate the application polls on
+    // every idle pass until it answers false. Adding calls IdleUpdate once
+    // at once and lists the object only when that answers true; removing an
+    // object that is not listed does nothing.
+    virtual void AddIdleObject(CDocOb* object) = 0;
+    virtual void RemoveIdleObject(CDocOb* object) = 0;
+    // Shows a help topic ("Modules.htm#mod_13"). Nothing in the plug-in.
+    virtual void ShowHelp(const std::string& /*topic*/, int /*context*/) {}
+};
+
+// What document objects ask of the panel GUI.
+class DocumentGui {
+public:
+    virtual ~DocumentGui() = default;
+
+    // The default properties view of an object: a scrolling frame (layout
+    // mode 3, its other layout word 0) holding the object's property panel,
+    // added to the target visual as an owned child.
+    virtual void BuildPropertiesView(CVisualOb* target, CDocOb* object) = 0;
+};
+
+// The GUI installs its implementation at start-up, before any view is built;
+// null removes it. While none is installed, document objects build no
+// visuals. The object must outlive its installation.
+void SetDocumentGui(DocumentGui* gui);
+DocumentGui* GetDocumentGui();
+
+}  // namespace kv
