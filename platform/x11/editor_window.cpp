@@ -4,9 +4,21 @@
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
+#include <dlfcn.h>
 
 namespace kv::platform {
 namespace {
+
+// A plug-in is loaded and unloaded by its host many times in one process.
+// Xlib, cairo and pixman keep process state that is built when they load and
+// never released (pixman's implementation table, Xlib's locks), so unloading
+// them with the plug-in leaks that state, and loading them again can crash.
+// Keep them resident once a library using this window is loaded.
+__attribute__((constructor)) void KeepGraphicsLibrariesLoaded() {
+    for (const char* name : {"libX11.so.6", "libcairo.so.2", "libpixman-1.so.0"}) {
+        ::dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
 
 // Largest side we create: X11 sizes are 16-bit, and an editor rectangle
 // is a pair of signed 16-bit numbers.
