@@ -8,6 +8,7 @@ namespace kv {
 
 class RefreshQueue;
 class Refreshable;
+class LookupTablePool;
 namespace vst2 {
 struct VstTimeInfo;
 }
@@ -31,6 +32,9 @@ public:
     // Audio thread: the host's time information for the request flags, or
     // null when the host gives none. Valid until the next call.
     virtual const vst2::VstTimeInfo* GetHostTimeInfo(int32_t /*request_flags*/) { return nullptr; }
+    // The shared lookup tables, which live as long as the application (see
+    // LookupTablePool for the threads that may call it).
+    virtual LookupTablePool& GetLookupTablePool() = 0;
 };
 
 }  // namespace kv

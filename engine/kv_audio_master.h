@@ -20,6 +20,26 @@ namespace vst2 {
 struct VstTimeInfo;
 }
 
+// The engine's general random generator: integers 0..32767, for units that
+// randomise values. The first oscillator that opens seeds it from the clock
+// unless it was seeded before (tests seed it so runs repeat).
+class EngineRandom {
+public:
+    void Seed(uint32_t seed) {
+        m_state = seed;
+        m_seeded = true;
+    }
+    bool IsSeeded() const { return m_seeded; }
+    int32_t Next() {
+        m_state = m_state * 214013u + 2531011u;
+        return static_cast<int32_t>((m_state >> 16) & 0x7FFFu);
+    }
+
+private:
+    uint32_t m_state = 1;
+    bool m_seeded = false;
+};
+
 class KvAudioMaster : public EventProcessor {
 public:
     // The sub-block size before the first CalcSubBlockSize with a usable
@@ -108,6 +128,14 @@ public:
     uint32_t RingWaitCount() const { return m_ring_waits.load(); }
 
     uint32_t m_block_start = 0;  // the multiple of the sub-block size at or below the clock
+
+    // Generator state that belongs to this engine, so a render repeats and
+    // two plug-in instances never share a sequence (set-up thread while
+    // units open, then the audio thread).
+    // The white-noise word that every noise oscillator of the engine draws
+    // from in turn; 0 at each sound start.
+    uint32_t m_white_noise_state = 0;
+    EngineRandom m_random;
 
 private:
     struct ui_request {

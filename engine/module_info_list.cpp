@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/module_info_plugin.h"
 #include "engine/module_type_table.h"
 #include "engine/ug_base.h"
 #include "parameters/conversions.h"
@@ -338,6 +339,8 @@ void AttachModuleDatabase(const std::string& base_folder) {
     if (g_database_users == 0) {
         auto database = std::make_unique<Module_Info_List>();
         database->Init(base_folder);
+        // Module files ("kvp") become classic module types.
+        database->SetModuleFileLoader(Module_Info_Plugin::FileLoader());
         g_database.store(database.release());
     }
     ++g_database_users;

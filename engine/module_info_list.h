@@ -187,8 +187,9 @@ private:
 };
 
 // The first attach creates the database and runs Init with the base folder
-// (later attaches keep the first one's folders); every attach counts once.
-// Any thread. An Init that throws leaves no database and no count.
+// (later attaches keep the first one's folders) and makes module files
+// ("kvp") classic module types (Module_Info_Plugin); every attach counts
+// once. Any thread. An Init that throws leaves no database and no count.
 void AttachModuleDatabase(const std::string& base_folder);
 // The release that brings the count to 0 deletes the database. A release
 // without an attach does nothing. Any thread.

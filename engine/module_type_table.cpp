@@ -1,6 +1,21 @@
 #include "engine/module_type_table.h"
 
+#include <new>
 #include <string_view>
+
+#include "engine/ug_adder.h"
+#include "engine/ug_adder_midi.h"
+#include "engine/ug_container.h"
+#include "engine/ug_control_plugs.h"
+#include "engine/ug_midi_to_cv.h"
+#include "engine/ug_notesource.h"
+#include "engine/ug_voice_combiner.h"
+#include "engine/ug_voice_monitor.h"
+#include "modules/audio/ug_8_stage.h"
+#include "modules/audio/ug_adsr.h"
+#include "modules/audio/ug_filter_sv.h"
+#include "modules/audio/ug_oscillator2.h"
+#include "modules/audio/ug_vca.h"
 
 namespace kv {
 
@@ -157,24 +172,24 @@ const module_type_entry* BuiltInTypeTable() { return kTypeTable; }
 // class lands, its creator's body calls the class's own creator instead
 // (see module_type_table.h); the rows stay as they are.
 
-ug_base* CreateUnit_ug_oscillator2() { return nullptr; }
+ug_base* CreateUnit_ug_oscillator2() { return ug_oscillator2::CreateInstance(); }
 ug_base* CreateUnit_ug_wave_out() { return nullptr; }
-ug_base* CreateUnit_ug_adsr() { return nullptr; }
-ug_base* CreateUnit_ug_container() { return nullptr; }
-ug_base* CreateUnit_ug_io_mod() { return nullptr; }
+ug_base* CreateUnit_ug_adsr() { return ug_adsr::CreateInstance(); }
+ug_base* CreateUnit_ug_container() { return ug_container::CreateInstance(); }
+ug_base* CreateUnit_ug_io_mod() { return ug_io_mod::CreateInstance(); }
 ug_base* CreateUnit_ug_slider() { return nullptr; }
 ug_base* CreateUnit_ug_text_entry() { return nullptr; }
 ug_base* CreateUnit_ug_combobox() { return nullptr; }
 ug_base* CreateUnit_ug_midi_player() { return nullptr; }
-ug_base* CreateUnit_ug_midi_to_cv() { return nullptr; }
+ug_base* CreateUnit_ug_midi_to_cv() { return ug_midi_to_cv::CreateInstance(); }
 ug_base* CreateUnit_ug_multiplier() { return nullptr; }
-ug_base* CreateUnit_ug_filter_sv() { return nullptr; }
-ug_base* CreateUnit_ug_vca() { return nullptr; }
+ug_base* CreateUnit_ug_filter_sv() { return ug_filter_sv::CreateInstance(); }
+ug_base* CreateUnit_ug_vca() { return ug_vca::CreateInstance(); }
 ug_base* CreateUnit_ug_drum_trigger() { return nullptr; }
 ug_base* CreateUnit_ug_patch_sel() { return nullptr; }
 ug_base* CreateUnit_ug_midi_in() { return nullptr; }
 ug_base* CreateUnit_ug_delay() { return nullptr; }
-ug_base* CreateUnit_ug_adder_midi() { return nullptr; }
+ug_base* CreateUnit_ug_adder_midi() { return ug_adder_midi::CreateInstance(); }
 ug_base* CreateUnit_ug_clipper() { return nullptr; }
 ug_base* CreateUnit_ug_monitor() { return nullptr; }
 ug_base* CreateUnit_ug_filter_biquad() { return nullptr; }
@@ -183,11 +198,11 @@ ug_base* CreateUnit_ug_obs_USwitch_v1() { return nullptr; }
 ug_base* CreateUnit_ug_obs_USwitch2_v1() { return nullptr; }
 ug_base* CreateUnit_ug_inverter() { return nullptr; }
 ug_base* CreateUnit_ug_sample_player() { return nullptr; }
-ug_base* CreateUnit_ug_notesource() { return nullptr; }
+ug_base* CreateUnit_ug_notesource() { return ug_notesource::CreateInstance(); }
 ug_base* CreateUnit_ug_wave_in() { return nullptr; }
 ug_base* CreateUnit_ug_midi_out() { return nullptr; }
 ug_base* CreateUnit_ug_midi_controllers() { return nullptr; }
-ug_base* CreateUnit_ug_voice_monitor() { return nullptr; }
+ug_base* CreateUnit_ug_voice_monitor() { return ug_voice_monitor::CreateInstance(); }
 ug_base* CreateUnit_ug_obs_UPushButton() { return nullptr; }
 ug_base* CreateUnit_ug_switch() { return nullptr; }
 ug_base* CreateUnit_ug_cross_fade() { return nullptr; }
@@ -198,7 +213,7 @@ ug_base* CreateUnit_ug_peak_det() { return nullptr; }
 ug_base* CreateUnit_ug_step_sequencer() { return nullptr; }
 ug_base* CreateUnit_ug_led() { return nullptr; }
 ug_base* CreateUnit_ug_wave_shaper() { return nullptr; }
-ug_base* CreateUnit_ug_8_stage() { return nullptr; }
+ug_base* CreateUnit_ug_8_stage() { return ug_8_stage::CreateInstance(); }
 ug_base* CreateUnit_ug_rectifier() { return nullptr; }
 ug_base* CreateUnit_ug_logic_AND() { return nullptr; }
 ug_base* CreateUnit_ug_logic_OR() { return nullptr; }
@@ -215,7 +230,7 @@ ug_base* CreateUnit_ug_midi_keyboard() { return nullptr; }
 ug_base* CreateUnit_ug_sample_hold() { return nullptr; }
 ug_base* CreateUnit_ug_filter_allpass() { return nullptr; }
 ug_base* CreateUnit_ug_freq_anal() { return nullptr; }
-ug_base* CreateUnit_ug_adder() { return nullptr; }
+ug_base* CreateUnit_ug_adder() { return ug_adder::CreateInstance(); }
 ug_base* CreateUnit_ug_midi_monitor() { return nullptr; }
 ug_base* CreateUnit_ug_genprog() { return nullptr; }
 ug_base* CreateUnit_ug_genprog_trigger() { return nullptr; }
@@ -254,8 +269,8 @@ ug_base* CreateUnit_ug_osc_sf() { return nullptr; }
 ug_base* CreateUnit_ug_soundcard_out() { return nullptr; }
 ug_base* CreateUnit_ug_soundcard_in() { return nullptr; }
 ug_base* CreateUnit_ug_delay2() { return nullptr; }
-ug_base* CreateUnit_ug_voice_combiner() { return nullptr; }
-ug_base* CreateUnit_ug_control_plugs() { return nullptr; }
+ug_base* CreateUnit_ug_voice_combiner() { return ug_voice_combiner::CreateInstance(); }
+ug_base* CreateUnit_ug_control_plugs() { return ug_control_plugs::CreateInstance(); }
 ug_base* CreateUnit_ug_wave_player() { return nullptr; }
 ug_base* CreateUnit_ug_wave_recorder() { return nullptr; }
 ug_base* CreateUnit_ug_feedback_delay() { return nullptr; }

@@ -31,9 +31,11 @@ void WithValueLock(KvAudioMaster* master, Fn&& fn) {
         fn();
 }
 
-// Copies a source's current value into an input's variable. Only between
-// plugs of one datatype: a mismatched pair (possible in a crafted document)
-// must not write a double into a float or text into an int16.
+}  // namespace
+
+// Only between plugs of one datatype: a mismatched pair (possible in a
+// crafted document) must not write a double into a float or text into an
+// int16.
 void CopyPlugValue(KvAudioMaster* master, const UPlug* source, UPlug* input) {
     if (source->m_datatype != input->m_datatype || !source->m_variable || !input->m_variable ||
         input->IsMultiInput())
@@ -63,6 +65,8 @@ void CopyPlugValue(KvAudioMaster* master, const UPlug* source, UPlug* input) {
         default: break;
     }
 }
+
+namespace {
 
 // The single-word value a state change carries, read by the source's datatype.
 int32_t StateChangeValue(const UPlug* source) {
@@ -135,27 +139,6 @@ bool ug_base::HasPolyphonicInput() {
     for (UPlug* p : m_plugs)
         if (p->m_direction == DR_IN && (p->m_flags & PF_POLY_INPUT) && (p->m_flags & PF_WALKED)) return true;
     return false;
-}
-
-plug_connection* ug_base::Connect(UPlug* source, UPlug* target) {
-    while (source->m_proxy) source = source->m_proxy;
-    while (target->m_proxy) target = target->m_proxy;
-    if (target->IsMultiInput()) return new plug_connection(source, target);
-    if (target->IsConnected())
-        throw std::logic_error("a second source into a single input needs an automatic adder");
-    auto* c = new plug_connection(source, target);
-    KvAudioMaster* master = target->m_owner ? target->m_owner->m_master : nullptr;
-    CopyPlugValue(master, source, target);
-    if (source->m_datatype == DT_AUDIO && target->m_datatype == DT_AUDIO) {
-        if (!target->m_variable) target->m_variable = &target->m_source_block;
-        *static_cast<USampBlock**>(target->m_variable) = source->GetSampleBlock();
-    } else if (source->m_datatype == DT_MIDI && target->m_datatype == DT_MIDI) {
-        midi_input* reader = target->GetMidiReader();
-        if (reader) reader->SetSource(source->GetMidiBuffer());
-    }
-    if (target->m_datatype != DT_MIDI && target->m_direction != DR_PARAMETER && source->m_state < ST_ONE_OFF)
-        source->m_state = ST_ONE_OFF;
-    return c;
 }
 
 // ---- life cycle --------------------------------------------------------

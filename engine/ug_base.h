@@ -4,6 +4,7 @@
 // pending events (as an EventProcessor) and its activity state.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/event_processor.h"
@@ -20,6 +21,8 @@ class ug_container;
 class CUG;
 class CUGLookupList;
 class Refreshable;
+class ULookup;
+class ULookup_Integer;
 
 enum ug_flags : int32_t {
     UGF_IO_UNIT = 0x1,           // the container's IO unit
@@ -60,8 +63,8 @@ public:
     void HandleEvent(ug_event* e) override;
     // A new, unset-up unit of the same class.
     virtual ug_base* Create() { return nullptr; }
-    // A unit for another voice (unit-graph set-up).
-    virtual ug_base* Clone() { return nullptr; }
+    // A unit for another voice (unit-graph set-up): Create, then InitClone.
+    virtual ug_base* Clone();
     // A suspended unit is listed again.
     virtual void Resume();
     // Unless UGF_NEVER_SLEEP: off the active list, UGF_SLEEPING.
@@ -87,25 +90,52 @@ public:
     virtual void Open();
     virtual void Close();
     // Unit-graph set-up (polyphony walks, voices, clone connections).
+    // True when some input was reached by the downstream walk and lets
+    // polyphony pass (PF_POLY_INPUT and PF_WALKED).
     virtual bool HasPolyphonicInput();
-    virtual void MarkDownstream() {}
-    virtual void MarkUpstream() {}
-    virtual void SetVoiceDownstream(int32_t /*voice*/) {}
-    virtual void SetVoiceUpstream(int32_t /*voice*/) {}
+    // Marks this unit and, through its outputs, every unit it feeds; stops
+    // at marked units and at UGF_NO_PROPAGATE.
+    virtual void MarkDownstream();
+    // On a downstream-marked unit: marks it and walks to its sources.
+    virtual void MarkUpstream();
+    // Voice numbering of fixed voices: an unset unit takes the voice, a unit
+    // reached from two voices is shared (0); walks the fed units / the
+    // sources (MIDI sources skipped).
+    virtual void SetVoiceDownstream(int32_t voice);
+    virtual void SetVoiceUpstream(int32_t voice);
     // Counts the audio plugs and makes their buffers.
     virtual void SetupPlugs();
-    virtual void ConnectLines(ug_base* /*original*/, CUGLookupList* /*lookup*/) {}
-    virtual void OnProgramChange() {}
+    // Gives this voice clone the connections of the unit it was made from:
+    // its outputs to the counterparts in this voice, and the inputs that
+    // shared (non-polyphonic) units feed.
+    virtual void ConnectLines(ug_base* original, CUGLookupList* lookup);
+    // A program change of the unit's MIDI channel (-1 when it came from the
+    // container or a patch select); controls recall that program's value.
+    virtual void OnProgramChange(int32_t /*channel*/, int32_t /*program*/) {}
     virtual bool NoEventsPending() { return !EventsQueued(); }
     // The IO unit of the container this unit lives in, which holds the
-    // fixed-value plugs of unconnected inputs; null when there is none.
-    virtual ug_base* GetIoModuleForParameters() { return nullptr; }
+    // fixed-value plugs of unconnected inputs (made when missing); null
+    // outside a container.
+    virtual ug_base* GetIoModuleForParameters();
     // The document module's name; for a unit without one its class name.
     virtual std::string GetModuleName();
 
     // Set-up: one plug per pin descriptor, skipping document-made pins
     // (IOF_DYNAMIC, IOF_AUTODUPLICATE). The master must be set.
     void SetupFromInterface();
+    // Set-up from the document module the unit runs (defined with the
+    // document modules, document/ug_base_from_cug.cpp): the master becomes
+    // the application's engine master when there is one; then one plug per
+    // document plug that has an engine plug (CPlug2::HasEnginePlug: spare
+    // auto-duplicates and plugs whose pin the type lacks have none), in the
+    // module's plug order: from the unit's pin descriptor, or for
+    // auto-duplicating and dynamic pins from the document plug's own
+    // direction and datatype; the module is stored; SetupPlugs.
+    void SetupFromCug(CUG* module);
+    // Every document plug that has an engine plug and takes a fixed value
+    // (CPlug2::TakesFixedValue) gives its value text to its engine plug,
+    // matched by position as in SetupFromCug.
+    void LoadPlugValuesFromCug();
     // Every plug, last first, makes its value storage (units without module
     // variables: controls, module plug-ins).
     void CreateAllBuffers();
@@ -119,13 +149,43 @@ public:
     // every input's sources.
     void InitInputsFromSources();
 
-    // Connects two plugs (following proxies): makes the plug_connection,
-    // copies the source's value into the target's variable, points an audio
-    // or MIDI input at the source's buffer, and raises the source's state to
-    // at least ST_ONE_OFF unless the target is MIDI or a parameter. A second
-    // source into a single input needs an automatic adder, which the unit
-    // graph set-up makes; here it is refused with std::logic_error.
+    // Connects two plugs (following proxies) and returns the connection.
+    // A multi-input target adds the source to its input array. A second
+    // source into a single input gets an automatic adder from the engine
+    // container that holds the target's unit: both sources feed the adder,
+    // the adder feeds the input, and the input's proxy becomes the adder's
+    // input (std::logic_error outside a container). A fixed-value source
+    // (UParameter) is replaced instead. The source's value is copied into
+    // the target's variable; an audio or MIDI input reads the source's
+    // buffer (a MIDI reader from the ring's current write index on); the
+    // source's state is raised to at least ST_ONE_OFF unless the target is
+    // MIDI or a parameter. Plugs of different datatypes are refused with a
+    // message naming both modules: null.
     static plug_connection* Connect(UPlug* source, UPlug* target);
+
+    // Unit-graph set-up (ug_base_graph.cpp).
+    // The unit becomes polyphonic when both walks marked it.
+    void SetPolyphonicFromMarks();
+    // On a polyphonic unit: every output feeding a single input of a shared
+    // unit gets a voice mixer in between, which every voice's clone feeds.
+    void InsertVoiceMixers();
+    // Prepares a new unit of this class as this unit's clone for another
+    // voice: clone chain, document module, sort order, voice list,
+    // container, master, plugs and flags (without UGF_SLEEPING and
+    // UGF_OPEN, with UGF_CLONE).
+    void InitClone(ug_base* clone);
+    // The plugs of the pin list, then copies of the unit's further plugs.
+    void CopyPlugsFrom(ug_base* unit);
+    // The first unit fed by an output (last plug first) that has a document
+    // module; null when none.
+    ug_base* FindDownstreamModule();
+    // Execution order (ug_container::CalcSortOrders): the unit to start
+    // from, its depth, the feedback check of a seed and the order of a unit
+    // whose receivers are ordered (-2: not ready). Throw KvException.
+    ug_base* FindSortStart();
+    int32_t CalcDepth(std::vector<ug_base*>& marked);
+    void CheckFeedback(std::vector<ug_base*>& queue);
+    int32_t CalcSortOrder(std::vector<ug_base*>& queue);
 
     // Queues an event (taking ownership); with wake, a unit that is not
     // sleeping is resumed first.
@@ -168,6 +228,17 @@ public:
     bool HasFlag4000() const { return (m_flags & UGF_FLAG_4000) != 0; }
     bool IsSleeping() const { return (m_flags & UGF_SLEEPING) != 0; }
 
+    // Shared tables of the application's pool (see LookupTablePool), fetched
+    // at open: the table of this name (key: the sample rate truncated, or
+    // -1), marked unfilled when its key changed. The caller fills a table
+    // that is not filled and then marks it. Null only when the name belongs
+    // to a table of the other kind.
+    void GetSharedTable(std::string_view name, ULookup** table, int32_t key);
+    void GetSharedIntTable(std::string_view name, ULookup_Integer** table, int32_t key);
+    // The "Sine-C Interpolation" table (key -1), filled on first use: its
+    // kSineCInterpolationSize samples.
+    float* GetInterpolationTable();
+
     // The owning engine's sub-block size and the application's sample rate.
     int SubBlockSize() const;
     float SampleRate() const;
@@ -192,6 +263,11 @@ private:
 
     process_func m_process;
 };
+
+// Copies a source's current value into an input's variable, by datatype
+// (ENUM, BOOL, FLOAT, DOUBLE, TEXT under the value lock); nothing between
+// plugs of different datatypes, into multi-inputs, or for audio and MIDI.
+void CopyPlugValue(KvAudioMaster* master, const UPlug* source, UPlug* input);
 
 // The 33 phases of 8 taps of the windowed-sinc interpolator that sample
 // players use ("Sine-C Interpolation"), into a table of

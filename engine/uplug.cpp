@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/engine_app.h"
+#include "engine/input_array.h"
 #include "engine/kv_audio_master.h"
 #include "engine/leading_number.h"
 #include "engine/midi_buffer.h"
@@ -137,6 +138,7 @@ void UPlug::WakeReceivers() {
 USampBlock* UPlug::GetSampleBlock() const {
     if (m_datatype != DT_AUDIO || !m_variable) return nullptr;
     if (m_direction == DR_OUT) return static_cast<USampBlock*>(m_variable);
+    if (IsMultiInput()) return nullptr;  // its variable is an input array
     return *static_cast<USampBlock* const*>(m_variable);
 }
 
@@ -159,7 +161,7 @@ UMidiBuffer* UPlug::GetMidiBuffer() const {
 }
 
 midi_input* UPlug::GetMidiReader() const {
-    if (m_datatype != DT_MIDI || m_direction != DR_IN) return nullptr;
+    if (m_datatype != DT_MIDI || m_direction != DR_IN || IsMultiInput()) return nullptr;
     return static_cast<midi_input*>(m_variable);
 }
 
@@ -198,6 +200,9 @@ void UPlug::SetValueFromText(const std::string& text) {
 void UPlug::RemoveConnection(plug_connection* connection) {
     auto it = std::find(m_connections.begin(), m_connections.end(), connection);
     if (it != m_connections.end()) m_connections.erase(it);
+    // A multi-input plug reads its sources through its input array.
+    if (IsMultiInput() && connection->m_target == this && m_variable)
+        static_cast<BaseInputArray*>(m_variable)->RemoveInput(connection);
     if (m_owner) m_owner->DiscardConnectionEvents(connection);
 }
 

@@ -175,7 +175,9 @@ TEST_F(DatabaseTest, ModuleFileOfABuiltInNameNeverReplacesIt) {
         EXPECT_EQ(m_db.CreateDocObjectByName(name), nullptr);
         EXPECT_NE(g_doc_requested_by, m_db.GetType(added)) << name;
         const int made = PinUnit::s_made;
-        EXPECT_EQ(m_db.CreateBuiltInUnit(name), nullptr) << name;  // placeholder class
+        // The built-in class's unit (null while the class is a placeholder),
+        // never the module file's.
+        delete m_db.CreateBuiltInUnit(name);
         EXPECT_EQ(PinUnit::s_made, made) << name;
     }
     EXPECT_EQ(m_db.BuiltInCount(), 126);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine_app.h"
+#include "engine/lookup_table.h"
 #include "parameters/refresh_queue.h"
 #include "platform/vst2/vst_time_info.h"
 
@@ -22,6 +23,8 @@ public:
         m_last_time_flags = request_flags;
         return m_has_time ? &m_time : nullptr;
     }
+
+    LookupTablePool& GetLookupTablePool() override { return m_tables; }
 
     // GUI thread: what an idle call does (refreshes, messages shown).
     void Idle() { m_queue.RefreshAll(); }
@@ -40,6 +43,7 @@ public:
     vst2::VstTimeInfo m_time{};
     bool m_has_time = false;
     int32_t m_last_time_flags = 0;
+    LookupTablePool m_tables;
 
 private:
     // Runs under the queue's lock: takes the messages off the list.

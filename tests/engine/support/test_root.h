@@ -28,7 +28,8 @@ public:
     }
 };
 
-// Base of the test units: finds its IO unit through the test root.
+// Base of the test units: finds its IO unit through the test root, or
+// through its container when it lives in a real one.
 class TestUnit : public ug_base {
 public:
     ug_base* GetIoModuleForParameters() override;
@@ -77,6 +78,9 @@ private:
     ug_base* m_io = nullptr;
 };
 
-inline ug_base* TestUnit::GetIoModuleForParameters() { return m_root ? m_root->GetIoModule() : nullptr; }
+// Inside a real container (no test root) the container's IO unit.
+inline ug_base* TestUnit::GetIoModuleForParameters() {
+    return m_root ? m_root->GetIoModule() : ug_base::GetIoModuleForParameters();
+}
 
 }  // namespace kv::test

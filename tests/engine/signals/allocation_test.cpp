@@ -1,0 +1,120 @@
+// Once warmed up, the signal units allocate nothing while they process:
+// ramps live inside their smart outputs, the adders' lists are sized at
+// open, and finding a shared table that exists takes no allocation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/lookup_table.h"
+#include "engine/ug_adder.h"
+#include "engine/ug_adder_midi.h"
+#include "tests/engine/signals/signal_units.h"
+#include "tests/engine/support/test_engine.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void* Allocate(std::size_t size, std::size_t align = 0) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) size = 1;
+    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
+                                                : std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+constexpr int kSubBlock = 96;
+
+// Fetches its tables on every UI code 20, as a voice opened during play does.
+class TableReader : public TestUnit {
+public:
+    void Open() override {
+        GetSharedTable("alloc curve", &m_table, TableKeyForSampleRate(SampleRate()));
+        m_table->SetSize(514);
+        m_table->SetFilled(true);
+        GetInterpolationTable();
+        ug_base::Open();
+    }
+    void OnUiNotify(int32_t code, int32_t value) override {
+        if (code != 20) return ug_base::OnUiNotify(code, value);
+        GetSharedTable("alloc curve", &m_table, TableKeyForSampleRate(SampleRate()));
+        m_sum += m_table->InterpolateUnit(0.5f) + GetInterpolationTable()[3];
+    }
+    ULookup* m_table = nullptr;
+    float m_sum = 0.0f;
+};
+
+TEST(SignalAllocations, SteadyStateProcessingAllocatesNothing) {
+    TestEngine engine(kSubBlock);
+    // Smart outputs ramping and jumping, driven by MIDI.
+    auto* feed = engine.Add<MidiFeed>();
+    auto* level = engine.Add<CcLevel>(smart_output::RAMP_SMOOTH, 0);
+    ug_base::Connect(feed->GetPlug(MidiFeed::PN_OUT), level->GetPlug(CcLevel::PN_MIDI_IN));
+    // An audio adder whose sources keep changing state.
+    auto* adder = engine.Add<ug_adder>();
+    adder->m_sort_order = kMiddleOrder;
+    auto* a = engine.Add<Source>(0.25f);
+    auto* b = engine.Add<Source>(0.5f);
+    ug_base::Connect(a->GetPlug(Source::PN_OUT), adder->GetPlug(ug_adder::PN_IN));
+    ug_base::Connect(b->GetPlug(Source::PN_OUT), adder->GetPlug(ug_adder::PN_IN));
+    ug_base::Connect(level->GetPlug(CcLevel::PN_OUT), adder->GetPlug(ug_adder::PN_IN));
+    auto* sink = engine.Add<AudioRecorder>();
+    ug_base::Connect(adder->GetPlug(ug_adder::PN_OUT), sink->GetPlug(AudioRecorder::PN_IN));
+    // A MIDI adder merging two feeds.
+    auto* midi_adder = engine.Add<ug_adder_midi>();
+    midi_adder->m_sort_order = kMiddleOrder;
+    auto* feed2 = engine.Add<MidiFeed>();
+    ug_base::Connect(feed->GetPlug(MidiFeed::PN_OUT), midi_adder->GetPlug(ug_adder_midi::PN_IN));
+    ug_base::Connect(feed2->GetPlug(MidiFeed::PN_OUT), midi_adder->GetPlug(ug_adder_midi::PN_IN));
+    auto* midi_sink = engine.Add<MidiRecorder>();
+    midi_sink->m_seen.reserve(4096);
+    ug_base::Connect(midi_adder->GetPlug(ug_adder_midi::PN_OUT), midi_sink->GetPlug(MidiRecorder::PN_IN));
+    auto* reader = engine.Add<TableReader>();
+
+    const int blocks = 40;
+    for (int k = 0; k < blocks; ++k) {
+        const uint32_t t = static_cast<uint32_t>(k * kSubBlock);
+        feed->Play(t + 5, MidiWord(0xB0, (k % 3) * 20, (k * 7) % 100));
+        feed2->Play(t + 5, MidiWord(0x90, 60, 100));
+        a->At(t + 10, k % 2 ? Source::CODE_STREAM : Source::CODE_STATIC, 100 * k);
+        b->At(t + 50, k % 3 ? Source::CODE_FREEZE : Source::CODE_STREAM);
+        reader->AddEvent(reader->NewEvent(t + 1, UET_UI_NOTIFY, 20, 0));
+    }
+    sink->m_states.reserve(4096);
+    engine.Start();
+    engine.Run(10 * kSubBlock);
+    // The recorder's map grows per sample: keep it from allocating.
+    for (uint32_t t = 10 * kSubBlock; t < blocks * kSubBlock; ++t) sink->m_samples[t] = 0.0f;
+
+    g_allocations.store(0);
+    g_counting.store(true);
+    for (int k = 10; k < blocks; ++k) engine.Run(kSubBlock);
+    g_counting.store(false);
+    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_GT(midi_sink->m_seen.size(), 50u);
+    EXPECT_NE(reader->m_sum, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#pragma once
+// Small units for the signal tests: a MIDI source that plays a script of
+// MIDI words at their times, a unit that turns controller messages into a
+// smart output, and recorders of audio (samples and state changes) and MIDI.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/interface_object.h"
+#include "engine/midi_buffer.h"
+#include "engine/samp_block.h"
+#include "engine/smart_output.h"
+#include "engine/uplug.h"
+#include "tests/engine/support/test_root.h"
+
+namespace kv::test {
+
+// Sort orders that make the test graphs run sources first.
+inline constexpr int32_t kSourceOrder = 300;
+inline constexpr int32_t kMiddleOrder = 200;
+inline constexpr int32_t kSinkOrder = 100;
+
+inline int32_t MidiWord(int status, int data1, int data2) { return status | (data1 << 8) | (data2 << 16); }
+
+// Appends each scripted entry to its "MIDI Out" ring in the span that holds
+// its time, and wakes its receivers, as the host's MIDI input does.
+class MidiFeed : public TestUnit {
+public:
+    enum { PN_OUT };
+    MidiFeed() { m_sort_order = kSourceOrder; }
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "");
+    }
+    void SetupPlugs() override { CreateAllBuffers(); }
+    void Play(uint32_t time, int32_t word) { m_script.push_back({time, 0, word}); }
+    void ProcessBlock(int sample_frames) override {
+        const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames);
+        bool added = false;
+        while (m_next < m_script.size() && ClockBefore(m_script[m_next].m_time, end)) {
+            GetPlug(PN_OUT)->GetMidiBuffer()->Add(m_script[m_next++]);
+            added = true;
+        }
+        if (added) GetPlug(PN_OUT)->WakeReceivers();
+        ug_base::ProcessBlock(sample_frames);
+    }
+
+    std::vector<midi_buffer_entry> m_script;
+    size_t m_next = 0;
+};
+
+// Drives "Out" through a smart output: controller c with value v sets the
+// value v / 100 with a ramp of c samples (c = 0: a jump). Sleeps when the
+// smart output has nothing to write.
+class CcLevel : public TestUnit {
+public:
+    enum { PN_MIDI_IN, PN_OUT };
+    explicit CcLevel(int32_t shape, int32_t ramp_samples = 0) : m_out(shape, ramp_samples) {
+        m_sort_order = kMiddleOrder;
+    }
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
+        pins.emplace_back(nullptr, "Out", DR_OUT, DT_AUDIO, "0", "", 0, "");
+    }
+    void SetupPlugs() override { CreateAllBuffers(); }
+    void Open() override {
+        m_out.SetPlug(GetPlug(PN_OUT));
+        SET_PROCESS(&CcLevel::ProcessOutput);
+        ug_base::Open();
+    }
+    void ProcessBlock(int sample_frames) override {
+        QueueMidiEvents(GetPlug(PN_MIDI_IN)->GetMidiReader(), -1, 0);
+        ug_base::ProcessBlock(sample_frames);
+    }
+    void HandleEvent(ug_event* e) override {
+        if (e->m_type != UET_MIDI) return ug_base::HandleEvent(e);
+        const int32_t word = e->m_value1;
+        if ((word & 0xF0) != 0xB0) return;
+        m_out.SetValueRamped(e->m_time, static_cast<float>((word >> 16) & 0x7F) / 100.0f, (word >> 8) & 0x7F);
+        SET_PROCESS(&CcLevel::ProcessOutput);
+    }
+    void ProcessOutput(int offset, int n) {
+        bool idle = true;
+        m_out.Process(offset, n, idle);
+        ++m_calls;
+        if (idle) SET_PROCESS(&ug_base::ProcessSleepWhenIdle);
+    }
+
+    smart_output m_out;
+    int m_calls = 0;
+};
+
+// An audio source that starts static at a value and can be switched, at
+// exact times, between static values and a stream. The stream is
+// scale * (clock mod 256) / 256: exactly representable, so sums of streams
+// are exact.
+class Source : public TestUnit {
+public:
+    enum { PN_OUT };
+    enum { CODE_STATIC = 10, CODE_STREAM = 11, CODE_FREEZE = 12 };
+    explicit Source(float value, float scale = 1.0f) : m_static(value), m_scale(scale) {
+        m_sort_order = kSourceOrder;
+    }
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "Out", DR_OUT, DT_AUDIO, "0", "", 0, "");
+    }
+    void Open() override {
+        m_out = GetPlug(PN_OUT)->GetSamplePtr();
+        SET_PROCESS(&Source::ProcessStatic);
+        ug_base::Open();
+        GetPlug(PN_OUT)->TransmitState(m_clock, ST_ONE_OFF);
+    }
+    float StreamAt(uint32_t clock) const { return m_scale * static_cast<float>(clock % 256u) / 256.0f; }
+    // At time: CODE_STATIC goes static at value / 1000, CODE_STREAM streams,
+    // CODE_FREEZE goes static at the value the stream has at time.
+    void At(uint32_t time, int32_t code, int32_t value = 0) { AddEvent(NewEvent(time, UET_UI_NOTIFY, code, value)); }
+    void OnUiNotify(int32_t code, int32_t value) override {
+        switch (code) {
+            case CODE_STATIC:
+            case CODE_FREEZE:
+                m_static = code == CODE_STATIC ? static_cast<float>(value) / 1000.0f : StreamAt(m_clock);
+                SET_PROCESS(&Source::ProcessStatic);
+                ResetSleepCountdown();
+                GetPlug(PN_OUT)->TransmitState(m_clock, ST_ONE_OFF);
+                break;
+            case CODE_STREAM:
+                SET_PROCESS(&Source::ProcessStream);
+                GetPlug(PN_OUT)->TransmitState(m_clock, ST_RUN);
+                break;
+            default: ug_base::OnUiNotify(code, value);
+        }
+    }
+    void ProcessStream(int offset, int n) {
+        for (int i = 0; i < n; ++i) m_out[offset + i] = StreamAt(m_clock + static_cast<uint32_t>(i));
+    }
+    void ProcessStatic(int offset, int n) {
+        for (int i = 0; i < n; ++i) m_out[offset + i] = m_static;
+        m_sleep_countdown -= n;
+        if (m_sleep_countdown <= 0) SET_PROCESS(&ug_base::ProcessSleepWhenIdle);
+    }
+
+    float* m_out = nullptr;
+    float m_static;
+    float m_scale;
+};
+
+struct StateSeen {
+    uint32_t time;
+    state_type state;
+    bool operator==(const StateSeen&) const = default;
+};
+
+// Records its audio input sample by sample (by clock time) and the states it
+// is sent. Never sleeps.
+class AudioRecorder : public TestUnit {
+public:
+    enum { PN_IN };
+    AudioRecorder() { m_sort_order = kSinkOrder; }
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", 0, "");
+    }
+    void Open() override {
+        SET_PROCESS(&AudioRecorder::Record);
+        ug_base::Open();
+    }
+    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
+        m_states.push_back({time, state});
+    }
+    void Record(int offset, int n) {
+        const float* in = GetPlug(PN_IN)->GetSamplePtr();
+        for (int i = 0; i < n; ++i) m_samples[m_clock + static_cast<uint32_t>(i)] = in ? in[offset + i] : 0.0f;
+    }
+    std::vector<float> Samples(uint32_t from, uint32_t to) const {
+        std::vector<float> out;
+        for (uint32_t t = from; t < to; ++t) out.push_back(m_samples.at(t));
+        return out;
+    }
+
+    std::map<uint32_t, float> m_samples;
+    std::vector<StateSeen> m_states;
+};
+
+struct MidiSeen {
+    uint32_t time;
+    int32_t word;
+    bool operator==(const MidiSeen&) const = default;
+};
+
+// Records the MIDI it receives, with the time each message takes effect.
+class MidiRecorder : public TestUnit {
+public:
+    enum { PN_IN };
+    MidiRecorder() { m_sort_order = kSinkOrder; }
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
+    }
+    void SetupPlugs() override { CreateAllBuffers(); }
+    void Open() override {
+        SET_PROCESS(&ug_base::ProcessSleepWhenIdle);
+        ug_base::Open();
+    }
+    void ProcessBlock(int sample_frames) override {
+        QueueMidiEvents(GetPlug(PN_IN)->GetMidiReader(), -1, 0);
+        ug_base::ProcessBlock(sample_frames);
+    }
+    void HandleEvent(ug_event* e) override {
+        if (e->m_type == UET_MIDI)
+            m_seen.push_back({e->m_time, e->m_value1});
+        else
+            ug_base::HandleEvent(e);
+    }
+
+    std::vector<MidiSeen> m_seen;
+};
+
+}  // namespace kv::test
