@@ -16,4 +16,5 @@ kv_add_library(kv_doc_base
 kv_add_library(kv_doc_classes
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/document_classes.cpp
-  LIBS kv_doc_base)
+  LIBS kv_doc_base kv_doc_modules)
+include(${CMAKE_CURRENT_LIST_DIR}/modules.cmake)

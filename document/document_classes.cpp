@@ -1,5 +1,6 @@
 #include "document/document_classes.h"
 
+#include "document/cug.h"
 #include "document/doc_ob.h"
 
 namespace kv {
@@ -8,6 +9,7 @@ const ClassRegistry& DocumentClasses() {
     static const ClassRegistry registry = [] {
         ClassRegistry classes;
         RegisterDocBaseClasses(classes);
+        RegisterModuleClasses(classes);
         return classes;
     }();
     return registry;

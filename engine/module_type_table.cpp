@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "document/cug.h"
 #include "engine/ug_adder.h"
 #include "engine/ug_adder_midi.h"
 #include "engine/ug_container.h"
@@ -276,7 +277,7 @@ ug_base* CreateUnit_ug_wave_recorder() { return nullptr; }
 ug_base* CreateUnit_ug_feedback_delay() { return nullptr; }
 ug_base* CreateUnit_ug_feedback_delay_out() { return nullptr; }
 
-CDocOb* CreateDoc_CUG(Module_Info*) { return nullptr; }
+CDocOb* CreateDoc_CUG(Module_Info* type) { return new (std::nothrow) CUG(type); }
 CDocOb* CreateDoc_CContainer(Module_Info*) { return nullptr; }
 CDocOb* CreateDoc_Ctl_Slider(Module_Info*) { return nullptr; }
 CDocOb* CreateDoc_Ctl_Text(Module_Info*) { return nullptr; }

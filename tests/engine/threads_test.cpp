@@ -112,7 +112,13 @@ TEST(RequestRing, DeliversEveryRequestInOrderAcrossThreads) {
     constexpr int kRequests = 3000;
     {
         AudioThread audio(engine, 64);
-        for (int i = 0; i < kRequests; ++i) sink->SendUiNotify(30, i);
+        for (int i = 0; i < kRequests; ++i) {
+            // Keep at most 7 requests pending, so the ring's drop rule (50 ms
+            // full) cannot fire however slowly a loaded machine runs the
+            // audio thread; what is tested is order and no loss across threads.
+            while (i - sink->count.load() >= 7) std::this_thread::yield();
+            sink->SendUiNotify(30, i);
+        }
         ASSERT_TRUE(WaitFor([&] { return sink->count.load() == kRequests; }));
     }
     ASSERT_EQ(sink->received.size(), static_cast<size_t>(kRequests));

@@ -25,4 +25,35 @@ void WriteGraphicObjectRecord(Archive& ar, int version, std::int32_t id, const R
     WriteRect(ar, rect);
 }
 
+void WriteCugRecordStart(Archive& ar, int version, std::int32_t type_index, std::string_view type_id) {
+    if (version > 36) WriteDocObRecord(ar, version, type_index, type_id);
+}
+
+void WriteCugRecordEnd(Archive& ar, int version, std::string_view name, std::int32_t type_index,
+                       bool disabled, const Rect& rect) {
+    ar.WriteString(name);
+    if (version <= 7) ar.WriteInt32(type_index);
+    ar.WriteUInt16(disabled ? 1 : 0);
+    if (version > 36) WriteRect(ar, rect);
+}
+
+void WritePlugRecord(Archive& ar, std::uint16_t pin_index, std::string_view value_text) {
+    ar.WriteUInt16(pin_index);
+    ar.WriteString(value_text);
+}
+
+void WritePlugIORecord(Archive& ar, int version, std::uint16_t pin_index, std::string_view value_text,
+                       std::uint16_t direction, std::string_view name) {
+    WritePlugRecord(ar, pin_index, value_text);
+    if (version > 35) ar.WriteCount(0);
+    if (version > 28) ar.WriteString(name);
+    ar.WriteUInt16(direction);
+    if (version < 29) ar.WriteString(name);
+    ar.WriteUInt16(0);  // no partner
+}
+
+void WriteLineRecordStart(Archive& ar, int version, std::int32_t type_index, std::string_view type_id) {
+    if (version > 36) WriteDocObRecord(ar, version, type_index, type_id);
+}
+
 }  // namespace kv::test

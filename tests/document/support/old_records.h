@@ -26,4 +26,28 @@ void WriteDocObRecord(Archive& ar, int version, std::int32_t type_index, std::st
 // null reference (the old parent) and the rectangle.
 void WriteGraphicObjectRecord(Archive& ar, int version, std::int32_t id, const Rect& rect);
 
+// The module (CUG) record in two halves, for the caller to write the plug
+// list between them (a count, then the plugs). The start: from version 37
+// the CDocOb record. The end: the name; up to version 7 the int32 type
+// index; the disabled flag as a 16-bit word; from version 37 the rectangle.
+void WriteCugRecordStart(Archive& ar, int version, std::int32_t type_index, std::string_view type_id);
+void WriteCugRecordEnd(Archive& ar, int version, std::string_view name, std::int32_t type_index,
+                       bool disabled, const Rect& rect);
+
+// The plug (CPlug2) record without its wire list: the uint16 pin index and
+// the value text. From version 36 the caller writes the wire list after it
+// (WriteCount(0) for none).
+void WritePlugRecord(Archive& ar, std::uint16_t pin_index, std::string_view value_text);
+
+// The IO plug (CPlugIO2) record of an unwired, unpaired plug: up to
+// version 28 the plug record, the direction and then the name; from 29
+// the plug record, the name and then the direction; a null partner last.
+// Wire lists (empty) from version 36.
+void WritePlugIORecord(Archive& ar, int version, std::uint16_t pin_index, std::string_view value_text,
+                       std::uint16_t direction, std::string_view name);
+
+// The wire (CLine2) record without its two plug references: from version
+// 37 the CDocOb record.
+void WriteLineRecordStart(Archive& ar, int version, std::int32_t type_index, std::string_view type_id);
+
 }  // namespace kv::test

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "document/doc_ob.h"
 #include "engine/module_info_list.h"
 #include "engine/module_type_table.h"
 #include "engine/ug_base.h"
@@ -172,7 +173,8 @@ TEST_F(DatabaseTest, ModuleFileOfABuiltInNameNeverReplacesIt) {
         EXPECT_EQ(m_db.FindBuiltInByName(name), built_in) << name;
 
         g_doc_requested_by = nullptr;
-        EXPECT_EQ(m_db.CreateDocObjectByName(name), nullptr);
+        // The built-in row's document object, never the module file's.
+        delete m_db.CreateDocObjectByName(name);
         EXPECT_NE(g_doc_requested_by, m_db.GetType(added)) << name;
         const int made = PinUnit::s_made;
         // The built-in class's unit (null while the class is a placeholder),
