@@ -103,13 +103,18 @@ struct Notice {
 };
 
 struct NoticeRecorder : Notifiable {
-    void OnNotify(Notifier*, int code, intptr_t data) override { seen.push_back({code, data}); }
+    // A name notice's text lives only during the call: keep a copy of it.
+    void OnNotify(Notifier*, int code, intptr_t data) override {
+        seen.push_back({code, data});
+        if (code == NC_NAME_CHANGED && data) names.push_back(*reinterpret_cast<const std::string*>(data));
+    }
     int Count(int code) const {
         int n = 0;
         for (const Notice& notice : seen) n += notice.code == code;
         return n;
     }
     std::vector<Notice> seen;
+    std::vector<std::string> names;
 };
 
 inline intptr_t Data(const void* p) { return reinterpret_cast<intptr_t>(p); }

@@ -217,10 +217,12 @@ TEST_F(UnitSetup, TheEngineTitleShowsOrderVoiceAndPolyphony) {
         unit->m_voice_num = c.voice;
         unit->m_flags = (unit->m_flags & ~(UGF_POLYPHONIC | UGF_FLAG_4000)) | c.flags;
         notices.seen.clear();
+        notices.names.clear();
         module->ShowEngineInfo();
         ASSERT_EQ(notices.seen.size(), 1u);
         EXPECT_EQ(notices.seen[0].code, NC_NAME_CHANGED);
-        EXPECT_EQ(*reinterpret_cast<const std::string*>(notices.seen[0].data), c.title);
+        ASSERT_EQ(notices.names.size(), 1u);
+        EXPECT_EQ(notices.names[0], c.title);
     }
     module->RemoveNotifiable(&notices);
     EXPECT_EQ(module->GetName(), "Mix");
