@@ -18,3 +18,4 @@ kv_add_library(kv_doc_classes
     ${CMAKE_CURRENT_LIST_DIR}/document_classes.cpp
   LIBS kv_doc_base kv_doc_modules)
 include(${CMAKE_CURRENT_LIST_DIR}/modules.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/containers.cmake)

@@ -1,5 +1,6 @@
 #include "document/document_classes.h"
 
+#include "document/container.h"
 #include "document/cug.h"
 #include "document/doc_ob.h"
 
@@ -10,6 +11,7 @@ const ClassRegistry& DocumentClasses() {
         ClassRegistry classes;
         RegisterDocBaseClasses(classes);
         RegisterModuleClasses(classes);
+        RegisterContainerClasses(classes);
         return classes;
     }();
     return registry;

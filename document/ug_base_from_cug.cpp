@@ -27,7 +27,7 @@ void ug_base::SetupFromCug(CUG* module) {
         const std::size_t index = plug->GetPinIndex();
         const InterfaceObject* pin = index < pins.size() ? &pins[index] : nullptr;
         if (pin && !(pin->GetFlags() & IOF_DOCUMENT_MADE_MASK))
-            AddPlug(new UPlug(this, *pin));
+            AddPlug(new UPlug(this, *pin, static_cast<int32_t>(index)));
         else
             AddPlug(new UPlug(this, plug->GetDirection(), plug->GetDatatype()));
     }

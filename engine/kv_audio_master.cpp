@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "engine/engine_app.h"
 #include "engine/ug_base.h"
@@ -57,13 +59,49 @@ int KvAudioMaster::Start(ug_base* root) {
     m_host_block_start = 0;
     m_current_unit = nullptr;
     m_active_head = nullptr;
-    m_stopping.store(false);
+    // The stop flag stays: a unit that refused the graph while it was being
+    // built (RequestStop on this master) keeps the ring refusing.
     m_ring_has_data.store(false);
     m_drain_requested.store(false);
     m_master = this;
     root->m_master = this;
-    root->Open();
+    // Opening lists every unit. Inserting each at its place would walk the
+    // list once per unit; instead they are put at the head as they come and
+    // the list is sorted once, which gives the same order.
+    m_listing_unsorted = true;
+    try {
+        root->Open();
+    } catch (...) {
+        SortListing();
+        throw;
+    }
+    SortListing();
     return 0;
+}
+
+// Units of equal order keep the order in which they were (last) listed, as
+// InsertActive would have placed them one by one into the sorted list.
+void KvAudioMaster::SortListing() {
+    m_listing_unsorted = false;
+    struct listed {
+        ug_base* unit;
+        std::ptrdiff_t when;  // the head was listed last
+    };
+    std::vector<listed> units;
+    for (ug_base* u = m_active_head; u; u = u->m_next_active)
+        units.push_back({u, -static_cast<std::ptrdiff_t>(units.size())});
+    std::sort(units.begin(), units.end(), [](const listed& a, const listed& b) {
+        if (a.unit->m_sort_order != b.unit->m_sort_order) return a.unit->m_sort_order > b.unit->m_sort_order;
+        return a.when < b.when;
+    });
+    ug_base* prev = nullptr;
+    for (const listed& entry : units) {
+        ug_base* u = entry.unit;
+        u->m_prev_active = prev;
+        (prev ? prev->m_next_active : m_active_head) = u;
+        prev = u;
+    }
+    if (prev) prev->m_next_active = nullptr;
 }
 
 void KvAudioMaster::Process(int sample_frames) {
@@ -85,6 +123,16 @@ void KvAudioMaster::Process(int sample_frames) {
         // The next link is read after the call: a unit may unlink itself.
         for (ug_base* u = m_active_head; u;) {
             m_current_unit = u;
+            // Only a hint: while this unit runs, the next one's fields
+            // (links, clock, events, routine) come into the cache. With
+            // hundreds of voices they have left it since the last span, and
+            // a miss on each would stall every call.
+            if (const ug_base* next = u->m_next_active) {
+                const char* bytes = reinterpret_cast<const char*>(next);
+                __builtin_prefetch(bytes);
+                __builtin_prefetch(bytes + 64);
+                __builtin_prefetch(bytes + 128);
+            }
             u->ProcessBlock(static_cast<int>(span));
             u = u->m_next_active;
         }
@@ -165,6 +213,15 @@ void KvAudioMaster::Deactivate(ug_base* unit) {
 
 void KvAudioMaster::InsertActive(ug_base* unit) {
     if (IsListed(unit)) return;
+    if (m_listing_unsorted) {
+        // Start is opening the graph: no span runs, SortListing places it.
+        unit->m_prev_active = nullptr;
+        unit->m_next_active = m_active_head;
+        if (m_active_head) m_active_head->m_prev_active = unit;
+        m_active_head = unit;
+        unit->m_clock = m_clock;
+        return;
+    }
     ug_base* after = nullptr;
     bool passed_current = false;
     for (ug_base* u = m_active_head; u && u->m_sort_order >= unit->m_sort_order; u = u->m_next_active) {

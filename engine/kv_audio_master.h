@@ -63,7 +63,9 @@ public:
     int SubBlockSize() const { return m_sub_block_size; }
 
     // Set-up thread: resets the clocks and the list, then the root unit is
-    // given this master and opened (it opens and lists every unit). 0.
+    // given this master and opened (it opens and lists every unit). A stop
+    // requested before (RequestStop, e.g. by a unit refusing the graph while
+    // it was built) stays in force. 0.
     int Start(ug_base* root);
     // Set by the application once the engine has started.
     void SetRunning(bool running) { m_running.store(running); }
@@ -164,8 +166,12 @@ private:
     std::atomic<bool> m_block_processed{false};  // the clock has left 0
     std::atomic<uint32_t> m_ring_waits{0};
 
+    // Orders the units that Start listed.
+    void SortListing();
+
     ug_base* m_active_head = nullptr;
     ug_base* m_current_unit = nullptr;
+    bool m_listing_unsorted = false;  // Start is opening units: listed at the head, sorted after
     EngineApp* m_app;
     std::unique_ptr<vst2::VstTimeInfo> m_time_info;
     int m_sub_block_size = kDefaultSubBlockSize;

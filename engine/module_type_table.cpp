@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "document/container.h"
 #include "document/cug.h"
 #include "engine/ug_adder.h"
 #include "engine/ug_adder_midi.h"
@@ -10,13 +11,18 @@
 #include "engine/ug_control_plugs.h"
 #include "engine/ug_midi_to_cv.h"
 #include "engine/ug_notesource.h"
+#include "engine/ug_plugin.h"
 #include "engine/ug_voice_combiner.h"
 #include "engine/ug_voice_monitor.h"
+#include "engine/ug_vst_in.h"
+#include "engine/ug_vst_out.h"
 #include "modules/audio/ug_8_stage.h"
 #include "modules/audio/ug_adsr.h"
 #include "modules/audio/ug_filter_sv.h"
 #include "modules/audio/ug_oscillator2.h"
 #include "modules/audio/ug_vca.h"
+#include "modules/midi_io/ug_midi_automator.h"
+#include "modules/midi_io/ug_midi_automator_out.h"
 
 namespace kv {
 
@@ -244,12 +250,12 @@ ug_base* CreateUnit_ug_logic_shift() { return nullptr; }
 ug_base* CreateUnit_ug_sample_player2() { return nullptr; }
 ug_base* CreateUnit_ug_oscillator_pd() { return nullptr; }
 ug_base* CreateUnit_ug_monostable() { return nullptr; }
-ug_base* CreateUnit_ug_midi_automator() { return nullptr; }
-ug_base* CreateUnit_ug_midi_automator_out() { return nullptr; }
+ug_base* CreateUnit_ug_midi_automator() { return ug_midi_automator::CreateInstance(); }
+ug_base* CreateUnit_ug_midi_automator_out() { return ug_midi_automator_out::CreateInstance(); }
 ug_base* CreateUnit_ug_midi_filter() { return nullptr; }
 ug_base* CreateUnit_ug_logic_counter() { return nullptr; }
-ug_base* CreateUnit_ug_vst_in() { return nullptr; }
-ug_base* CreateUnit_ug_vst_out() { return nullptr; }
+ug_base* CreateUnit_ug_vst_in() { return ug_vst_in::CreateInstance(); }
+ug_base* CreateUnit_ug_vst_out() { return ug_vst_out::CreateInstance(); }
 ug_base* CreateUnit_ug_envelope_ms() { return nullptr; }
 ug_base* CreateUnit_ug_comparator() { return nullptr; }
 ug_base* CreateUnit_ug_voltage_to_enum() { return nullptr; }
@@ -265,7 +271,7 @@ ug_base* CreateUnit_ug_filter_eq_parametric() { return nullptr; }
 ug_base* CreateUnit_ug_system_command() { return nullptr; }
 ug_base* CreateUnit_ug_math_floor() { return nullptr; }
 ug_base* CreateUnit_ug_math_ceil() { return nullptr; }
-ug_base* CreateUnit_ug_plugin() { return nullptr; }
+ug_base* CreateUnit_ug_plugin() { return ug_plugin::CreateInstance(); }
 ug_base* CreateUnit_ug_osc_sf() { return nullptr; }
 ug_base* CreateUnit_ug_soundcard_out() { return nullptr; }
 ug_base* CreateUnit_ug_soundcard_in() { return nullptr; }
@@ -278,7 +284,7 @@ ug_base* CreateUnit_ug_feedback_delay() { return nullptr; }
 ug_base* CreateUnit_ug_feedback_delay_out() { return nullptr; }
 
 CDocOb* CreateDoc_CUG(Module_Info* type) { return new (std::nothrow) CUG(type); }
-CDocOb* CreateDoc_CContainer(Module_Info*) { return nullptr; }
+CDocOb* CreateDoc_CContainer(Module_Info* type) { return CContainer::CreateForModuleType(type); }
 CDocOb* CreateDoc_Ctl_Slider(Module_Info*) { return nullptr; }
 CDocOb* CreateDoc_Ctl_Text(Module_Info*) { return nullptr; }
 CDocOb* CreateDoc_Ctl_Combo(Module_Info*) { return nullptr; }

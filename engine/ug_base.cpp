@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -98,8 +99,9 @@ float ug_base::SampleRate() const { return m_master ? m_master->SampleRate() : 4
 void ug_base::SetupFromInterface() {
     std::vector<InterfaceObject> pins;
     ListInterface(pins);
-    for (const InterfaceObject& pin : pins)
-        if ((pin.m_flags & IOF_DOCUMENT_MADE_MASK) == 0) AddPlug(new UPlug(this, pin));
+    for (size_t i = 0; i < pins.size(); ++i)
+        if ((pins[i].m_flags & IOF_DOCUMENT_MADE_MASK) == 0)
+            AddPlug(new UPlug(this, pins[i], static_cast<int32_t>(i)));
 }
 
 void ug_base::SetupPlugs() {
@@ -118,11 +120,25 @@ void ug_base::CreateAllBuffers() {
     for (auto it = m_plugs.rbegin(); it != m_plugs.rend(); ++it) (*it)->CreateBuffer();
 }
 
+// Plug positions are not pin positions: document-made pins (spares, dynamic
+// pins) make no plug of their own, and a unit set up from its document
+// module holds its plugs in the module's plug order, with the copies of
+// spare pins among them.
 UPlug* ug_base::GetPlugByName(const std::string& name) {
     std::vector<InterfaceObject> pins;
     ListInterface(pins);
-    for (size_t i = 0; i < pins.size(); ++i)
-        if (pins[i].m_name == name) return i < m_plugs.size() ? m_plugs[i] : nullptr;
+    auto named = std::find_if(pins.begin(), pins.end(), [&](const InterfaceObject& p) { return p.m_name == name; });
+    if (named == pins.end()) return nullptr;
+    const auto pin_index = static_cast<int32_t>(named - pins.begin());
+    for (UPlug* p : m_plugs)
+        if (p->m_pin_index == pin_index) return p;
+    if (named->m_flags & IOF_DOCUMENT_MADE_MASK) return nullptr;
+    // Plugs made without their pin index (from a document module's plugs):
+    // one per fixed pin, in pin order, as modules make them.
+    auto nth = std::count_if(pins.begin(), named,
+                             [](const InterfaceObject& p) { return (p.m_flags & IOF_DOCUMENT_MADE_MASK) == 0; });
+    for (UPlug* p : m_plugs)
+        if (p->m_pin_index == UPlug::kPinIndexNotGiven && nth-- == 0) return p;
     return nullptr;
 }
 

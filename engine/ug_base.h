@@ -121,7 +121,8 @@ public:
     virtual std::string GetModuleName();
 
     // Set-up: one plug per pin descriptor, skipping document-made pins
-    // (IOF_DYNAMIC, IOF_AUTODUPLICATE). The master must be set.
+    // (IOF_DYNAMIC, IOF_AUTODUPLICATE); each plug records its pin's index.
+    // The master must be set.
     void SetupFromInterface();
     // Set-up from the document module the unit runs (defined with the
     // document modules, document/ug_base_from_cug.cpp): the master becomes
@@ -142,7 +143,9 @@ public:
     void AddPlug(UPlug* plug) { m_plugs.push_back(plug); }
     UPlug* GetPlug(int index) const { return m_plugs[static_cast<size_t>(index)]; }
     int PlugCount() const { return static_cast<int>(m_plugs.size()); }
-    // The plug of the first pin with exactly this name; null when none.
+    // The plug made from the first pin with exactly this name, whatever its
+    // position among the plugs; null when none, and for a document-made
+    // pin's name (such a pin has no plug of its own).
     UPlug* GetPlugByName(const std::string& name);
     void DeletePlugs();
     // Queues the current state (at least ST_ONE_OFF) and copies the value of
@@ -223,7 +226,12 @@ public:
         m_cug = module;
         m_refresh_target = refresh_target;
     }
-    ug_base* GetPrimary() { return this; }
+    // The first unit of this unit's clone chain (voice 0's unit): the unit
+    // itself unless it is a voice clone.
+    ug_base* FirstOfCloneChain() { return m_chain_head ? m_chain_head : this; }
+    // The document module's main unit (the first of its clone chain) when
+    // the unit runs a document module, else this unit.
+    ug_base* GetPrimary() { return m_cug ? FirstOfCloneChain() : this; }
     void SetPolyphonic(bool on) { on ? m_flags |= UGF_POLYPHONIC : m_flags &= ~UGF_POLYPHONIC; }
     bool HasFlag4000() const { return (m_flags & UGF_FLAG_4000) != 0; }
     bool IsSleeping() const { return (m_flags & UGF_SLEEPING) != 0; }
@@ -251,6 +259,7 @@ public:
     ug_base* m_prev_active = nullptr;  // links of the master's active list
     ug_base* m_next_active = nullptr;
     ug_base* m_next_clone = nullptr;
+    ug_base* m_chain_head = nullptr;  // on a clone: the first unit of its chain
     int32_t m_sleep_countdown = 0;  // samples before an idle static unit may sleep
     bool m_suspended = false;       // left the active list with nothing to do
     int32_t m_audio_inputs = 0;

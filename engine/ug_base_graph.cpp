@@ -216,6 +216,7 @@ ug_base* ug_base::Clone() {
 void ug_base::InitClone(ug_base* clone) {
     clone->m_next_clone = m_next_clone;
     m_next_clone = clone;
+    clone->m_chain_head = FirstOfCloneChain();
     clone->m_cug = m_cug;
     clone->m_refresh_target = m_refresh_target;
     clone->m_sort_order = m_sort_order;

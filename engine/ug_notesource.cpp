@@ -14,12 +14,6 @@ ug_notesource::ug_notesource() : m_midi_in(&UMidiBuffer::SharedEmpty()) {
 
 ug_notesource::~ug_notesource() = default;
 
-ug_base* ug_notesource::Clone() {
-    ug_base* clone = ug_base::Clone();
-    if (clone) static_cast<ug_notesource*>(clone)->m_primary = Primary();
-    return clone;
-}
-
 void ug_notesource::ListInterface(std::vector<InterfaceObject>& pins) {
     pins.emplace_back(&m_midi_in, "MIDI In", DR_IN, DT_MIDI, "0", "", 0, "");
     pins.emplace_back(&m_channel, "Channel", DR_IN, DT_ENUM, "0", "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
@@ -29,7 +23,7 @@ void ug_notesource::ListInterface(std::vector<InterfaceObject>& pins) {
 void ug_notesource::Open() {
     if (!IsPrimary()) {
         --m_sort_order;
-        m_channel_table = m_primary->m_channel_table;
+        m_channel_table = Primary()->m_channel_table;
     }
     ug_base::Open();
     if (IsPrimary()) {

@@ -33,8 +33,6 @@ public:
 
     static ug_base* CreateInstance() { return new (std::nothrow) ug_notesource(); }
     ug_base* Create() override { return CreateInstance(); }
-    // A clone for another voice: it remembers the primary it was made from.
-    ug_base* Clone() override;
 
     void ListInterface(std::vector<InterfaceObject>& pins) override;
     // A clone runs just after its primary and shares its channel table; the
@@ -65,9 +63,10 @@ public:
     // An envelope unit of the same voice asks for retriggers (at its open).
     void AddEnvelope(ug_base* unit) { m_envelopes.push_back(unit); }
 
-    // The unit of voice 0: itself, or the unit this clone was made from.
-    ug_notesource* Primary() { return m_primary ? m_primary : this; }
-    bool IsPrimary() const { return m_primary == nullptr; }
+    // The unit of voice 0: itself, or the first unit of this clone's chain
+    // (whether or not the unit runs a document module).
+    ug_notesource* Primary() { return static_cast<ug_notesource*>(FirstOfCloneChain()); }
+    bool IsPrimary() const { return m_chain_head == nullptr; }
     channel_info* ChannelTable() const { return m_channel_table; }
     bool PedalDown(int channel) const { return m_pedal_down[channel & 0xF] != 0; }
     int16_t NoteChannel() const { return m_note_channel; }
@@ -97,7 +96,6 @@ protected:
     int32_t m_last_channel = -1;
 
 private:
-    ug_notesource* m_primary = nullptr;  // null on the primary
     std::unique_ptr<channel_info[]> m_own_table;  // the primary's
     channel_info* m_channel_table = nullptr;
 };

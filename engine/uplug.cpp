@@ -25,12 +25,13 @@ void plug_connection::Detach() {
     m_target->RemoveConnection(this);
 }
 
-UPlug::UPlug(ug_base* owner, const InterfaceObject& pin)
+UPlug::UPlug(ug_base* owner, const InterfaceObject& pin, int32_t pin_index)
     : m_buffer_address(static_cast<float**>(pin.m_buffer_address)),
       m_owner(owner),
       m_variable(pin.m_variable),
       m_direction(pin.m_direction),
-      m_datatype(pin.m_datatype) {
+      m_datatype(pin.m_datatype),
+      m_pin_index(pin_index < 0 ? kPinIndexNotGiven : pin_index) {
     if ((pin.m_flags & IOF_NO_POLY) == 0) m_flags |= PF_POLY_INPUT;
     if (pin.m_flags & IOF_MULTI_INPUT) m_flags |= PF_MULTI_INPUT;
 }
@@ -44,7 +45,8 @@ UPlug::UPlug(ug_base* owner, const UPlug& copy_from)
     : m_owner(owner),
       m_direction(copy_from.m_direction),
       m_datatype(copy_from.m_datatype),
-      m_flags(copy_from.m_flags & ~PF_OWNS_BUFFER) {}
+      m_flags(copy_from.m_flags & ~PF_OWNS_BUFFER),
+      m_pin_index(copy_from.m_pin_index) {}
 
 UPlug::~UPlug() {
     if (!(m_flags & PF_OWNS_BUFFER) || !m_owned_storage) return;

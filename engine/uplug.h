@@ -41,15 +41,22 @@ public:
 
 class UPlug {
 public:
+    // m_pin_index of a plug that no pin descriptor made (document-made pins,
+    // fixed-value sources), and of a descriptor's plug whose maker did not
+    // say which pin of the list it was.
+    static constexpr int32_t kNoPin = -1;
+    static constexpr int32_t kPinIndexNotGiven = -2;
+
     // From a pin descriptor: its variable, buffer-address variable, direction
     // and datatype; PF_POLY_INPUT unless IOF_NO_POLY, PF_MULTI_INPUT with
-    // IOF_MULTI_INPUT.
-    UPlug(ug_base* owner, const InterfaceObject& pin);
+    // IOF_MULTI_INPUT. pin_index is the descriptor's position in the unit's
+    // pin list (ug_base::GetPlugByName finds the plug by it).
+    UPlug(ug_base* owner, const InterfaceObject& pin, int32_t pin_index = kPinIndexNotGiven);
     // A plug the document describes itself, and parameters: no variable, no
     // flags. A MIDI output starts on the process-wide empty buffer.
     UPlug(ug_base* owner, int32_t direction, int32_t type);
-    // For a voice clone: direction, datatype and flags; no variable, no
-    // connections, ST_STOP.
+    // For a voice clone: direction, datatype, flags and pin index; no
+    // variable, no connections, ST_STOP.
     UPlug(ug_base* owner, const UPlug& copy_from);
     // Frees owned storage. Connections must have been detached before
     // (ug_base::DeletePlugs does it).
@@ -124,6 +131,9 @@ public:
     // plug_flags. PF_RESEND crosses threads: use SetFlagShared/TakeFlagShared.
     int32_t m_flags = 0;
     UPlug* m_proxy = nullptr;  // connections made to this plug go there
+    // The pin descriptor the plug was made from, as a position in the unit's
+    // pin list; kNoPin or kPinIndexNotGiven (see above).
+    int32_t m_pin_index = kNoPin;
     std::vector<plug_connection*> m_connections;  // in the order made
     void* m_owned_storage = nullptr;     // made by CreateBuffer
     USampBlock* m_source_block = nullptr;  // an audio input's source block (its variable points here)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -35,6 +36,7 @@ public:
     void Open() override {
         SET_PROCESS(&Recorder::Record);
         ug_base::Open();
+        if (m_on_open) m_on_open(this);
     }
     void Record(int offset, int n) {
         if (m_log) m_log->push_back({this, m_clock, offset, n});
@@ -51,6 +53,7 @@ public:
     };
     std::vector<Span>* m_log;
     std::function<void(Recorder*)> m_on_process;
+    std::function<void(Recorder*)> m_on_open;
     std::vector<Note> notes;
     bool m_query_time = false;
     int32_t m_query_flags = 0;
@@ -152,6 +155,58 @@ TEST(KvAudioMaster, UnitsRunInDescendingSortOrderAndEqualOrdersInListingOrder) {
     EXPECT_EQ(order, (std::vector<const ug_base*>{high, mid_a, mid_b, low}));
 }
 
+// Opening lists every unit in the order of the active list: descending sort
+// order, equal orders in the order they were (last) listed, also when units
+// opened earlier are taken off the list and listed again meanwhile.
+TEST(KvAudioMaster, StartListsUnitsAsIfInsertedOneByOne) {
+    TestEngine engine(64);
+    std::vector<Span> log;
+    std::vector<Recorder*> units;
+    std::vector<Recorder*> listing;  // the model: units in the order they were last listed
+    uint32_t seed = 12345;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int32_t order = static_cast<int32_t>((seed >> 16) % 8) * 4 - 1;  // -1 (unset), 3, 7, ..., 27
+        units.push_back(engine.Add<Recorder>(&log, order));
+    }
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i]->m_on_open = [&, i](Recorder* self) {
+            listing.push_back(self);
+            if (i % 40 != 39) return;
+            // Lists an earlier unit again: it goes after its equals.
+            Recorder* again = units[i - 30];
+            self->m_master->Deactivate(again);
+            self->m_master->Activate(again);
+            std::erase(listing, again);
+            listing.push_back(again);
+        };
+    }
+    units[5]->m_suspended = true;  // not listed
+    engine.Start();
+    engine.Run(64);
+    std::erase(listing, units[5]);
+    std::stable_sort(listing.begin(), listing.end(),
+                     [](const Recorder* a, const Recorder* b) { return a->m_sort_order > b->m_sort_order; });
+    std::vector<const ug_base*> ran;
+    for (const Span& s : log) ran.push_back(s.unit);
+    EXPECT_EQ(ran, std::vector<const ug_base*>(listing.begin(), listing.end()));
+    for (const Span& s : log) EXPECT_EQ(s.clock, 0u);
+
+    // After the start, units are placed one by one again.
+    log.clear();
+    units[5]->Resume();
+    engine.Run(64);
+    ASSERT_EQ(log.size(), listing.size() + 1);
+    const auto placed = std::find_if(log.begin(), log.end(), [&](const Span& s) { return s.unit == units[5]; });
+    ASSERT_NE(placed, log.end());
+    const auto index = static_cast<size_t>(placed - log.begin());
+    ASSERT_GT(index, 0u);
+    EXPECT_GE(log[index - 1].unit->m_sort_order, units[5]->m_sort_order);
+    if (index + 1 < log.size()) {
+        EXPECT_LT(log[index + 1].unit->m_sort_order, units[5]->m_sort_order);
+    }
+}
+
 TEST(KvAudioMaster, UnitListedDuringASpanRunsInItOnlyWhenPlacedAfterTheRunningUnit) {
     TestEngine engine(64);
     std::vector<Span> log;
@@ -240,6 +295,30 @@ TEST(KvAudioMaster, RequestsAreDroppedWhileStoppingOrAfterTheEngineStopped) {
     second.master.SetRunning(true);
     second.Run(64);
     EXPECT_TRUE(other->notes.empty());
+}
+
+// A unit that refuses the graph while it is built stops the engine before
+// it starts: starting does not undo that, and the ring keeps refusing.
+TEST(KvAudioMaster, StopRequestedBeforeStartStaysInForce) {
+    TestEngine engine(64);
+    auto* unit = engine.Add<Recorder>();
+    engine.master.RequestStop();
+    engine.Start();
+    EXPECT_TRUE(engine.master.IsStopping());
+    engine.Run(64);
+    unit->SendUiNotify(3, 0);
+    engine.Run(64);
+    EXPECT_TRUE(unit->notes.empty());
+
+    // A fresh master has no stop to keep.
+    TestEngine second(64);
+    auto* other = second.Add<Recorder>();
+    second.Start();
+    EXPECT_FALSE(second.master.IsStopping());
+    second.Run(64);
+    other->SendUiNotify(3, 0);
+    second.Run(64);
+    EXPECT_EQ(other->notes.size(), 1u);
 }
 
 TEST(KvAudioMaster, RingHoldsSevenRequestsAndDropsWhatFindsItFull) {

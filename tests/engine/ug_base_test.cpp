@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,65 @@ TEST(UgBase, MessagesReachTheGuiWithTheModuleName) {
     EXPECT_TRUE(engine.app.Shown().empty());
     engine.app.Idle();
     EXPECT_EQ(engine.app.Shown(), (std::vector<std::string>{"GuiUpdater : file not found"}));
+}
+
+// A spare (document-made) pin first, then three fixed pins.
+class SpareFirst : public TestUnit {
+public:
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "Spare", DR_CONTAINER_IO, DT_AUDIO, "0", "", IOF_AUTODUPLICATE | IOF_DYNAMIC, "");
+        pins.emplace_back(&m_gain, "Gain", DR_IN, DT_FLOAT, "0", "", 0, "");
+        pins.emplace_back(&m_out, "Out", DR_OUT, DT_FLOAT, "0", "", 0, "");
+        pins.emplace_back(&m_mode, "Mode", DR_PARAMETER, DT_ENUM, "0", "a,b", 0, "");
+    }
+    ug_base* Create() override { return new SpareFirst(); }
+    float m_gain = 0.0f;
+    float m_out = 0.0f;
+    int16_t m_mode = 0;
+};
+
+// Plug positions are not pin positions. The plugs are made from the pin
+// list, or from a document module in its plug order (copies of the spare
+// among them, pins given or not), or for a clone from the pin list and
+// copies: each name finds the plug of its own pin.
+TEST(UgBase, PlugByNameIsThePlugOfThatPinWhereverItSits) {
+    TestEngine engine(64);
+    auto* listed = engine.Add<SpareFirst>();
+    auto document_made = [](SpareFirst* u, bool pin_given) {
+        std::vector<InterfaceObject> pins;
+        u->ListInterface(pins);
+        u->DeletePlugs();
+        u->AddPlug(new UPlug(u, DR_CONTAINER_IO, DT_AUDIO));
+        u->AddPlug(new UPlug(u, pins[1], pin_given ? 1 : UPlug::kPinIndexNotGiven));
+        u->AddPlug(new UPlug(u, DR_CONTAINER_IO, DT_AUDIO));
+        u->AddPlug(new UPlug(u, pins[2], pin_given ? 2 : UPlug::kPinIndexNotGiven));
+        u->AddPlug(new UPlug(u, pins[3], pin_given ? 3 : UPlug::kPinIndexNotGiven));
+        return u;
+    };
+    auto* by_position = document_made(engine.Add<SpareFirst>(), false);
+    auto* by_pin = document_made(engine.Add<SpareFirst>(), true);
+    std::unique_ptr<ug_base> clone(by_position->Clone());
+    const struct {
+        const char* what;
+        SpareFirst* unit;
+    } cases[] = {
+        {"from the pin list", listed},
+        {"document order, pins not given", by_position},
+        {"document order, pins given", by_pin},
+        {"clone", static_cast<SpareFirst*>(clone.get())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.unit->GetPlugByName("Gain"), nullptr);
+        EXPECT_EQ(c.unit->GetPlugByName("Gain")->m_variable, &c.unit->m_gain);
+        ASSERT_NE(c.unit->GetPlugByName("Out"), nullptr);
+        EXPECT_EQ(c.unit->GetPlugByName("Out")->m_variable, &c.unit->m_out);
+        ASSERT_NE(c.unit->GetPlugByName("Mode"), nullptr);
+        EXPECT_EQ(c.unit->GetPlugByName("Mode")->m_variable, &c.unit->m_mode);
+        EXPECT_EQ(c.unit->GetPlugByName("Spare"), nullptr);
+        EXPECT_EQ(c.unit->GetPlugByName("gain"), nullptr);
+    }
+    by_position->m_next_clone = nullptr;
 }
 
 TEST(UgBase, PlugsAreMadeFromThePinListByIndex) {

@@ -56,4 +56,23 @@ void WriteLineRecordStart(Archive& ar, int version, std::int32_t type_index, std
     if (version > 36) WriteDocObRecord(ar, version, type_index, type_id);
 }
 
+void WriteClassReference(Archive& ar, std::uint16_t index) { ar.WriteUInt16(static_cast<std::uint16_t>(0x8000 | index)); }
+
+void WriteObjectReference(Archive& ar, std::uint16_t index) { ar.WriteUInt16(index); }
+
+void WriteContainerRecordEnd(Archive& ar, int version, const OldContainerFields& fields) {
+    WriteRect(ar, fields.panel_rect);
+    WriteRect(ar, fields.structure_rect);
+    if (version > 27) {
+        WritePoint(ar, fields.panel_scroll);
+        WritePoint(ar, fields.structure_scroll);
+    }
+    if (version > 8) ar.WriteInt32(fields.open_views);
+    if (version >= 48) ar.WriteString(fields.skin_name);
+    if (version >= 50) {
+        ar.WriteStringArray(fields.program_names);
+        ar.WriteInt32(fields.current_program);
+    }
+}
+
 }  // namespace kv::test

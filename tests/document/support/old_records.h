@@ -6,7 +6,9 @@
 // WriteNewClassTag must not also use Archive::WriteObject (their object
 // numbering would differ).
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/archive.h"
 #include "document/rect.h"
@@ -49,5 +51,29 @@ void WritePlugIORecord(Archive& ar, int version, std::uint16_t pin_index, std::s
 // The wire (CLine2) record without its two plug references: from version
 // 37 the CDocOb record.
 void WriteLineRecordStart(Archive& ar, int version, std::int32_t type_index, std::string_view type_id);
+
+// References to a class or an object that the stream holds already, by its
+// archive index (classes and objects count together from 1): an int16
+// (0x8000 | index for a class) for indices up to 0x7FFE.
+void WriteClassReference(Archive& ar, std::uint16_t index);
+void WriteObjectReference(Archive& ar, std::uint16_t index);
+
+// The fields of a container (CContainer) record after its children.
+struct OldContainerFields {
+    Rect panel_rect;
+    Rect structure_rect;
+    Point panel_scroll;
+    Point structure_scroll;
+    std::int32_t open_views = 0;
+    std::string skin_name;
+    std::vector<std::string> program_names;
+    std::int32_t current_program = 0;
+};
+
+// The container record after its children: the panel and structure
+// rectangles; from version 28 the two scroll positions; from 9 the open
+// views; from 48 the skin's name; from 50 the program names (a string
+// array) and the current program.
+void WriteContainerRecordEnd(Archive& ar, int version, const OldContainerFields& fields);
 
 }  // namespace kv::test

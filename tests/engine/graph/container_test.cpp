@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ug_container.h"
+#include "engine/uplug.h"
 #include "tests/engine/graph/graph_units.h"
 #include "tests/engine/support/container_engine.h"
 
@@ -35,6 +36,30 @@ TEST(Container, Pins) {
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].GetNotes(), "Connection to modules outside (at higher level of structure)");
     EXPECT_EQ(io.m_flags, UGF_IO_UNIT | UGF_NO_PROPAGATE);
+}
+
+// The spare pin makes no plug, so plugs and pins are not at the same
+// positions: each name finds the plug of its own pin, however the plugs were
+// made (from the pin list, or in the document's plug order with the spare's
+// copies among them).
+TEST(Container, PlugsByNameAreThePlugsOfTheirPins) {
+    ContainerEngine engine;
+    ug_container* inner = engine.AddContainer();
+    ug_container* from_document = engine.AddContainer();
+    from_document->DeletePlugs();
+    std::vector<InterfaceObject> pins;
+    from_document->ListInterface(pins);
+    from_document->AddPlug(new UPlug(from_document, DR_CONTAINER_IO, DT_AUDIO));
+    from_document->AddPlug(new UPlug(from_document, pins[1]));
+    from_document->AddPlug(new UPlug(from_document, pins[2]));
+    for (ug_container* c : {inner, from_document}) {
+        SCOPED_TRACE(c == inner ? "from the pin list" : "in the document's order");
+        ASSERT_NE(c->GetPlugByName("Polyphony"), nullptr);
+        EXPECT_EQ(c->GetPlugByName("Polyphony")->m_variable, &c->m_polyphony);
+        ASSERT_NE(c->GetPlugByName("MIDI Automation"), nullptr);
+        EXPECT_EQ(c->GetPlugByName("MIDI Automation")->m_variable, &c->m_midi_automation);
+        EXPECT_EQ(c->GetPlugByName("Spare"), nullptr);
+    }
 }
 
 TEST(Container, OpensAndClosesEveryUnitOfEveryVoice) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/input_array.h"
@@ -131,6 +132,30 @@ TEST(Polyphony, VoicesHoldConnectedClonesOfThePolyphonicUnits) {
     EXPECT_EQ(rig.a->m_next_clone->m_next_clone->m_next_clone, nullptr);
     const auto& newest = voices.GetVoice(2)->Units();
     EXPECT_NE(std::find(newest.begin(), newest.end(), rig.a->m_next_clone), newest.end());
+}
+
+// A unit's primary is its document module's main unit: voice 0's unit, the
+// first of the clone chain, also for a clone made from a clone. A unit
+// without a document module is its own primary.
+TEST(Polyphony, ClonesOfADocumentModuleHaveItsMainUnitAsPrimary) {
+    WalkRig rig;
+    rig.engine.root->m_polyphony = 3;
+    int module = 0;  // stands for the document module; never read
+    rig.a->SetDocumentModule(reinterpret_cast<CUG*>(&module), nullptr);
+    rig.engine.Build();
+    std::vector<ug_base*> a_units;
+    for (ug_base* u = rig.a; u; u = u->m_next_clone) a_units.push_back(u);
+    ASSERT_EQ(a_units.size(), 3u);
+    for (ug_base* u : a_units) EXPECT_EQ(u->GetPrimary(), rig.a);
+    ASSERT_NE(rig.b->m_next_clone, nullptr);
+    for (ug_base* u = rig.b; u; u = u->m_next_clone) EXPECT_EQ(u->GetPrimary(), u);
+
+    std::unique_ptr<ug_base> again(a_units[2]->Clone());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(a_units[2]->m_next_clone, again.get());
+    EXPECT_EQ(again->GetPrimary(), rig.a);
+    a_units[2]->m_next_clone = nullptr;
+    for (ug_base* u : a_units) u->SetDocumentModule(nullptr, nullptr);
 }
 
 TEST(Polyphony, CloneIsNeitherAsleepNorOpenAndCopiesTheUnitsPlace) {
@@ -290,6 +315,10 @@ TEST(Polyphony, ASecondNoteSourceInOneContainerStopsTheEngine) {
     EXPECT_EQ(shown[0],
               "KeyNoteSource : You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules together. "
               "Put each in it's own container.");
+    // The refusal outlasts the start of the sound.
+    engine.Build();
+    engine.Start();
+    EXPECT_TRUE(engine.master.IsStopping());
 }
 
 }  // namespace

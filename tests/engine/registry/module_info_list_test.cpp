@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "engine/module_info_list.h"
 #include "engine/module_type_table.h"
 #include "engine/ug_base.h"
+#include "engine/ug_plugin.h"
+#include "modules/midi_io/ug_midi_automator.h"
+#include "modules/midi_io/ug_midi_automator_out.h"
 #include "platform/resource/own_library.h"
 
 namespace kv {
@@ -177,12 +181,38 @@ TEST_F(DatabaseTest, ModuleFileOfABuiltInNameNeverReplacesIt) {
         delete m_db.CreateDocObjectByName(name);
         EXPECT_NE(g_doc_requested_by, m_db.GetType(added)) << name;
         const int made = PinUnit::s_made;
-        // The built-in class's unit (null while the class is a placeholder),
-        // never the module file's.
+        // The built-in class's unit (null for a class the plug-in does not
+        // build yet), never the module file's.
         delete m_db.CreateBuiltInUnit(name);
         EXPECT_EQ(PinUnit::s_made, made) << name;
     }
     EXPECT_EQ(m_db.BuiltInCount(), 126);
+}
+
+// The rows the engine or the document asks for by name make their units: the
+// module-less classic module unit for "Plugin" (the stand-in of a missing
+// module type) and the MIDI automator pair.
+TEST_F(DatabaseTest, BuiltInUnitsMadeByName) {
+    const struct {
+        const char* name;
+        bool (*is_its_class)(ug_base*);
+    } cases[] = {
+        {"Plugin",
+         [](ug_base* u) {
+             auto* plugin = dynamic_cast<ug_plugin*>(u);
+             return plugin && !plugin->HasModule();
+         }},
+        {"MIDI Automator", [](ug_base* u) { return dynamic_cast<ug_midi_automator*>(u) != nullptr; }},
+        {"MIDI Automator Output", [](ug_base* u) { return dynamic_cast<ug_midi_automator_out*>(u) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<ug_base> unit(m_db.CreateBuiltInUnit(c.name));
+        ASSERT_NE(unit, nullptr) << c.name;
+        EXPECT_TRUE(c.is_its_class(unit.get())) << c.name;
+        std::unique_ptr<ug_base> other(m_db.GetType(m_db.FindBuiltInByName(c.name))->CreateUnit());
+        EXPECT_NE(other, nullptr) << c.name;
+        EXPECT_NE(other, unit) << c.name;
+    }
 }
 
 TEST_F(DatabaseTest, TwoTypesOfOneNameTheLaterWins) {

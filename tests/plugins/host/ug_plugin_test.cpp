@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -481,6 +482,33 @@ TEST_F(JournalEngineTest, CloneBindsItsOwnInstance) {
 
     clone->Close();
     m_j->m_next_clone = nullptr;
+    made.reset();
+    EXPECT_FALSE(Plugin_Wrapper_List2::Contains(clone));
+}
+
+// With a document module, every clone's first clone is the module's main
+// unit (voice 0's), so each instance can walk all of them.
+TEST_F(JournalEngineTest, ClonesOfADocumentModuleStartFromItsMainUnit) {
+    Build();
+    int module = 0;  // stands for the document module; never read
+    m_j->SetDocumentModule(reinterpret_cast<CUG*>(&module), nullptr);
+    Start();
+    Run(kSubBlock);
+    std::unique_ptr<ug_base> made(m_j->Clone());
+    ASSERT_NE(made, nullptr);
+    auto* clone = static_cast<ug_plugin*>(made.get());
+    for (ug_plugin* asking : std::initializer_list<ug_plugin*>{m_j, clone}) {
+        module_record* first = nullptr;
+        EXPECT_EQ(Ask(asking, HOST_GET_FIRST_CLONE, 0, 0, &first), 1);
+        EXPECT_EQ(first, m_j->m_module_record);
+    }
+    module_record* next = nullptr;
+    EXPECT_EQ(Ask(clone, HOST_GET_NEXT_CLONE, 0, 0, &next), 1);
+    EXPECT_EQ(next, nullptr);
+
+    clone->Close();
+    m_j->m_next_clone = nullptr;
+    m_j->SetDocumentModule(nullptr, nullptr);
     made.reset();
     EXPECT_FALSE(Plugin_Wrapper_List2::Contains(clone));
 }

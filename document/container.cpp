@@ -1,0 +1,632 @@
+#include "document/container.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "document/graphic_object.h"
+#include "document/line2.h"
+#include "document/module_gui.h"
+#include "document/parameter_cug_xtra.h"
+#include "document/plug2.h"
+#include "engine/automator_output.h"
+#include "engine/module_info.h"
+#include "engine/ug_container.h"
+#include "engine/ug_control.h"
+#include "engine/uplug.h"
+#include "parameters/conversions.h"
+
+namespace kv {
+
+namespace {
+
+// Installed once by the GUI; read by every plug-in instance of the process.
+std::atomic<SkinProvider*> g_skin_provider{nullptr};
+std::atomic<ContainerGui*> g_container_gui{nullptr};
+// GUI thread only.
+CContainer* g_copy_source = nullptr;
+
+intptr_t AsData(const CDocOb* object) { return reinterpret_cast<intptr_t>(object); }
+
+bool IsPatchSelect(const CDocOb* object) {
+    return object->GetType() && object->GetType()->GetStoredName() == "Patch Select";
+}
+
+// The wire of early documents ("CLine"): the graphic-object part, then the
+// two plugs it joins. Only read; a container turns it into a CLine2.
+class OldWire : public CGraphicObject {
+public:
+    static const RuntimeClass s_class;
+    const RuntimeClass* GetRuntimeClass() const override { return &s_class; }
+    void Serialize(Archive& ar) override {
+        CGraphicObject::Serialize(ar);
+        if (ar.IsStoring()) return;
+        m_from = ar.ReadObject<CPlug2>();
+        m_to = ar.ReadObject<CPlug2>();
+    }
+    void OnLoadAborted() override {
+        m_from = nullptr;
+        m_to = nullptr;
+    }
+
+    CPlug2* m_from = nullptr;  // not owned
+    CPlug2* m_to = nullptr;
+};
+
+const RuntimeClass OldWire::s_class{"CLine", 1, false, &CreateSerializable<OldWire>, &CGraphicObject::s_class};
+
+// The panel box of early documents ("CPanelBox"): the graphic-object part,
+// then its title. Only read; a container turns it into a "Panel Group".
+class OldPanelBox : public CGraphicObject {
+public:
+    static const RuntimeClass s_class;
+    const RuntimeClass* GetRuntimeClass() const override { return &s_class; }
+    void Serialize(Archive& ar) override {
+        CGraphicObject::Serialize(ar);
+        if (ar.IsStoring())
+            ar.WriteString(m_title);
+        else
+            m_title = ar.ReadString();
+    }
+
+    std::string m_title;
+};
+
+const RuntimeClass OldPanelBox::s_class{"CPanelBox", 1, false, &CreateSerializable<OldPanelBox>,
+                                        &CGraphicObject::s_class};
+
+}  // namespace
+
+void SetSkinProvider(SkinProvider* provider) { g_skin_provider.store(provider); }
+SkinProvider* GetSkinProvider() { return g_skin_provider.load(); }
+void SetContainerGui(ContainerGui* gui) { g_container_gui.store(gui); }
+ContainerGui* GetContainerGui() { return g_container_gui.load(); }
+
+void CContainer::SetCopySource(CContainer* container) { g_copy_source = container; }
+CContainer* CContainer::GetCopySource() { return g_copy_source; }
+
+const RuntimeClass CContainer::s_class{"CContainer", 95, true, &CreateSerializable<CContainer>,
+                                       &CUG_with_patches::s_class};
+
+// ---- construction ---------------------------------------------------------------
+
+CContainer::CContainer() : m_program_names(kProgramCount) { AddOwnParameters(); }
+
+CContainer::CContainer(Module_Info* type) : CUG_with_patches(type) {
+    m_program_names.reserve(kProgramCount);
+    for (int n = 1; n <= kProgramCount; ++n) m_program_names.push_back("Patch " + IntToString(n));
+    m_skin_name = "default";
+    if (SkinProvider* skins = GetSkinProvider()) m_skin = skins->FindSkin(m_skin_name);
+    AddOwnParameters();
+}
+
+CDocOb* CContainer::CreateForModuleType(Module_Info* type) {
+    auto* container = new (std::nothrow) CContainer(type);
+    if (container) container->GetIoModule();
+    return container;
+}
+
+void CContainer::AddOwnParameters() {
+    for (int kind = 0; kind < 3; ++kind) {
+        m_xtra[kind] = new parameter_cug_xtra(this, kind);
+        AddParameter(m_xtra[kind]);
+    }
+}
+
+CContainer::~CContainer() {
+    if (g_copy_source == this) g_copy_source = nullptr;
+    // The root tells its document first; a nested container's document
+    // hears of it through the parent when the object part goes.
+    if (m_document) m_document->NotifyViews(NC_OBJECT_DELETED, this);
+    // Taken off the list before each is deleted: a child that leaves its
+    // container on the way (a wire) then finds nothing to unlink.
+    while (!m_children.empty()) {
+        CDocOb* child = m_children.back();
+        m_children.pop_back();
+        delete child;
+    }
+    for (Serializable* object : m_dropped_on_load) {
+        object->OnLoadAborted();
+        delete object;
+    }
+    m_dropped_on_load.clear();
+    m_document = nullptr;
+}
+
+// ---- the record -----------------------------------------------------------------
+
+void CContainer::Serialize(Archive& ar) {
+    CUG_with_patches::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.WriteInt32(static_cast<int32_t>(m_children.size()));
+        for (CDocOb* child : m_children) ar.WriteObject(child);
+        WriteRect(ar, m_panel_rect);
+        WriteRect(ar, m_structure_rect);
+        WritePoint(ar, m_panel_scroll);
+        WritePoint(ar, m_structure_scroll);
+        ar.WriteInt32(m_open_views);
+        ar.WriteString(m_skin_name);
+        ar.WriteStringArray(m_program_names);
+        ar.WriteInt32(m_current_program);
+        return;
+    }
+
+    const int version = ar.GetFileVersion();
+    ReadChildren(ar);
+    m_panel_rect = ReadRect(ar);
+    m_structure_rect = ReadRect(ar);
+    if (version > 27) {
+        m_panel_scroll = ReadPoint(ar);
+        m_structure_scroll = ReadPoint(ar);
+    }
+    if (version > 8) m_open_views = ar.ReadInt32();
+    SetSkinByName(version >= 48 ? ar.ReadString() : std::string("default"));
+    if (version >= 50) {
+        // Everything else counts on 128 programs and a current one among
+        // them.
+        std::vector<std::string> names = ar.ReadStringArray();
+        names.resize(kProgramCount);
+        m_program_names = std::move(names);
+        const int32_t current = ar.ReadInt32();
+        m_current_program = current >= 0 && current < kProgramCount ? current : 0;
+    }
+}
+
+void CContainer::ReadChildren(Archive& ar) {
+    const int version = ar.GetFileVersion();
+    if (version < 10) {
+        for (Serializable* object : ar.ReadOwnedObjectList()) LinkLoadedChild(ar, object, true);
+        return;
+    }
+    const int32_t count = ar.ReadInt32();
+    ar.CheckFits(count, 2);
+    for (int32_t i = 0; i < count; ++i) LinkLoadedChild(ar, ar.ReadOwnedObject(), version < 45);
+}
+
+void CContainer::LinkLoadedChild(Archive& ar, Serializable* object, bool convert_old_objects) {
+    if (!object) return;
+    if (auto* child = dynamic_cast<CDocOb*>(object)) {
+        LinkChild(child);
+        return;
+    }
+    if (convert_old_objects) {
+        if (auto* old = dynamic_cast<OldWire*>(object)) {
+            CLine2* wire = CLine2::FromOldWire(old->m_from, old->m_to);
+            ar.DeleteLoadedObject(old);
+            m_made_on_load.push_back(wire);
+            LinkChild(wire);
+            return;
+        }
+        const int version = ar.GetFileVersion();
+        if (auto* box = dynamic_cast<OldPanelBox*>(object); box && version < 10) {
+            CDocOb* group = CDocOb::CreateFromTypeName("Panel Group");
+            if (group) {
+                group->SetName(box->m_title);
+                group->SetRect(VIEW_PANEL, box->GetRect());
+            }
+            ar.DeleteLoadedObject(box);
+            if (group) {
+                m_made_on_load.push_back(group);
+                LinkChild(group);
+            }
+            return;
+        }
+    }
+    // Dropped. Deleting it now could leave an object read earlier pointing
+    // at it (a plug that a wire names), so it stays until the container goes.
+    m_dropped_on_load.push_back(object);
+}
+
+void CContainer::OnLoadAborted() {
+    // The archive deletes what it read; objects made here are this
+    // container's to delete. Each first forgets the archive's objects.
+    for (CDocOb* made : m_made_on_load) {
+        if (auto* wire = dynamic_cast<CLine2*>(made)) {
+            wire->OnLoadAborted();
+            delete wire;
+        } else {
+            made->SetContainer(nullptr);
+            delete made;
+        }
+    }
+    m_made_on_load.clear();
+    m_children.clear();
+    m_dropped_on_load.clear();
+    CUG_with_patches::OnLoadAborted();
+}
+
+void CContainer::OnLoaded() {
+    m_made_on_load.clear();
+    std::vector<CLine2*> dropped;
+    CLine2::RepairLoadedWires(m_children, dropped);
+    for (CLine2* wire : dropped) {
+        std::erase(m_children, static_cast<CDocOb*>(wire));
+        wire->SetContainer(nullptr);
+        delete wire;
+    }
+    CUG_with_patches::OnLoaded();
+    for (std::size_t i = m_children.size(); i-- > 0;) {
+        if (i < m_children.size()) m_children[i]->OnLoaded();
+    }
+}
+
+// ---- document-object operations ---------------------------------------------------
+
+void CContainer::RestoreOpenViews(int arg) {
+    for (CDocOb* child : std::vector<CDocOb*>(m_children)) child->RestoreOpenViews(arg);
+}
+
+DocumentContext* CContainer::GetDocument() { return m_document ? m_document : CUG_with_patches::GetDocument(); }
+
+Rect CContainer::GetViewRect(int kind) const {
+    if (kind == VIEW_PANEL) return m_panel_rect;
+    if (kind == VIEW_STRUCTURE) return m_structure_rect;
+    return CUG_with_patches::GetViewRect(kind);
+}
+
+void CContainer::SetViewRect(int kind, const Rect& rect) {
+    if (kind == VIEW_PANEL)
+        m_panel_rect = rect;
+    else
+        m_structure_rect = rect;
+}
+
+void CContainer::BuildView(CVisualOb* target) {
+    ModuleGui* gui = GetModuleGui();
+    if (!gui || !target) return;
+    const int kind = gui->GetViewKind(target);
+    m_open_views |= kind;
+    if (kind == VIEW_PROPERTIES) {
+        CUG_with_patches::BuildView(target);
+        return;
+    }
+    ContainerGui* container_gui = GetContainerGui();
+    if (!container_gui) return;
+    std::vector<CVisualOb*> frames;
+    bool has_patch_select = false;
+    for (CDocOb* child : m_children) {
+        if (CVisualOb* frame = child->CreateFrame(kind)) frames.push_back(frame);
+        has_patch_select = has_patch_select || IsPatchSelect(child);
+    }
+    container_gui->BuildContainerView(target, *this, kind, frames, has_patch_select);
+}
+
+void CContainer::BuildVisual(CVisualOb* frame) {
+    if (std::any_of(m_children.begin(), m_children.end(), IsPatchSelect))
+        CUG_with_patches::BuildVisual(frame);
+    else
+        CUG::BuildVisual(frame);
+}
+
+bool CContainer::IsEditable() {
+    DocumentContext* document = GetDocument();
+    return document && document->IsEditAllowed();
+}
+
+void CContainer::SelectChildren(bool select, CDocOb* except) {
+    for (CDocOb* child : std::vector<CDocOb*>(m_children))
+        if (child != except) child->SetSelected(select, false);
+}
+
+Point CContainer::GetScrollPosition(int kind) const {
+    if (kind == VIEW_PANEL) return m_panel_scroll;
+    if (kind == VIEW_STRUCTURE) return m_structure_scroll;
+    return {};
+}
+
+bool CContainer::IsSelected() { return g_copy_source != this && CUG_with_patches::IsSelected(); }
+
+GenericIterator<generic_parameter>* CContainer::CreateParameterIterator() {
+    return new DualIterator(new it_parameter_container(this), CUG_with_patches::CreateParameterIterator());
+}
+
+// ---- the engine -------------------------------------------------------------------
+
+ug_base* CContainer::CreateUnitGenerator() {
+    ug_base* unit = CUG_with_patches::CreateUnitGenerator();
+    auto* engine = dynamic_cast<ug_container*>(unit);
+    if (!engine) return unit;
+    try {
+        BuildEngineChildren(engine);
+    } catch (...) {
+        // The units made so far live in this unit's voices.
+        ForgetUnitGenerator();
+        delete engine;
+        throw;
+    }
+    // No enclosing container hands the root its values (its "Polyphony").
+    if (!GetContainerOb()) engine->LoadPlugValuesFromCug();
+    return unit;
+}
+
+void CContainer::BuildEngineChildren(ug_container* context) {
+    auto* owner = dynamic_cast<ug_container*>(m_unit);
+    const std::vector<CUG*> modules = GetChildModules();
+    for (CUG* module : modules) {
+        auto* sub = dynamic_cast<CContainer*>(module);
+        if (!sub || sub->HoldsNoteSource()) {
+            module->BuildEngineUnit(context, owner);
+            continue;
+        }
+        // Merged into the context: the sub-container's unit only carries its
+        // outer plugs, whose IO twins are joined when the graph is set up.
+        ug_base* unit = sub->CUG::CreateUnitGenerator();
+        if (!unit) continue;
+        context->AddUnit(unit);
+        sub->BuildEngineChildren(context);
+        unit->m_container = owner;
+        unit->LoadPlugValuesFromCug();
+    }
+
+    for (CUG* module : modules) {
+        if (!module->GetUnit()) continue;
+        for (CPlug2* plug : module->GetPlugs()) {
+            if (plug->GetDirection() != DR_OUT) continue;
+            for (CLine2* wire : plug->GetWires()) {
+                CPlug2* to = wire->GetTo();
+                if (wire->GetFrom() != plug || !to) continue;
+                CUG* destination = to->GetOwner();
+                if (!destination || !destination->GetUnit()) continue;
+                // A boundary plug whose other face leads nowhere live.
+                if (CPlug2* partner = to->GetPartner(); partner && partner->CountLiveConnections() == 0) continue;
+                UPlug* source_plug = module->GetUnitPlug(plug);
+                UPlug* target_plug = destination->GetUnitPlug(to);
+                if (source_plug && target_plug) ug_base::Connect(source_plug, target_plug);
+            }
+        }
+    }
+
+    if (!owner || !owner->m_midi_automator) return;
+    ug_base* automator = owner->m_midi_automator;
+    CUG* automator_module = nullptr;
+    for (CUG* module : modules)
+        if (module->GetUnit() == automator) automator_module = module;
+    // The control that sets the automator's channel is not automated itself.
+    CUG* channel_control = nullptr;
+    if (CPlug2* channel = automator_module ? automator_module->FindPlugByName("Channel") : nullptr) {
+        if (CPlug2* other = channel->GetConnectedPlug()) channel_control = other->GetOwner();
+    }
+    if (channel_control) {
+        if (auto* control = dynamic_cast<ug_control*>(channel_control->GetUnit())) control->m_controller_id = -1;
+    }
+    UPlug* hidden_output = automator->GetPlugByName("Hidden Output");
+    auto* automator_out = dynamic_cast<ug_base*>(owner->m_midi_automator_out);
+    UPlug* hidden_input = automator_out ? automator_out->GetPlugByName("Hidden Input") : nullptr;
+    for (CUG* module : modules) {
+        auto* parameter = dynamic_cast<generic_parameter*>(module);
+        auto* control = dynamic_cast<ug_control*>(module->GetUnit());
+        if (!parameter || !control || module == channel_control || !parameter->IsAutomatable()) continue;
+        if (UPlug* midi_in = control->GetPlugByName("MIDI In"); midi_in && hidden_output)
+            ug_base::Connect(hidden_output, midi_in);
+        if (UPlug* midi_out = control->GetPlugByName("MIDI Out"); midi_out && hidden_input)
+            ug_base::Connect(midi_out, hidden_input);
+    }
+}
+
+void CContainer::PrepareEngine() {
+    auto* engine = dynamic_cast<ug_container*>(m_unit);
+    if (!engine) return;
+    engine->PreparePolyphony();
+    engine->CalcSortOrders();
+    engine->BuildVoices();
+}
+
+void CContainer::ForgetUnitGenerator() {
+    CUG_with_patches::ForgetUnitGenerator();
+    for (CUG* module : GetChildModules()) module->ForgetUnitGenerator();
+}
+
+void CContainer::ShowEngineInfo() {
+    for (CUG* module : GetChildModules()) module->ShowEngineInfo();
+    CUG_with_patches::ShowEngineInfo();
+}
+
+// ---- programs ---------------------------------------------------------------------
+
+void CContainer::SetCurrentProgram(int n) {
+    if (n < 0 || n >= kProgramCount || n == m_current_program) return;
+    m_current_program = n;
+    NotifyProgramParameters();
+    NotifyProgramChange(n);
+    NotifyProgramsChanged();
+}
+
+void CContainer::NotifyProgramParameters() {
+    // The container's own parameters, not whatever FindParameter would find
+    // first (a child control may bear the same name).
+    m_xtra[parameter_cug_xtra::KIND_PROGRAM]->NotifyValueChanged();
+    m_xtra[parameter_cug_xtra::KIND_PROGRAM_NAME]->NotifyValueChanged();
+}
+
+void CContainer::SetProgramName(const std::string& name) {
+    m_program_names[static_cast<std::size_t>(m_current_program)] = name;
+    NotifyProgramsChanged();
+}
+
+std::string CContainer::GetProgramName(int n) const {
+    return n >= 0 && n < kProgramCount ? m_program_names[static_cast<std::size_t>(n)] : std::string();
+}
+
+void CContainer::SetProgramNameAt(int n, const std::string& name) {
+    if (n < 0 || n >= kProgramCount) return;
+    m_program_names[static_cast<std::size_t>(n)] = name;
+    if (n == m_current_program) NotifyProgramParameters();
+}
+
+void CContainer::CopyProgram(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, kProgramCount - 1);
+    int k = 1;
+    for (int n = first; n <= last; ++n, ++k) {
+        // Read afresh: once the range has passed the current program, later
+        // copies take its new name.
+        const std::string current = m_program_names[static_cast<std::size_t>(m_current_program)];
+        m_program_names[static_cast<std::size_t>(n)] = "(Copy " + IntToString(k) + ") " + current;
+    }
+}
+
+int32_t CContainer::GetFxId() { return FourCharToLong("KVdt"); }
+
+void CContainer::NotifyProgramChange(int program) {
+    for (CUG* module : GetChildModules()) module->OnProgramChange(program);
+}
+
+// ---- children ---------------------------------------------------------------------
+
+void CContainer::LinkChild(CDocOb* object) {
+    object->SetContainer(this);
+    if (dynamic_cast<CLine2*>(object))
+        m_children.push_back(object);
+    else
+        m_children.insert(m_children.begin(), object);
+}
+
+CDocOb* CContainer::AddChildObject(CDocOb* object) {
+    LinkChild(object);
+    Notify(NC_CHILD_ADDED, AsData(object));
+    if (IsPatchSelect(object)) {
+        if (DocumentContext* document = GetDocument()) document->NotifyViews(NC_PATCH_SELECT_NOTICE, this);
+        if (CDocOb* parent = GetContainerOb()) parent->Notify(NC_CHILD_CHANGED, AsData(this));
+    }
+    return object;
+}
+
+void CContainer::RemoveChild(CDocOb* object) {
+    Notify(NC_CHILD_REMOVED, AsData(object));
+    auto it = std::find(m_children.begin(), m_children.end(), object);
+    if (it != m_children.end()) m_children.erase(it);
+    if (object && IsPatchSelect(object)) {
+        if (DocumentContext* document = GetDocument()) document->NotifyViews(NC_PATCH_SELECT_NOTICE, this);
+        if (CDocOb* parent = GetContainerOb()) parent->Notify(NC_CHILD_CHANGED, AsData(this));
+    }
+}
+
+void CContainer::BringLineToFront(CDocOb* wire) {
+    if (!IsEditable()) return;
+    auto it = std::find(m_children.begin(), m_children.end(), wire);
+    if (it == m_children.end()) return;
+    m_children.erase(it);
+    LinkChild(wire);
+}
+
+CLine2* CContainer::Connect(CPlug2* from, CPlug2* to) { return AddChild(new CLine2(from, to)); }
+
+CUG* CContainer::GetIoModule() {
+    for (CUG* module : GetChildModules())
+        if (module->GetTypeFlags() & MTF_IO) return module;
+    CDocOb* made = CDocOb::CreateFromTypeName("IO Mod");
+    auto* io = dynamic_cast<CUG*>(made);
+    if (!io) {
+        delete made;
+        return nullptr;
+    }
+    AddChild(io);
+    const Rect rect = io->GetRect(VIEW_STRUCTURE);
+    io->MoveTo(rect.left + 20, rect.top + 20, VIEW_STRUCTURE);
+    return io;
+}
+
+std::vector<CUG*> CContainer::GetChildModules() const {
+    std::vector<CUG*> modules;
+    for (CDocOb* child : m_children)
+        if (auto* module = dynamic_cast<CUG*>(child)) modules.push_back(module);
+    return modules;
+}
+
+bool CContainer::HoldsNoteSource() const {
+    for (CDocOb* child : m_children)
+        if (dynamic_cast<CUG*>(child) && (child->GetTypeFlags() & MTF_NOTE_SOURCE)) return true;
+    return false;
+}
+
+void CContainer::AcceptVisitor(const std::function<void(CDocOb*)>& visitor) {
+    visitor(this);
+    for (CDocOb* child : std::vector<CDocOb*>(m_children)) visitor(child);
+}
+
+// ---- views, skin, queries ------------------------------------------------------------
+
+void CContainer::SetScrollPosition(int kind, int x, int y) {
+    Point& scroll = kind == VIEW_PANEL ? m_panel_scroll : m_structure_scroll;
+    scroll = Point{x, y};
+}
+
+void CContainer::ReopenViews() {
+    if (m_open_views != 0) {
+        if (DocumentContext* document = GetDocument()) {
+            if (m_open_views & VIEW_STRUCTURE) document->OpenView(this, VIEW_STRUCTURE, GetName(), -1);
+            if (m_open_views & VIEW_PANEL) document->OpenView(this, VIEW_PANEL, GetName(), -1);
+        }
+    }
+    for (CUG* module : GetChildModules())
+        if (auto* sub = dynamic_cast<CContainer*>(module)) sub->ReopenViews();
+}
+
+void CContainer::SetSkin(SkinInfo* skin) {
+    SkinInfo* previous = m_skin;
+    m_skin = skin;
+    SkinProvider* skins = GetSkinProvider();
+    if (skin && skins) m_skin_name = skins->GetSkinName(skin);
+    Notify(NC_SKIN_CHANGED, 0);
+    if (previous && skins) skins->OnSkinReplaced(previous);
+}
+
+void CContainer::SetSkinByName(const std::string& name) {
+    if (SkinProvider* skins = GetSkinProvider()) {
+        m_skin_name = name;
+        SetSkin(skins->FindSkin(name));
+        return;
+    }
+    m_skin_name = name;
+    Notify(NC_SKIN_CHANGED, 0);
+}
+
+CPlug2* CContainer::FindOwnPlug(int direction, int datatype) const {
+    for (CPlug2* plug : m_plugs) {
+        if (plug->GetDirection() == direction && plug->GetDatatype() == datatype && !plug->IsSpareAutoDuplicate())
+            return plug;
+    }
+    return nullptr;
+}
+
+int CContainer::CountAudioPlugs(int direction) const {
+    int count = 0;
+    for (CPlug2* plug : m_plugs) {
+        if (plug->GetDirection() == direction && plug->GetDatatype() == DT_AUDIO && !plug->IsSpareAutoDuplicate())
+            ++count;
+    }
+    return count;
+}
+
+CPlug2* CContainer::FindMidiInPlug() const { return FindOwnPlug(DR_IN, DT_MIDI); }
+CPlug2* CContainer::FindMidiOutPlug() const { return FindOwnPlug(DR_OUT, DT_MIDI); }
+
+// ---- iterator and registration ----------------------------------------------------
+
+void it_parameter_container::First() {
+    m_index = 0;
+    SkipOthers();
+}
+
+void it_parameter_container::Next() {
+    ++m_index;
+    SkipOthers();
+}
+
+void it_parameter_container::SkipOthers() {
+    const std::vector<CDocOb*>& children = m_container->GetChildren();
+    while (m_index < children.size() && !dynamic_cast<generic_parameter*>(children[m_index])) ++m_index;
+}
+
+generic_parameter* it_parameter_container::CurrentItem() {
+    return IsDone() ? nullptr : dynamic_cast<generic_parameter*>(m_container->GetChildren()[m_index]);
+}
+
+void RegisterContainerClasses(ClassRegistry& registry) {
+    registry.Add(&CUG_with_patches::s_class);
+    registry.Add(&CContainer::s_class);
+    registry.Add(&OldWire::s_class);
+    registry.Add(&OldPanelBox::s_class);
+}
+
+}  // namespace kv

@@ -1,0 +1,116 @@
+// Once warmed up, host blocks through the VST input and output units make
+// no heap allocation: host audio in and out, host MIDI into the patch and
+// the patch's MIDI back to the host.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "tests/engine/vst_io/vst_io_fixture.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void* Allocate(std::size_t size, std::size_t align = 0) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) size = 1;
+    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
+                                                : std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
+// Units are made with the non-throwing forms: they must come from the same
+// allocator as the deletes below.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size, static_cast<std::size_t>(a));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size, static_cast<std::size_t>(a));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace kv::test {
+namespace {
+
+TEST(VstIoSteadyState, HostBlocksDoNotAllocate) {
+    FakeEffect effect;
+    ContainerEngine engine(512);
+    auto* in = AddVstIo<ug_vst_in>(engine, &effect, 2);
+    auto* out = AddVstIo<ug_vst_out>(engine, &effect, 2);
+    auto* relay = engine.Add<Relay>();
+    ug_base::Connect(in->GetPlug(1), out->GetPlug(1));
+    ug_base::Connect(in->GetPlug(2), relay->GetPlug(Relay::PN_IN));
+    ug_base::Connect(relay->GetPlug(Relay::PN_OUT), out->GetPlug(2));
+    ug_base::Connect(in->GetPlug(ug_vst_in::PN_MIDI_OUT), out->GetPlug(ug_vst_out::PN_MIDI_IN));
+    engine.Build();
+    engine.Start();
+
+    std::vector<std::vector<float>> inputs(2, std::vector<float>(300, 0.25f));
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(300, 0.0f));
+    const std::vector<float*> ins{inputs[0].data(), inputs[1].data()};
+    const std::vector<float*> outs{outputs[0].data(), outputs[1].data()};
+    std::vector<HostMidiEvent> events;
+    for (int i = 0; i < 40; ++i) events.push_back({i * 7, MidiWord(0x90, i, 100)});
+    auto cycle = [&](int round) {
+        const int frames = 100 + round % 200;
+        effect.m_sent.clear();
+        effect.Block(engine.master, ins, outs, frames, events, round % 3 == 1);
+    };
+    for (int round = 0; round < 100; ++round) cycle(round);
+    // The counter sees allocations (a sanitizer's allocator does not hide them).
+    g_counting = true;
+    delete new int(1);
+    g_counting = false;
+    ASSERT_EQ(g_allocations.exchange(0), 1);
+    g_counting = true;
+    for (int round = 100; round < 1100; ++round) cycle(round);
+    g_counting = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_FALSE(effect.m_sent.empty());
+    EXPECT_EQ(outputs[1][150], 0.25f);
+}
+
+}  // namespace
+}  // namespace kv::test

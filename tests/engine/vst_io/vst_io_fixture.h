@@ -1,0 +1,173 @@
+#pragma once
+// A fake effect that drives the VST input and output units the way the
+// plug-in's effect does for one host block, and small units for patches
+// around them: a MIDI logger that sees entries as engine events, a scripted
+// MIDI source, and an audio relay.
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "engine/kv_audio_master.h"
+#include "engine/midi_buffer.h"
+#include "engine/ug_event.h"
+#include "engine/ug_vst_in.h"
+#include "engine/ug_vst_out.h"
+#include "engine/uplug.h"
+#include "engine/vst_io_host.h"
+#include "tests/engine/support/container_engine.h"
+#include "tests/engine/support/test_root.h"
+
+namespace kv::test {
+
+inline int32_t MidiWord(int status, int data1, int data2) { return status | (data1 << 8) | (data2 << 16); }
+
+struct HostMidiEvent {
+    int32_t delta_frames;
+    int32_t message;
+};
+
+// What the effect does around the engine in one host block: buffers to the
+// units, host MIDI into the input unit, the engine's block, the patch's MIDI
+// collected from the output unit. Messages sent to the host are kept with
+// the number of the block that sent them (storage reserved up front, so the
+// allocation test can run it).
+class FakeEffect : public VstIoHost {
+public:
+    struct Sent {
+        int block;
+        host_midi_message message;
+    };
+
+    FakeEffect() { m_sent.reserve(20000); }
+
+    void SetInputUnit(ug_vst_in* unit) override { m_in = unit; }
+    void ClearInputUnit(ug_vst_in* unit) override {
+        if (m_in == unit) m_in = nullptr;
+    }
+    void SetOutputUnit(ug_vst_out* unit) override { m_out = unit; }
+    void ClearOutputUnit(ug_vst_out* unit) override {
+        if (m_out == unit) m_out = nullptr;
+    }
+    bool IsReplacingMode() const override { return m_replacing; }
+
+    // The effect's resume sets the mode back to replacing (and builds a new
+    // engine, which the test does).
+    void Resume() { m_replacing = true; }
+
+    // processReplacing (accumulate false) or process (accumulate true).
+    void Block(KvAudioMaster& master, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
+               int frames, std::span<const HostMidiEvent> events = {}, bool accumulate = false) {
+        if (accumulate) m_replacing = false;
+        if (m_out) m_out->SetHostBuffers(outputs.data(), static_cast<int32_t>(outputs.size()));
+        if (m_in) m_in->SetHostBuffers(inputs.data(), static_cast<int32_t>(inputs.size()));
+        if (m_in && !events.empty()) {
+            for (const HostMidiEvent& e : events) m_in->AddHostMidi(e.delta_frames, e.message, frames);
+            m_in->WakeMidiReceivers();
+        }
+        master.Process(frames);
+        if (m_out) {
+            m_out->CollectMidiForHost(frames);
+            for (const host_midi_message& m : m_out->HostMidi()) m_sent.push_back({m_block, m});
+        }
+        ++m_block;
+    }
+
+    ug_vst_in* m_in = nullptr;
+    ug_vst_out* m_out = nullptr;
+    bool m_replacing = true;
+    int m_block = 0;
+    std::vector<Sent> m_sent;
+};
+
+// Adds a VST I/O unit to the engine with `channels` audio plugs after its
+// MIDI plug, as the document makes them for the plug-in's channels.
+template <class Unit>
+Unit* AddVstIo(ContainerEngine& engine, VstIoHost* host, int channels) {
+    Unit* unit = engine.Add<Unit>();
+    if (host) unit->SetHost(host);
+    const int32_t direction = std::is_same_v<Unit, ug_vst_in> ? DR_OUT : DR_IN;
+    for (int i = 0; i < channels; ++i) unit->AddPlug(new UPlug(unit, direction, DT_AUDIO));
+    unit->SetupPlugs();
+    return unit;
+}
+
+// Turns every entry of its input into an engine event and records, for each
+// event it handles, its time, the clock at which it was handled and the
+// MIDI word.
+class MidiEventLog : public TestUnit {
+public:
+    struct Seen {
+        uint32_t time;
+        uint32_t handled_at;
+        int32_t message;
+    };
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(&m_reader, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
+    }
+    explicit MidiEventLog(size_t reserve = 0) { m_seen.reserve(reserve); }
+    void Open() override {
+        SET_PROCESS(&MidiEventLog::ProcessNothing);
+        ug_base::Open();
+    }
+    void ProcessBlock(int sample_frames) override {
+        QueueMidiEvents(&m_reader, -1, 0);
+        ug_base::ProcessBlock(sample_frames);
+    }
+    void HandleEvent(ug_event* e) override {
+        if (e->m_type == UET_MIDI)
+            m_seen.push_back({e->m_time, m_clock, e->m_value1});
+        else
+            ug_base::HandleEvent(e);
+    }
+    midi_input m_reader;
+    std::vector<Seen> m_seen;
+};
+
+// Writes scripted MIDI entries (absolute times) into its "MIDI Out" ring in
+// the span that holds their time, or up to m_lookahead samples earlier (as
+// units that schedule ahead do).
+class MidiScript : public TestUnit {
+public:
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(&m_ring, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "");
+    }
+    void Play(uint32_t time, int32_t word) { m_script.push_back({time, 0, word}); }
+    void Open() override {
+        SET_PROCESS(&MidiScript::ProcessNothing);
+        ug_base::Open();
+    }
+    void ProcessBlock(int sample_frames) override {
+        const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames) + m_lookahead;
+        while (m_next < m_script.size() && ClockBefore(m_script[m_next].m_time, end)) m_ring.Add(m_script[m_next++]);
+        ug_base::ProcessBlock(sample_frames);
+    }
+    UMidiBuffer m_ring;
+    std::vector<midi_buffer_entry> m_script;
+    size_t m_next = 0;
+    uint32_t m_lookahead = 0;
+};
+
+// Copies its audio input to its output, sample by sample.
+class Relay : public TestUnit {
+public:
+    enum { PN_IN, PN_OUT };
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", IOF_NO_POLY, "");
+        pins.emplace_back(nullptr, "Out", DR_OUT, DT_AUDIO, "0", "", 0, "");
+    }
+    void Open() override {
+        SET_PROCESS(&Relay::ProcessCopy);
+        ug_base::Open();
+    }
+    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
+        GetPlug(PN_OUT)->TransmitState(time, state);
+    }
+    void ProcessCopy(int offset, int n) {
+        const float* in = GetPlug(PN_IN)->GetSamplePtr();
+        float* out = GetPlug(PN_OUT)->GetSamplePtr();
+        for (int i = 0; i < n; ++i) out[offset + i] = in ? in[offset + i] : 0.0f;
+    }
+};
+
+}  // namespace kv::test
