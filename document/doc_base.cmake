@@ -19,3 +19,4 @@ kv_add_library(kv_doc_classes
   LIBS kv_doc_base kv_doc_modules)
 include(${CMAKE_CURRENT_LIST_DIR}/modules.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/containers.cmake)
+include(${CMAKE_SOURCE_DIR}/parameters/controls.cmake)

@@ -3,6 +3,7 @@
 #include "document/container.h"
 #include "document/cug.h"
 #include "document/doc_ob.h"
+#include "parameters/control.h"
 
 namespace kv {
 
@@ -12,6 +13,7 @@ const ClassRegistry& DocumentClasses() {
         RegisterDocBaseClasses(classes);
         RegisterModuleClasses(classes);
         RegisterContainerClasses(classes);
+        RegisterControlClasses(classes);
         return classes;
     }();
     return registry;

@@ -23,6 +23,8 @@
 #include "modules/audio/ug_vca.h"
 #include "modules/midi_io/ug_midi_automator.h"
 #include "modules/midi_io/ug_midi_automator_out.h"
+#include "parameters/ctl_slider.h"
+#include "parameters/ug_slider.h"
 
 namespace kv {
 
@@ -184,7 +186,7 @@ ug_base* CreateUnit_ug_wave_out() { return nullptr; }
 ug_base* CreateUnit_ug_adsr() { return ug_adsr::CreateInstance(); }
 ug_base* CreateUnit_ug_container() { return ug_container::CreateInstance(); }
 ug_base* CreateUnit_ug_io_mod() { return ug_io_mod::CreateInstance(); }
-ug_base* CreateUnit_ug_slider() { return nullptr; }
+ug_base* CreateUnit_ug_slider() { return ug_slider::CreateInstance(); }
 ug_base* CreateUnit_ug_text_entry() { return nullptr; }
 ug_base* CreateUnit_ug_combobox() { return nullptr; }
 ug_base* CreateUnit_ug_midi_player() { return nullptr; }
@@ -285,7 +287,7 @@ ug_base* CreateUnit_ug_feedback_delay_out() { return nullptr; }
 
 CDocOb* CreateDoc_CUG(Module_Info* type) { return new (std::nothrow) CUG(type); }
 CDocOb* CreateDoc_CContainer(Module_Info* type) { return CContainer::CreateForModuleType(type); }
-CDocOb* CreateDoc_Ctl_Slider(Module_Info*) { return nullptr; }
+CDocOb* CreateDoc_Ctl_Slider(Module_Info* type) { return Ctl_Slider::CreateForModuleType(type); }
 CDocOb* CreateDoc_Ctl_Text(Module_Info*) { return nullptr; }
 CDocOb* CreateDoc_Ctl_Combo(Module_Info*) { return nullptr; }
 CDocOb* CreateDoc_Ctl_PatchSel(Module_Info*) { return nullptr; }

@@ -1,0 +1,104 @@
+#pragma once
+// The host's view of one patch parameter. The VST host sees the patch's
+// parameters as a numbered list of 0..1 floats; each entry is a param_info
+// owned by the plug-in's effect object. It binds one host index to one
+// parameter of the root container (normally a panel control), caches the
+// last value exchanged with the host, and decides when a change is reported
+// to the host as automation: a change made on the panel is, a change from
+// the engine, the host or a program change (NC_VALUE_CHANGED data 1) never
+// is.
+//
+// Threads. OnNotify runs on the thread that changed the parameter (the GUI
+// thread, or the host's thread that set a parameter while no engine runs).
+// The cached value and the dirty flag are written by the host's parameter
+// thread and read by the audio thread (ApplyPending) without a lock; the
+// audio thread clears dirty before it reads the value, so a value set again
+// in between is applied in the next block.
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "parameters/notifier.h"
+
+namespace kv {
+
+class CControl;
+class generic_parameter;
+
+// What a record asks of the plug-in's effect object: the host is told that
+// the user moved a parameter (VST's setParameterAutomated). The effect
+// implements it; it outlives its records.
+class HostAutomation {
+public:
+    virtual void setParameterAutomated(int index, float value) = 0;
+
+protected:
+    ~HostAutomation() = default;
+};
+
+class param_info : public Notifiable {
+public:
+    param_info() = default;
+    // Leaves the parameter's observers when it still has a parameter.
+    ~param_info() override;
+    param_info(const param_info&) = delete;
+    param_info& operator=(const param_info&) = delete;
+
+    // Binds the record: effect, parameter and host index are stored, dirty
+    // is cleared, the record observes the parameter and caches its
+    // normalised value. A record attached before leaves its old parameter.
+    void Attach(HostAutomation* effect, generic_parameter* parameter, int index);
+
+    // From the bound parameter: NC_DELETED forgets it (the record keeps its
+    // index and cached value). NC_VALUE_CHANGED re-reads the normalised
+    // value; a different one is cached and, unless the data is 1 or the
+    // host's own value is being applied (in update), reported to the host
+    // when the parameter is automatable. Other codes and other sources are
+    // ignored.
+    void OnNotify(Notifier* source, int code, intptr_t data) override;
+
+    // ---- a value from the host (the effect's setParameter) ----
+
+    // Host's parameter thread: an unchanged value, or one that is not a
+    // number, does nothing (false);
+    // otherwise the value is cached and marked dirty (true). The effect
+    // then applies it: while an engine runs, on the audio thread at the
+    // start of the next block (ApplyPending); else at once (ApplyNow).
+    bool SetFromHost(float value);
+    // No engine: the cached value goes to the parameter (SetNormalised)
+    // with in update set, so the change it notifies refreshes the cache but
+    // is not echoed. Dirty is cleared.
+    void ApplyNow();
+    // Audio thread: a dirty record is cleared first; then, when the bound
+    // parameter is a control whose running unit is a control unit, the
+    // unit takes the cached value (ug_control::SetNormalisedValue). The unit
+    // updates the control later through the refresh queue, whose quiet
+    // notification only refreshes the cache.
+    void ApplyPending();
+
+    // The value the host reads (getParameter): the cache, never the
+    // parameter. Any thread.
+    float GetValue() const { return m_value.load(std::memory_order_relaxed); }
+    bool IsDirty() const { return m_dirty.load(std::memory_order_acquire); }
+    bool IsInUpdate() const { return m_in_update; }
+    int GetIndex() const { return m_index; }
+    // Null once the parameter was deleted.
+    generic_parameter* GetParameter() const { return m_parameter; }
+
+private:
+    int m_index = 0;
+    generic_parameter* m_parameter = nullptr;
+    // The bound parameter as a control (null when it is none): what the
+    // audio thread hands host values to.
+    std::atomic<CControl*> m_control{nullptr};
+    std::atomic<float> m_value{0.0f};
+    HostAutomation* m_effect = nullptr;
+    std::atomic<bool> m_dirty{false};
+    bool m_in_update = false;
+};
+
+// Audio thread, at the start of a block after the host set parameters: the
+// records from the last to the first (ApplyPending).
+void ApplyPendingParameters(std::span<param_info> records);
+
+}  // namespace kv
