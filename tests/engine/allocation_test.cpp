@@ -2,6 +2,8 @@
 // engine's pool and every buffer exists from set-up on.
 #include <gtest/gtest.h>
 
+#include "tests/engine/support/alloc_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,32 +12,8 @@
 #include "tests/engine/support/test_engine.h"
 #include "tests/engine/support/test_units.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t size, std::size_t align = 0) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                                                : std::malloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+using kv::test::g_allocations;
+using kv::test::g_counting;
 
 using namespace kv;
 using namespace kv::test;
@@ -93,7 +71,8 @@ TEST(SteadyState, ProcessingDoesNotAllocate) {
     for (int round = 0; round < 200; ++round) cycle(round);
     // The counter sees allocations (a sanitizer's allocator does not hide them).
     g_counting = true;
-    delete new int(1);
+    int* volatile probe = new int(1);  // volatile: the pair must not be elided
+    delete probe;
     g_counting = false;
     ASSERT_EQ(g_allocations.exchange(0), 1);
     g_counting = true;
