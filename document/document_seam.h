@@ -67,6 +67,14 @@ public:
     // object that is not listed does nothing.
     virtual void AddIdleObject(CDocOb* object) = 0;
     virtual void RemoveIdleObject(CDocOb* object) = 0;
+    // The open (open true) or save file dialog for one file type
+    // (extension without the dot, "fxp"). `path` holds the initial file on
+    // entry and the chosen one on return. False when the user cancelled or
+    // no dialog can be shown; the path is then unchanged.
+    virtual bool PromptFileName(bool /*open*/, const std::string& /*extension*/,
+                                std::string& /*path*/) {
+        return false;
+    }
     // Shows a help topic ("Modules.htm#mod_13"). Nothing in the plug-in.
     virtual void ShowHelp(const std::string& /*topic*/, int /*context*/) {}
 };

@@ -7,3 +7,8 @@ target_sources(kv_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/smart_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ug_adder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ug_adder_midi.cpp)
+# The adders' per-sample loops carry nothing from sample to sample: let the
+# vectoriser take them although the span length is not known to be a
+# multiple of the vector width (the -O2 default model refuses those).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ug_adder.cpp
+  PROPERTIES COMPILE_OPTIONS "-fvect-cost-model=dynamic")

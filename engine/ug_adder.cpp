@@ -79,10 +79,23 @@ void ug_adder::ProcessAddStatic(int buffer_offset, int sample_frames) {
     if (m_sleep_countdown <= 0) SET_PROCESS(&ug_base::ProcessSleepWhenIdle);
 }
 
+// Four sources a pass, so that the output is read and written once per four
+// sources rather than once per source; each sample still adds its sources
+// one at a time in the same order (last to second), so the sum is the same
+// to the bit.
 void ug_adder::AddFurtherSources(float* out, int sample_frames, int buffer_offset) {
-    for (int32_t s = m_last_streaming_index; s > 0; --s) {
-        const float* in = m_streaming[static_cast<size_t>(s)] + buffer_offset;
-        for (int i = 0; i < sample_frames; ++i) out[i] += in[i];
+    float* __restrict sum = out;
+    int32_t s = m_last_streaming_index;
+    for (; s >= 4; s -= 4) {
+        const float* __restrict a = m_streaming[static_cast<size_t>(s)] + buffer_offset;
+        const float* __restrict b = m_streaming[static_cast<size_t>(s - 1)] + buffer_offset;
+        const float* __restrict c = m_streaming[static_cast<size_t>(s - 2)] + buffer_offset;
+        const float* __restrict d = m_streaming[static_cast<size_t>(s - 3)] + buffer_offset;
+        for (int i = 0; i < sample_frames; ++i) sum[i] = (((sum[i] + a[i]) + b[i]) + c[i]) + d[i];
+    }
+    for (; s > 0; --s) {
+        const float* __restrict in = m_streaming[static_cast<size_t>(s)] + buffer_offset;
+        for (int i = 0; i < sample_frames; ++i) sum[i] += in[i];
     }
 }
 

@@ -1,10 +1,13 @@
 #include "modules/audio/ug_filter_sv.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
 
+#include "engine/kv_audio_master.h"
 #include "engine/lookup_table.h"
 #include "engine/uplug.h"
 #include "platform/fpu/rounding_mode.h"
@@ -274,6 +277,23 @@ void ug_filter_sv::ProcessGeneral(int buffer_offset, int sample_frames) {
 }
 
 void ug_filter_sv::ProcessLowPassStatic(int buffer_offset, int sample_frames) {
+    if (m_gang_done) {
+        m_gang_done = false;
+        if (m_gang_clock == m_clock) return;  // computed with the filter before
+    }
+    ug_filter_sv* gang[kGangSize];
+    const int count = FindLowPassGang(sample_frames, gang);
+    switch ((count + 3) / 4) {
+        case 4: RunLowPassLanes<4>(gang, count, buffer_offset, sample_frames); return;
+        case 3: RunLowPassLanes<3>(gang, count, buffer_offset, sample_frames); return;
+        case 2: RunLowPassLanes<2>(gang, count, buffer_offset, sample_frames); return;
+        default:
+            if (count > 1) {
+                RunLowPassLanes<1>(gang, count, buffer_offset, sample_frames);
+                return;
+            }
+            break;
+    }
     const float* __restrict in = m_signal + buffer_offset;
     float* __restrict out = m_low_out + buffer_offset;
     const float f = m_frequency;
@@ -285,6 +305,116 @@ void ug_filter_sv::ProcessLowPassStatic(int buffer_offset, int sample_frames) {
     }
     m_low = s.low;
     m_band = s.band;
+}
+
+int ug_filter_sv::FindLowPassGang(int sample_frames, ug_filter_sv** gang) {
+    gang[0] = this;
+    const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames);
+    // An event cut this call short of the span: go alone.
+    if (m_clock != m_master->SampleClock() || end != m_master->GetBlockEndClock()) return 1;
+    const process_func routine = GetProcess();
+    int count = 1;
+    for (ug_base* u = m_next_active; u && count < kGangSize; u = u->m_next_active) {
+        if (u->GetProcess() != routine || u->m_sort_order != m_sort_order || u->m_clock != m_clock) break;
+        const ug_event* e = u->PeekEvent();
+        if (e && ClockBefore(e->m_time, end)) break;
+        // Only a filter runs this routine.
+        auto* partner = static_cast<ug_filter_sv*>(u);
+        partner->m_gang_done = true;
+        partner->m_gang_clock = m_clock;
+        gang[count++] = partner;
+    }
+    return count;
+}
+
+namespace {
+
+// SvfStep on four filters at once, lane by lane the same operations.
+struct SvfLanes {
+    __m128 low;
+    __m128 band;
+    inline __m128 Run(__m128 in, __m128 f, __m128 q, __m128 guard) {
+        low = _mm_add_ps(low, _mm_mul_ps(f, band));
+        const __m128 high = _mm_sub_ps(_mm_sub_ps(in, _mm_mul_ps(q, band)), low);
+        band = _mm_add_ps(band, _mm_mul_ps(f, high));
+        band = _mm_add_ps(band, guard);
+        band = _mm_sub_ps(band, guard);
+        return low;
+    }
+};
+
+}  // namespace
+
+template <int kVectors>
+void ug_filter_sv::RunLowPassLanes(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames) {
+    constexpr int kLanes = 4 * kVectors;
+    // An idle lane reads the first filter's input with f = q = 0 (its
+    // states stay 0) and stores nothing.
+    const float* in[kLanes];
+    float* out[kLanes];
+    alignas(16) float f[kLanes];
+    alignas(16) float q[kLanes];
+    alignas(16) float low[kLanes];
+    alignas(16) float band[kLanes];
+    for (int g = 0; g < kLanes; ++g) {
+        const bool used = g < count;
+        in[g] = (used ? gang[g] : gang[0])->m_signal + buffer_offset;
+        out[g] = used ? gang[g]->m_low_out + buffer_offset : nullptr;
+        f[g] = used ? gang[g]->m_frequency : 0.0f;
+        q[g] = used ? gang[g]->m_damping : 0.0f;
+        low[g] = used ? gang[g]->m_low : 0.0f;
+        band[g] = used ? gang[g]->m_band : 0.0f;
+    }
+    const __m128 guard = _mm_set1_ps(kAntiDenormal);
+    SvfLanes s[kVectors];
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) s[v] = SvfLanes{_mm_load_ps(low + 4 * v), _mm_load_ps(band + 4 * v)};
+
+    int i = 0;
+    // Four samples of four filters: loaded as rows (one filter each),
+    // turned into columns (one sample each), run, and turned back.
+    for (; i + 4 <= sample_frames; i += 4) {
+        // Unrolled, so that the states stay in registers.
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+            const __m128 fv = _mm_load_ps(f + 4 * v);
+            const __m128 qv = _mm_load_ps(q + 4 * v);
+            __m128 x0 = _mm_loadu_ps(in[4 * v] + i);
+            __m128 x1 = _mm_loadu_ps(in[4 * v + 1] + i);
+            __m128 x2 = _mm_loadu_ps(in[4 * v + 2] + i);
+            __m128 x3 = _mm_loadu_ps(in[4 * v + 3] + i);
+            _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+            __m128 y0 = s[v].Run(x0, fv, qv, guard);
+            __m128 y1 = s[v].Run(x1, fv, qv, guard);
+            __m128 y2 = s[v].Run(x2, fv, qv, guard);
+            __m128 y3 = s[v].Run(x3, fv, qv, guard);
+            _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+            const __m128 rows[4] = {y0, y1, y2, y3};
+            for (int k = 0; k < 4; ++k)
+                if (float* o = out[4 * v + k]) _mm_storeu_ps(o + i, rows[k]);
+        }
+    }
+    // The last samples of a span whose length is not a multiple of four.
+    for (; i < sample_frames; ++i) {
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+            const __m128 x = _mm_setr_ps(in[4 * v][i], in[4 * v + 1][i], in[4 * v + 2][i], in[4 * v + 3][i]);
+            alignas(16) float y[4];
+            _mm_store_ps(y, s[v].Run(x, _mm_load_ps(f + 4 * v), _mm_load_ps(q + 4 * v), guard));
+            for (int k = 0; k < 4; ++k)
+                if (float* o = out[4 * v + k]) o[i] = y[k];
+        }
+    }
+
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) {
+        _mm_store_ps(low + 4 * v, s[v].low);
+        _mm_store_ps(band + 4 * v, s[v].band);
+    }
+    for (int g = 0; g < count; ++g) {
+        gang[g]->m_low = low[g];
+        gang[g]->m_band = band[g];
+    }
 }
 
 template <int16_t kScale>

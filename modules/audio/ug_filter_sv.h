@@ -50,6 +50,8 @@ public:
     static constexpr float kSettleThreshold = 1.5e-6f;
     static constexpr float kMinStaticCoefficient = 1e-5f;
     static constexpr float kAntiDenormal = 1e-18f;
+    // Filters computed together by the static low-pass routine.
+    static constexpr int kGangSize = 16;
 
     static ug_base* CreateInstance() { return new (std::nothrow) ug_filter_sv(); }
     ug_filter_sv();
@@ -68,7 +70,9 @@ public:
     // Per-sample pitch and resonance; writes all four outputs.
     template <int16_t kScale>
     void ProcessGeneral(int buffer_offset, int sample_frames);
-    // Stored coefficients; writes "Low Pass" only.
+    // Stored coefficients; writes "Low Pass" only. Computes the filters that
+    // follow it in the active list with the same routine too (see
+    // RunLowPassLanes).
     void ProcessLowPassStatic(int buffer_offset, int sample_frames);
     // Per-sample pitch under the stored ceiling and damping; "Low Pass" only.
     template <int16_t kScale>
@@ -100,6 +104,21 @@ private:
     // Installs the routine for the current input states and connections.
     void ChooseProcess();
     void QueueSettleCheck(uint32_t time);
+    // Up to kGangSize filters (this one first) that can run the static
+    // low-pass routine together over the span that starts at the unit clock:
+    // the following units of the active list with this routine, this sort
+    // order (so none feeds another), this clock and no event before the
+    // span's end. Only for a call that covers the whole span. Returns how
+    // many were found; the partners skip their own call for this span.
+    int FindLowPassGang(int sample_frames, ug_filter_sv** gang);
+    // The static low-pass loop of the filters of a gang, four filters to a
+    // vector (kVectors vectors, lanes past count idle): one filter's loop is
+    // a chain of dependent operations (about 28 cycles a sample), so alone
+    // it leaves the core mostly idle, while the chains of a gang run side by
+    // side. Each filter's arithmetic is the same, operation for operation,
+    // as alone, so its samples are the same to the bit.
+    template <int kVectors>
+    static void RunLowPassLanes(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames);
 
     // Per-sample coefficient helpers (no floor, negative 1 V/kHz gives 0).
     template <int16_t kScale>
@@ -128,6 +147,11 @@ private:
     // the last "Signal" change.
     bool m_check_queued = false;
     uint32_t m_next_check = 0;
+    // Computed by the filter before it in the active list for the span that
+    // starts at m_gang_clock: the next call of the static low-pass routine
+    // at that clock does nothing.
+    bool m_gang_done = false;
+    uint32_t m_gang_clock = 0;
 
     float* m_signal = nullptr;
     float* m_pitch = nullptr;

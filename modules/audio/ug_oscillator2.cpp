@@ -276,6 +276,12 @@ template <ug_oscillator2::PitchSource P, bool kPhaseMod, ug_oscillator2::Shape S
 void ug_oscillator2::ProcessTable(int buffer_offset, int sample_frames) {
     if (sample_frames <= 0) return;
     if constexpr (P != PitchSource::Static) ChooseTable(PitchToIncrement(m_pitch_ptr[buffer_offset]));
+    if constexpr (P == PitchSource::Static && !kPhaseMod && (S == Shape::Plain || S == Shape::Ramp)) {
+        // Every phase of the span is known: the table reads run four lanes wide.
+        m_phase = ReadWavetableSpan(m_table_entries, m_phase, m_increment, m_out_ptr + buffer_offset,
+                                    sample_frames, S == Shape::Ramp);
+        return;
+    }
 
     const float* const entries = m_table_entries;
     const float* const pitch = m_pitch_ptr + buffer_offset;

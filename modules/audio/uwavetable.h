@@ -88,12 +88,22 @@ const WaveSet& CosineWaveSet();        // type 1, window on: one table
 const Uwavetable& SilentWavetable();
 
 // Reads a table at a phase: 9 index bits, 23 fraction bits, interpolated.
+// The fraction bits become the mantissa of 1 + fraction, from which 1 is
+// taken: the same float as converting them and scaling by 2^-23 (every step
+// is exact), with no integer conversion.
 inline float ReadWavetable(const float* entries, uint32_t phase) {
     const uint32_t i = phase >> 23;
-    const float f = static_cast<float>(phase & 0x7FFFFFu) * (1.0f / 8388608.0f);
+    const float f = std::bit_cast<float>(0x3F800000u | (phase & 0x7FFFFFu)) - 1.0f;
     const float a = entries[i];
     return a + (entries[i + 1] - a) * f;
 }
+
+// Reads sample_frames samples at the phases phase, phase + increment, ...
+// into out (negated when negate is set) and returns the phase after the
+// last: exactly the floats ReadWavetable gives, four samples at a time
+// (one 8-byte load per sample fetches both interpolation points).
+uint32_t ReadWavetableSpan(const float* entries, uint32_t phase, uint32_t increment, float* out,
+                           int sample_frames, bool negate);
 
 // ---- pitch conversion ---------------------------------------------------
 

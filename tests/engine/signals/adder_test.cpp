@@ -131,6 +131,34 @@ TEST(AudioAdder, SeveralStreamsAndARemovedWire) {
     EXPECT_TRUE(g.Routine(&ug_adder::ProcessAddWithOffset));
 }
 
+// Many streams: each sample adds them in one fixed order (the source wired
+// last, then the others from the first wired on), whatever the number of
+// sources the adder takes in one pass over its output. Scales far apart
+// make the other order give different floats.
+TEST(AudioAdder, ManyStreamsAreAddedInTheirOrder) {
+    const float scales[] = {1.0f, 3.1e-4f, 7.3e3f, 0.37f, 11.3f, 2.9e-3f, 5.1e4f, 0.061f, 1.7f, 9.3e-5f, 3.3e2f};
+    for (int count : {2, 5, 6, 9, 11}) {
+        SCOPED_TRACE(count);
+        AudioAdderGraph g;
+        for (int k = 0; k < count; ++k) g.AddSource(0.0f, scales[k])->At(0, Source::CODE_STREAM);
+        g.Start();
+        g.engine.Run(2 * kSubBlock);
+        bool order_matters = false;
+        for (uint32_t t = 0; t < 2 * kSubBlock; ++t) {
+            float want = g.sources[static_cast<size_t>(count - 1)]->StreamAt(t);
+            for (int k = 0; k < count - 1; ++k) want += g.sources[static_cast<size_t>(k)]->StreamAt(t);
+            ASSERT_EQ(g.recorder->m_samples.at(t), want) << t;
+            // The further sources the other way round.
+            float reversed = g.sources[static_cast<size_t>(count - 1)]->StreamAt(t);
+            for (int k = count - 2; k >= 0; --k) reversed += g.sources[static_cast<size_t>(k)]->StreamAt(t);
+            order_matters |= reversed != want;
+        }
+        if (count > 2) {
+            EXPECT_TRUE(order_matters);
+        }
+    }
+}
+
 // MIDI feeds wired into one MIDI adder, the adder feeding a recorder.
 struct MidiAdderGraph {
     MidiAdderGraph() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -328,4 +329,43 @@ TEST(WaveSets, BuildingAnUnknownTypeGivesAnEmptySet) {
     BuildBandLimitedTables(set, 3, false);
     EXPECT_TRUE(set.Empty());
     EXPECT_EQ(set.Choose(1000u), &SilentWavetable());
+}
+
+// The span reader of a static pitch gives ReadWavetable's floats to the bit,
+// for spans of every length around the four-sample steps, phases that wrap
+// and table indexes up to the last pair.
+TEST(WavetableSpan, GivesReadWavetablesSamplesExactly) {
+    const WaveSet& saw = SmoothSawWaveSet();
+    struct Case {
+        uint32_t phase;
+        uint32_t increment;
+    };
+    const Case cases[] = {
+        {0u, 0u},                    // a held phase
+        {0u, 12345678u},             // a low note
+        {0xFFFFFF00u, 0x01000001u},  // wraps on the first steps
+        {0xFF800000u, 0x7FFFFFFFu},  // index 511 and half-cycle steps
+        {123456789u, 0xFFFFFFFFu},   // a phase running backwards
+    };
+    for (const Case& c : cases) {
+        for (int table = 0; table < saw.Size(); table += 3) {
+            const float* entries = saw.Table(table)->GetEntries();
+            for (int n = 0; n <= 13; ++n) {
+                for (const bool negate : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << "phase " << c.phase << " increment " << c.increment
+                                                      << " table " << table << " n " << n << " negate " << negate);
+                    std::vector<float> out(static_cast<size_t>(n) + 1, 7.0f);
+                    const uint32_t end = ReadWavetableSpan(entries, c.phase, c.increment, out.data(), n, negate);
+                    uint32_t phase = c.phase;
+                    for (int i = 0; i < n; ++i, phase += c.increment) {
+                        const float want = negate ? -ReadWavetable(entries, phase) : ReadWavetable(entries, phase);
+                        ASSERT_EQ(std::bit_cast<uint32_t>(out[static_cast<size_t>(i)]), std::bit_cast<uint32_t>(want))
+                            << i;
+                    }
+                    EXPECT_EQ(end, phase);
+                    EXPECT_EQ(out[static_cast<size_t>(n)], 7.0f);  // nothing written past the span
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,127 @@
+#pragma once
+// Bench-only units of the "subtractive poly" render. The engine has no math,
+// pan or host-output units yet, so the patch gets these three small ones:
+// the envelope-to-cutoff mapping, a key-tracked equal-power pan with the
+// voice gain, and a stereo capture that hands the mixed sub-blocks to the
+// bench's host loop. They follow the module rules: one routine per input
+// case chosen on state changes, static outputs written for one sub-block
+// before the unit sleeps.
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "engine/midi_buffer.h"
+#include "engine/ug_base.h"
+
+namespace kv::bench {
+
+// "Cutoff Map": the filter pitch for a cutoff of 1 kHz x (1 + 2 x envelope).
+// Scale kKhz gives the filter's 1 V/kHz pitch (1 V + 2 V x envelope, a
+// multiply-add); scale kOctave gives its 1 V/octave pitch (5 V + log2 of
+// the cutoff over 440 Hz), through a polynomial log2 good to 3e-6 octave.
+class CutoffMap : public ug_base {
+public:
+    enum { PN_ENVELOPE, PN_PITCH };
+    enum class Scale { kKhz, kOctave };
+
+    explicit CutoffMap(Scale scale = Scale::kKhz) : m_scale(scale) {}
+    static ug_base* CreateInstance() { return new (std::nothrow) CutoffMap(); }
+    ug_base* Create() override { return new (std::nothrow) CutoffMap(m_scale); }
+    void ListInterface(std::vector<InterfaceObject>& pins) override;
+    void Open() override;
+    void InputStateChanged(uint32_t time, plug_connection* connection, state_type state) override;
+
+    // The pitch signal (1.0 = 10 V) for an envelope level.
+    static float MapKhz(float envelope) { return 0.1f + 0.2f * envelope; }
+    static float MapOctave(float envelope);
+
+    void ProcessStatic(int buffer_offset, int sample_frames);
+    void ProcessKhz(int buffer_offset, int sample_frames);
+    void ProcessOctave(int buffer_offset, int sample_frames);
+
+private:
+    float Map(float envelope) const { return m_scale == Scale::kKhz ? MapKhz(envelope) : MapOctave(envelope); }
+
+    Scale m_scale;
+    float* m_in = nullptr;
+    float* m_out = nullptr;
+};
+
+// "Key Pan": Left = Signal x g x cos(p pi / 2), Right = Signal x g x
+// sin(p pi / 2), with p = ((key - 36) mod 16) / 15 for the key that "Key
+// Pitch" (the note source's pitch, bend included) carries and g the voice
+// gain.
+class KeyPan : public ug_base {
+public:
+    enum { PN_SIGNAL, PN_KEY_PITCH, PN_LEFT, PN_RIGHT };
+
+    explicit KeyPan(float voice_gain = 1.0f) : m_voice_gain(voice_gain) {}
+    static ug_base* CreateInstance() { return new (std::nothrow) KeyPan(); }
+    ug_base* Create() override { return new (std::nothrow) KeyPan(m_voice_gain); }
+    void ListInterface(std::vector<InterfaceObject>& pins) override;
+    void Open() override;
+    void InputStateChanged(uint32_t time, plug_connection* connection, state_type state) override;
+
+    // The two gains for a pitch signal (key 69 at 0.5, 1/120 per semitone).
+    static std::pair<float, float> Gains(float key_pitch, float voice_gain);
+
+    void ProcessStatic(int buffer_offset, int sample_frames);
+    void ProcessStream(int buffer_offset, int sample_frames);
+
+    float LeftGain() const { return m_left_gain; }
+    float RightGain() const { return m_right_gain; }
+
+private:
+    float m_voice_gain;
+    float m_left_gain = 0.0f;
+    float m_right_gain = 0.0f;
+    float* m_in = nullptr;
+    float* m_left = nullptr;
+    float* m_right = nullptr;
+};
+
+// Shared sink of the two mixed channels: each span is copied into the
+// host's block buffers, at the span's place in the current host block.
+class StereoCapture : public ug_base {
+public:
+    enum { PN_LEFT, PN_RIGHT };
+
+    StereoCapture() { m_flags |= UGF_NEVER_SLEEP; }
+    static ug_base* CreateInstance() { return new (std::nothrow) StereoCapture(); }
+    ug_base* Create() override { return CreateInstance(); }
+    void ListInterface(std::vector<InterfaceObject>& pins) override;
+    void Open() override;
+
+    // Host side, before Process: where this host block's samples go.
+    void SetDestination(float* left, float* right) {
+        m_dest_left = left;
+        m_dest_right = right;
+    }
+    void ProcessCopy(int buffer_offset, int sample_frames);
+
+private:
+    float* m_dest_left = nullptr;
+    float* m_dest_right = nullptr;
+};
+
+// Writes scheduled MIDI words into "MIDI Out" at their times (words in time
+// order), as a MIDI input unit does with host events.
+class MidiFeed : public ug_base {
+public:
+    enum { PN_MIDI_OUT };
+    static ug_base* CreateInstance() { return new (std::nothrow) MidiFeed(); }
+    ug_base* Create() override { return CreateInstance(); }
+    void ListInterface(std::vector<InterfaceObject>& pins) override;
+    void ProcessBlock(int sample_frames) override;
+
+    // Set-up: appends a word; times must not decrease.
+    void Send(uint32_t time, int32_t word) { m_script.emplace_back(time, word); }
+
+private:
+    UMidiBuffer m_ring;
+    std::vector<std::pair<uint32_t, int32_t>> m_script;
+    size_t m_next = 0;
+};
+
+}  // namespace kv::bench
