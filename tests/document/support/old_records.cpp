@@ -76,3 +76,62 @@ void WriteContainerRecordEnd(Archive& ar, int version, const OldContainerFields&
 }
 
 }  // namespace kv::test
+
+namespace kv::test {
+
+void WriteDocumentHeader(Archive& ar, int v, const OldDocumentHeader& h) {
+    ar.WriteInt32(v);
+    if (v > 82) ar.WriteObjectList(h.embedded_files);
+    if (v > 15 && v < 49) ar.WriteString(h.dropped_text_3);
+    if (v > 20 && v < 48) {
+        for (int block = 0; block < 3; ++block) {
+            std::uint8_t bytes[60];
+            for (int i = 0; i < 60; ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 + block * 7 + i);
+            ar.WriteBytes(bytes, sizeof bytes);
+        }
+    }
+    ar.WriteString(h.description);
+    if (v >= 9) ar.WriteFlag(h.header_flag);
+    if (v > 19) ar.WriteFlag(h.edit_allowed);
+    if (v > 44) ar.WriteFlag(h.private_copy);
+    if (v <= 55) return;
+    ar.WriteString(h.plugin_id);
+    if (v > 61) ar.WriteString(h.text2);
+    if (v > 57) {
+        ar.WriteFlag(h.flag3);
+        ar.WriteString(h.text3);
+    }
+    if (v > 63) ar.WriteFlag(h.can_mono);
+    if (v > 56) {
+        ar.WriteInt32(h.panel_width);
+        ar.WriteInt32(h.panel_height);
+    }
+    if (v > 68) {
+        ar.WriteInt32(h.plugin_flags);
+        ar.WriteInt32(h.program_count);
+    }
+    if (v > 70) ar.WriteString(h.text4);
+    if (v > 85) ar.WriteString(h.text5);
+    if (v > 68 && v < 94400) ar.WriteString(h.dropped_text_17);
+    if (v > 68) ar.WriteString(h.product);
+    ar.WriteInt32(h.has_skins);
+    if (h.has_skins != 0 && h.skin_block) h.skin_block(ar);
+}
+
+void WriteDocumentTrailer(Archive& ar, int version) {
+    if (version > 10 && version < 16) ar.WriteString("dropped item 21");
+}
+
+void WriteEmptyContainer(Archive& ar, int version, std::string_view name) {
+    WriteNewClassTag(ar, "CContainer", 95);
+    WriteCugRecordStart(ar, version, 3, "BI3");
+    ar.WriteCount(0);
+    WriteCugRecordEnd(ar, version, name, 3, false, Rect{0, 0, 20, 20});
+    if (version < 10)
+        ar.WriteCount(0);
+    else
+        ar.WriteInt32(0);
+    WriteContainerRecordEnd(ar, version, OldContainerFields{});
+}
+
+}  // namespace kv::test

@@ -6,6 +6,7 @@
 // WriteNewClassTag must not also use Archive::WriteObject (their object
 // numbering would differ).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,5 +76,56 @@ struct OldContainerFields {
 // views; from 48 the skin's name; from 50 the program names (a string
 // array) and the current program.
 void WriteContainerRecordEnd(Archive& ar, int version, const OldContainerFields& fields);
+
+}  // namespace kv::test
+
+namespace kv::test {
+
+// The document file's header fields (the items between the version and the
+// root) with values that differ from the document's defaults, and the
+// dropped items filled with texts of their own, so a reader that takes one
+// for another reads a wrong value or fails.
+struct OldDocumentHeader {
+    std::vector<Serializable*> embedded_files;  // written from version 83 (an object list)
+    std::string dropped_text_3 = "dropped item 3";
+    std::string description = "Description";
+    bool header_flag = true;
+    bool edit_allowed = false;
+    bool private_copy = true;
+    std::string plugin_id = "AbCd";
+    std::string text2 = "Text 2";
+    bool flag3 = true;
+    std::string text3 = "Text 3";
+    bool can_mono = false;
+    std::int32_t panel_width = 300;
+    std::int32_t panel_height = 200;
+    std::int32_t plugin_flags = 3;
+    std::int32_t program_count = 77;
+    std::string text4 = "Text 4";
+    std::string text5 = "Text 5";
+    std::string dropped_text_17 = "dropped item 17";
+    std::string product = "Product";
+    // Non-zero: the has-skins value; the writer then writes the skin block.
+    std::int32_t has_skins = 0;
+    std::function<void(Archive&)> skin_block;
+};
+
+// The document file up to the root: the int32 version and every header
+// item its version stores (embedded files from 83; the dropped string for
+// 15 < v < 49 and the three dropped 60-byte blocks for 20 < v < 48; the
+// description; the header flag from 9, edit-allowed above 19, private-copy
+// above 44; above 55 the identity block in stored order: id, text 2 above
+// 61, flag 3 and text 3 above 57, can-mono above 63, the panel size above
+// 56, flags and program count above 68, text 4 above 70, text 5 above 85,
+// a dropped string for 68 < v < 94400, the product above 68, then
+// has-skins and the skin block).
+void WriteDocumentHeader(Archive& ar, int version, const OldDocumentHeader& header);
+// What follows the root: a dropped string for 10 < v < 16.
+void WriteDocumentTrailer(Archive& ar, int version);
+// A root container record of that version with no plugs, no children and
+// default container fields, its class written by name (class tag "CContainer"
+// with schema 95): it must be the first class the stream names by tag
+// after the header's objects, since no reference points back into it.
+void WriteEmptyContainer(Archive& ar, int version, std::string_view name);
 
 }  // namespace kv::test

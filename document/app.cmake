@@ -1,0 +1,1 @@
+# The application object (CKorvaneAppBase, CKorvaneAppVST): start-up, idle,
