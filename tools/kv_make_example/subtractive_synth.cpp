@@ -1,0 +1,135 @@
+#include "tools/kv_make_example/subtractive_synth.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "document/container.h"
+#include "document/cug.h"
+#include "document/doc_ob.h"
+#include "document/korvane_doc_base.h"
+#include "document/plug2.h"
+#include "engine/module_info_list.h"
+
+namespace kv::tools {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("example patch: " + what); }
+
+// A module of a built-in type, named, added to the container and placed in
+// its structure view.
+template <typename T = CUG>
+T* AddModule(CContainer* container, const char* type_name, const std::string& name, int x, int y) {
+    Module_Info_List* database = GetModuleDatabase();
+    if (!database) Fail("no module database");
+    std::unique_ptr<CDocOb> made(database->CreateDocObjectByName(type_name));
+    auto* module = dynamic_cast<T*>(made.get());
+    if (!module) Fail(std::string("no module type \"") + type_name + "\"");
+    made.release();
+    container->AddChild(module);
+    module->SetName(name);
+    module->SetRect(VIEW_STRUCTURE, Rect{x, y, x + 20, y + 20});
+    return module;
+}
+
+CPlug2* PlugOf(CUG* module, const char* pin) {
+    CPlug2* plug = module->FindPlugByName(pin);
+    if (!plug) Fail("no plug \"" + std::string(pin) + "\" on " + module->GetName());
+    return plug;
+}
+
+void Set(CUG* module, const char* pin, const char* value) { PlugOf(module, pin)->SetValueText(value); }
+
+void Wire(CPlug2* from, CPlug2* to) {
+    if (!from->ConnectTo(to))
+        Fail("cannot wire " + from->GetOwner()->GetName() + " \"" + from->GetName() + "\" to " +
+             to->GetOwner()->GetName() + " \"" + to->GetName() + "\"");
+}
+
+// The spare of the container's inside face (its IO module): wiring it makes
+// a new boundary plug pair.
+CPlug2* InnerSpare(CContainer* container) {
+    CUG* io = container->GetIoModule();
+    CPlug2* spare = io ? io->FindLastContainerIOPlug() : nullptr;
+    if (!spare) Fail("the container has no spare plug");
+    return spare;
+}
+
+struct DatabaseUse {
+    DatabaseUse() { AttachModuleDatabase(""); }
+    ~DatabaseUse() { ReleaseModuleDatabase(); }
+    DatabaseUse(const DatabaseUse&) = delete;
+    DatabaseUse& operator=(const DatabaseUse&) = delete;
+};
+
+}  // namespace
+
+void BuildSubtractiveSynth(CKorvaneDocBase& document) {
+    if (!document.NewDocument() || !document.GetRoot()) Fail("no root container");
+    CContainer* root = document.GetRoot();
+
+    auto* synth = AddModule<CContainer>(root, "Container", kSynthContainerName, 100, 100);
+    Set(synth, "Polyphony", std::to_string(kSynthPolyphony).c_str());
+
+    CUG* cv = AddModule(synth, "Midi to CV", "MIDI to CV", 20, 40);
+    CUG* osc = AddModule(synth, "Oscillator", "Oscillator", 160, 20);
+    CUG* filter_env = AddModule(synth, "ADSR", "Filter Env", 160, 120);
+    CUG* filter = AddModule(synth, "SV Filter", "Filter", 300, 40);
+    CUG* amp_env = AddModule(synth, "ADSR", "Amp Env", 300, 160);
+    CUG* vca = AddModule(synth, "VCA", "VCA", 440, 60);
+
+    // Every channel plays; the container's MIDI input is the first boundary
+    // plug, then the two audio outputs.
+    Set(cv, "Channel", "-1");
+    Wire(InnerSpare(synth), PlugOf(cv, "MIDI In"));
+
+    Set(osc, "Waveform", "1");  // saw
+    Wire(PlugOf(cv, "Pitch"), PlugOf(osc, "Pitch"));
+
+    // Envelope rates in volts: each volt doubles a full-scale ramp's time
+    // (0 V about 10 ms). Levels in volts of 10.
+    // The filter opens to about 7 kHz (9 V) on the attack and settles near
+    // 1.1 kHz (6.3 V) while the key is held.
+    Set(filter_env, "Attack", "1");
+    Set(filter_env, "Decay", "5");
+    Set(filter_env, "Sustain", "7");
+    Set(filter_env, "Release", "4");
+    Set(filter_env, "Overall Level", "9");
+    Wire(PlugOf(cv, "Gate"), PlugOf(filter_env, "Gate"));
+
+    Set(filter, "Resonance", "4");
+    Wire(PlugOf(osc, "Audio Out"), PlugOf(filter, "Signal"));
+    Wire(PlugOf(filter_env, "Signal Out"), PlugOf(filter, "Pitch"));
+
+    // A voice peaks at 0.4 of the saw's 0.5 and holds at 0.7 of that, so a
+    // four-note chord stays below full scale.
+    Set(amp_env, "Attack", "1");
+    Set(amp_env, "Decay", "4");
+    Set(amp_env, "Sustain", "7");
+    Set(amp_env, "Release", "4");
+    Set(amp_env, "Overall Level", "4");
+    Wire(PlugOf(cv, "Gate"), PlugOf(amp_env, "Gate"));
+
+    Set(vca, "Response Curve", "2");  // linear
+    Wire(PlugOf(filter, "Low Pass"), PlugOf(vca, "Signal"));
+    Wire(PlugOf(amp_env, "Signal Out"), PlugOf(vca, "Volume"));
+    for (int k = 0; k < kSynthOutputs; ++k) Wire(PlugOf(vca, "Output"), InnerSpare(synth));
+
+    document.SetDescription("Polyphonic subtractive synth: saw, envelope-swept low pass, VCA with ADSR");
+    document.SetPluginIdText(kSynthPluginId);
+    document.SetProduct(kSynthProduct);
+    document.SetPluginFlags(PF_SYNTH);
+    document.SetProgramCount(1);
+    document.SetPanelSize(400, 240);
+}
+
+CContainer* SynthContainer(CKorvaneDocBase& document) { return document.GetRootContainer(); }
+
+std::vector<uint8_t> SubtractiveSynthFile() {
+    DatabaseUse database;
+    CKorvaneDocBase document(nullptr);
+    BuildSubtractiveSynth(document);
+    return document.WriteDocumentBytes();
+}
+
+}  // namespace kv::tools

@@ -1,0 +1,43 @@
+#pragma once
+// The example patch: a polyphonic subtractive synth.
+//
+//   plug-in container "Subtractive Synth" (8 voices)
+//     MIDI in -> "Midi to CV" --Pitch--> "Oscillator" (saw)
+//                             --Gate---> "ADSR" "Filter Env" -> "SV Filter" Pitch
+//                             --Gate---> "ADSR" "Amp Env"    -> "VCA" Volume
+//     "Oscillator" -> "SV Filter" (low pass) -> "VCA" -> audio out L and R
+//
+// The patch holds only the plug-in container with its outer MIDI input and
+// its two audio outputs (both carry the voices); the plug-in adds "VST
+// Input" and "VST Output" at load and wires them to those plugs. The
+// header makes it an instrument with the unique id "KvSy".
+#include <cstdint>
+#include <vector>
+
+namespace kv {
+class CContainer;
+class CKorvaneDocBase;
+}  // namespace kv
+
+namespace kv::tools {
+
+inline constexpr const char* kSynthContainerName = "Subtractive Synth";
+inline constexpr const char* kSynthPluginId = "KvSy";
+inline constexpr const char* kSynthProduct = "Korvane Subtractive Synth";
+inline constexpr int kSynthPolyphony = 8;
+inline constexpr int kSynthOutputs = 2;
+
+// Replaces the document's root with the example patch and sets the header
+// fields the plug-in reads (id, product, instrument flag, one program,
+// panel size). Needs the module database (AttachModuleDatabase). Throws
+// std::runtime_error naming the module type or wire that could not be made.
+void BuildSubtractiveSynth(CKorvaneDocBase& document);
+
+// The plug-in container: the root's first child container.
+CContainer* SynthContainer(CKorvaneDocBase& document);
+
+// The whole document file of the example, as the plug-in reads it beside
+// itself. Attaches the module database for the call.
+std::vector<uint8_t> SubtractiveSynthFile();
+
+}  // namespace kv::tools
