@@ -1,0 +1,344 @@
+#pragma once
+// The application object the way the plug-in runs it: a patch document
+// made through the document API and written as the ".dat" file beside a
+// library path, read back by the application's start-up, and a fake effect
+// that does what the VST effect does around the application (active and
+// busy flags, suspend and resume, host blocks through the VST input and
+// output units).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "document/container.h"
+#include "document/cug.h"
+#include "document/korvane_app_base.h"
+#include "document/korvane_doc_base.h"
+#include "document/line2.h"
+#include "document/plug2.h"
+#include "engine/kv_audio_master.h"
+#include "engine/midi_buffer.h"
+#include "engine/module_info.h"
+#include "engine/module_info_list.h"
+#include "engine/ug_base.h"
+#include "engine/ug_vst_in.h"
+#include "engine/ug_vst_out.h"
+#include "engine/uplug.h"
+#include "engine/vst_io_host.h"
+#include "platform/resource/own_library.h"
+
+namespace kv::test {
+
+// ---- units of the test module types ---------------------------------------------
+
+// Copies its audio input to its output, sample by sample.
+class AudioRelay : public ug_base {
+public:
+    enum { PN_IN, PN_OUT };
+    static ug_base* CreateInstance() { return new (std::nothrow) AudioRelay(); }
+    ug_base* Create() override { return CreateInstance(); }
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", IOF_NO_POLY, "");
+        pins.emplace_back(nullptr, "Out", DR_OUT, DT_AUDIO, "0", "", 0, "");
+    }
+    void Open() override {
+        SET_PROCESS(&AudioRelay::ProcessCopy);
+        ug_base::Open();
+    }
+    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
+        GetPlug(PN_OUT)->TransmitState(time, state);
+    }
+    void ProcessCopy(int offset, int n) {
+        const float* in = GetPlug(PN_IN)->GetSamplePtr();
+        float* out = GetPlug(PN_OUT)->GetSamplePtr();
+        for (int i = 0; i < n; ++i) out[offset + i] = in ? in[offset + i] : 0.0f;
+    }
+};
+
+// Passes every MIDI entry it reads on unchanged (same time, same word).
+class MidiRelay : public ug_base {
+public:
+    enum { PN_MIDI_IN, PN_MIDI_OUT };
+    static ug_base* CreateInstance() { return new (std::nothrow) MidiRelay(); }
+    ug_base* Create() override { return CreateInstance(); }
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(&m_reader, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
+        pins.emplace_back(&m_ring, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "");
+    }
+    void Open() override {
+        SET_PROCESS(&MidiRelay::ProcessNothing);
+        ug_base::Open();
+    }
+    void ProcessBlock(int sample_frames) override {
+        bool wrote = false;
+        while (!m_reader.IsEmpty()) {
+            m_ring.Add(m_reader.Next());
+            wrote = true;
+        }
+        if (wrote) GetPlug(PN_MIDI_OUT)->WakeReceivers();
+        ug_base::ProcessBlock(sample_frames);
+    }
+    midi_input m_reader;
+    UMidiBuffer m_ring;
+};
+
+// Asks for a GUI refresh of its module every block, and sends a message in
+// the block after a test asked for one (audio thread).
+class Messenger : public ug_base {
+public:
+    static ug_base* CreateInstance() { return new (std::nothrow) Messenger(); }
+    ug_base* Create() override { return CreateInstance(); }
+    void ListInterface(std::vector<InterfaceObject>& pins) override {
+        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", IOF_NO_POLY, "");
+    }
+    void Open() override {
+        SET_PROCESS(&Messenger::ProcessTick);
+        ug_base::Open();
+    }
+    void ProcessTick(int, int) {
+        QueueGuiUpdate();
+        if (s_send.exchange(false)) Message("last words");
+    }
+    static inline std::atomic<bool> s_send{false};
+};
+
+struct AppTypes {
+    Module_Info* container = nullptr;  // the built-in "Container"
+    Module_Info* vca = nullptr;        // the built-in "VCA"
+    Module_Info* relay = nullptr;
+    Module_Info* midi_relay = nullptr;
+    Module_Info* messenger = nullptr;
+};
+
+inline Module_Info* AddAppUnitType(const std::string& name, unit_creator create) {
+    auto type = std::make_unique<Module_Info>(name, "Test", 0, 0, nullptr, create, MTF_STRUCTURE, "", 0);
+    type->FillPinList();
+    Module_Info* raw = type.get();
+    GetModuleDatabase()->AddType(std::move(type));
+    return raw;
+}
+
+// The database with the built-in and the test types; a suite's set-up
+// (ReleaseModuleDatabase in its tear-down).
+inline AppTypes AttachAppTypes(const std::string& folder) {
+    AttachModuleDatabase(folder);
+    Module_Info_List* database = GetModuleDatabase();
+    AppTypes t;
+    t.container = database->GetType(database->FindBuiltInByName("Container"));
+    t.vca = database->GetType(database->FindBuiltInByName("VCA"));
+    t.relay = AddAppUnitType("T Relay", &AudioRelay::CreateInstance);
+    t.midi_relay = AddAppUnitType("T MIDI Relay", &MidiRelay::CreateInstance);
+    t.messenger = AddAppUnitType("T Messenger", &Messenger::CreateInstance);
+    return t;
+}
+
+// ---- the patch document ---------------------------------------------------------
+
+// A document as a patch author makes it: the root "Main" holding the plug-in
+// container "Synth", modules inside it, written as a document file.
+class PatchBuilder {
+public:
+    explicit PatchBuilder(const AppTypes& types) : m_types(types) {
+        EXPECT_TRUE(m_document.NewDocument());
+        root = m_document.GetRoot();
+        if (!root) return;
+        plugin = root->AddChild(static_cast<CContainer*>(CContainer::CreateForModuleType(types.container)));
+        plugin->SetName("Synth");
+    }
+
+    CUG* Add(Module_Info* type, const std::string& name, CContainer* where = nullptr) {
+        CUG* module = (where ? where : plugin)->AddChild(new CUG(type));
+        module->SetName(name);
+        return module;
+    }
+    static CPlug2* PlugOf(CUG* module, const std::string& name) {
+        CPlug2* plug = module->FindPlugByName(name);
+        EXPECT_NE(plug, nullptr) << "no plug " << name;
+        return plug;
+    }
+    // The spare of the plug-in container's inside face: wiring a module to
+    // it gives the container a new outer plug of the module's direction.
+    CPlug2* InnerSpare() { return plugin->GetIoModule()->FindLastContainerIOPlug(); }
+    static void Wire(CPlug2* a, CPlug2* b) { ASSERT_NE(a->ConnectTo(b), nullptr); }
+    // A patch input (host channel or host MIDI) into the module's plug.
+    void FromHost(CUG* module, const std::string& plug) { Wire(InnerSpare(), PlugOf(module, plug)); }
+    // The module's plug out to the host.
+    void ToHost(CUG* module, const std::string& plug) { Wire(PlugOf(module, plug), InnerSpare()); }
+
+    // Writes the document as the ".dat" file beside the library path.
+    void WriteBeside(const std::string& library_path) {
+        const std::vector<uint8_t> bytes = m_document.WriteDocumentBytes();
+        std::ofstream out(platform::DataFilePathFor(library_path), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+
+    CKorvaneDocVST& Document() { return m_document; }
+
+    CContainer* root = nullptr;
+    CContainer* plugin = nullptr;
+
+private:
+    const AppTypes& m_types;
+    CKorvaneDocVST m_document{nullptr};
+};
+
+// ---- the fake effect ----------------------------------------------------------
+
+struct HostEvent {
+    int32_t delta_frames;
+    int32_t message;
+};
+
+// What KvVst does around its application: construction order, the
+// active/busy handshake, suspend and resume, and the host block through
+// the VST input and output units.
+class FakeEffect : public AppEffect, public VstIoHost {
+public:
+    struct SentMidi {
+        int32_t delta_frames;
+        int32_t message;
+    };
+
+    FakeEffect() {
+        m_sent.reserve(4096);
+        m_app.SetEffect(this);
+    }
+    ~FakeEffect() {
+        Suspend();
+        m_app.DeleteDocument();
+    }
+
+    bool Start(const std::string& library_path) {
+        if (!m_app.InitInstance(library_path)) return false;
+        if (!m_app.GetDocument()->GetRootContainer()) return false;
+        m_app.WireVstIo();
+        return true;
+    }
+
+    // ---- AppEffect ----
+    int GetBlockSize() override { return m_block_size; }
+    void Suspend() override {
+        ++m_suspends;
+        WaitIdle();
+        m_app.StopEngine();
+    }
+    void Resume() override {
+        ++m_resumes;
+        WaitIdle();
+        m_app.SetSampleRate(m_rate);
+        m_replacing = true;
+        CKorvaneDocVST* document = m_app.GetDocument();
+        const bool running = document && m_app.StartEngine(document->GetRoot());
+        m_active.store(running);
+    }
+    void ApplyPendingParameters() override { m_parameter_applies.fetch_add(1); }
+    VstIoHost* GetVstIoHost() override { return this; }
+    const vst2::VstTimeInfo* GetHostTimeInfo(int32_t) override { return nullptr; }
+
+    // ---- VstIoHost ----
+    void SetInputUnit(ug_vst_in* unit) override { m_in = unit; }
+    void ClearInputUnit(ug_vst_in* unit) override {
+        if (m_in == unit) m_in = nullptr;
+    }
+    void SetOutputUnit(ug_vst_out* unit) override { m_out = unit; }
+    void ClearOutputUnit(ug_vst_out* unit) override {
+        if (m_out == unit) m_out = nullptr;
+    }
+    bool IsReplacingMode() const override { return m_replacing; }
+
+    // processReplacing: nothing while inactive (the host's buffers keep what
+    // they held); the patch's MIDI for the host is kept in m_sent.
+    void Block(const std::vector<const float*>& inputs, const std::vector<float*>& outputs, int frames,
+               std::span<const HostEvent> events = {}) {
+        m_busy.store(true);
+        if (m_active.load()) {
+            if (m_out) m_out->SetHostBuffers(outputs.data(), static_cast<int32_t>(outputs.size()));
+            if (m_in) m_in->SetHostBuffers(inputs.data(), static_cast<int32_t>(inputs.size()));
+            if (m_in && !events.empty()) {
+                for (const HostEvent& e : events) m_in->AddHostMidi(e.delta_frames, e.message, frames);
+                m_in->WakeMidiReceivers();
+            }
+            m_app.GetEngineMaster()->Process(frames);
+            if (m_out && m_out->CollectMidiForHost(frames) > 0) {
+                for (const host_midi_message& m : m_out->HostMidi())
+                    m_sent.push_back({m.m_delta_frames, m.m_data[0] | (m.m_data[1] << 8) | (m.m_data[2] << 16)});
+            }
+        }
+        m_busy.store(false);
+    }
+    // A block with no host channels.
+    void Block(int frames) { Block({}, {}, frames); }
+
+    bool IsActive() const { return m_active.load(); }
+    CKorvaneAppVST& App() { return m_app; }
+
+    int m_block_size = 64;
+    float m_rate = 48000.0f;
+    int m_suspends = 0;
+    int m_resumes = 0;
+    std::atomic<int> m_parameter_applies{0};
+    ug_vst_in* m_in = nullptr;
+    ug_vst_out* m_out = nullptr;
+    std::vector<SentMidi> m_sent;
+
+private:
+    // Processing off, then wait for the audio call in progress.
+    void WaitIdle() {
+        m_active.store(false);
+        while (m_busy.load()) std::this_thread::yield();
+    }
+
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_busy{false};
+    bool m_replacing = true;
+    CKorvaneAppVST m_app;
+};
+
+// A folder of its own for each test, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        static int counter = 0;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("kv-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::string Path() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The wires inside a container.
+inline std::vector<CLine2*> WiresOf(const CContainer* container) {
+    std::vector<CLine2*> wires;
+    for (CDocOb* child : container->GetChildren())
+        if (auto* wire = dynamic_cast<CLine2*>(child)) wires.push_back(wire);
+    return wires;
+}
+
+// The child module of that name, searched through nested containers.
+inline CUG* FindModule(const CContainer* container, const std::string& name) {
+    for (CUG* module : container->GetChildModules()) {
+        if (module->GetName() == name) return module;
+        if (auto* sub = dynamic_cast<CContainer*>(module))
+            if (CUG* found = FindModule(sub, name)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace kv::test
