@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <new>
 
 #include "document/graphic_object.h"
@@ -14,7 +15,9 @@
 #include "engine/ug_container.h"
 #include "engine/ug_control.h"
 #include "engine/uplug.h"
+#include "parameters/control.h"
 #include "parameters/conversions.h"
+#include "platform/messages/message_sink.h"
 
 namespace kv {
 
@@ -456,6 +459,7 @@ void CContainer::SetProgramNameAt(int n, const std::string& name) {
 void CContainer::CopyProgram(int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, kProgramCount - 1);
+    if (last < first) return;
     int k = 1;
     for (int n = first; n <= last; ++n, ++k) {
         // Read afresh: once the range has passed the current program, later
@@ -463,12 +467,148 @@ void CContainer::CopyProgram(int first, int last) {
         const std::string current = m_program_names[static_cast<std::size_t>(m_current_program)];
         m_program_names[static_cast<std::size_t>(n)] = "(Copy " + IntToString(k) + ") " + current;
     }
+    for (CUG* module : GetChildModules()) {
+        if (auto* control = dynamic_cast<CControl*>(module))
+            control->CopyPatchValue(control->GetCurrentPatch(), first, last);
+    }
+    NotifyProgramsChanged();
 }
 
 int32_t CContainer::GetFxId() { return FourCharToLong("KVdt"); }
 
 void CContainer::NotifyProgramChange(int program) {
     for (CUG* module : GetChildModules()) module->OnProgramChange(program);
+}
+
+bool CContainer::HasPatchSelectModule() const {
+    return std::any_of(m_children.begin(), m_children.end(), IsPatchSelect);
+}
+
+// ---- host parameters and the state chunk -----------------------------------------
+
+std::vector<generic_parameter*> CContainer::CollectParameters() {
+    struct Entry {
+        generic_parameter* parameter;
+        bool automatable;
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    it_parameter_container it(this);
+    for (it.First(); !it.IsDone(); it.Next()) {
+        generic_parameter* parameter = it.CurrentItem();
+        entries.push_back({parameter, parameter->IsAutomatable(), parameter->GetName()});
+    }
+    // std::string compares its bytes as unsigned chars: the byte-wise order
+    // of the stored (code page) names.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.automatable != b.automatable) return a.automatable;
+        return a.name < b.name;
+    });
+    std::vector<generic_parameter*> list;
+    list.reserve(entries.size());
+    for (const Entry& entry : entries) list.push_back(entry.parameter);
+    return list;
+}
+
+int CContainer::MakeUniqueControlId(int wanted, const CControl* except) const {
+    return kv::MakeUniqueControlId(m_children, wanted, except);
+}
+
+int32_t CContainer::GetChunk(const uint8_t*& data, bool is_program) {
+    data = nullptr;
+    // The host has read the previous chunk by now.
+    m_chunk_buffer.clear();
+    try {
+        std::vector<uint8_t> bytes = WriteParameterChunk(is_program);
+        if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return 0;
+        m_chunk_buffer = std::move(bytes);
+    } catch (...) {
+        m_chunk_buffer.clear();
+        return 0;
+    }
+    data = m_chunk_buffer.data();
+    return static_cast<int32_t>(m_chunk_buffer.size());
+}
+
+int CContainer::SetChunk(const uint8_t* data, int32_t size, bool is_program) {
+    if (!data || size <= 0) return 0;
+    try {
+        ReadParameterChunk({data, static_cast<std::size_t>(size)}, is_program);
+    } catch (...) {
+        // Only running out of memory gets here; the host must not see it.
+    }
+    return 0;
+}
+
+std::vector<uint8_t> CContainer::WriteParameterChunk(bool current_program_only) {
+    ChunkContents contents;
+    contents.form = ChunkKeyForm::Ids;
+    std::vector<int> programs;
+    if (current_program_only) {
+        programs.push_back(m_current_program);
+    } else {
+        for (int n = 0; n < kProgramCount; ++n) programs.push_back(n);
+    }
+    for (int n : programs) contents.program_names.push_back(GetProgramName(n));
+
+    for (generic_parameter* parameter : CollectParameters()) {
+        ChunkParameter entry;
+        entry.id = parameter->GetParameterId();
+        auto* control = dynamic_cast<CControl*>(parameter);
+        // A preset holds the value the control has now: a control that
+        // ignores program changes keeps it in program 0.
+        const int preset_patch = control && current_program_only ? control->GetCurrentPatch() : 0;
+        for (int n : programs) {
+            if (!control)
+                entry.texts.push_back(parameter->GetValueText());
+            else
+                entry.texts.push_back(control->GetPatchText(current_program_only ? preset_patch : n));
+        }
+        contents.parameters.push_back(std::move(entry));
+    }
+    return WriteParamChunk(contents);
+}
+
+ChunkParseResult CContainer::ReadParameterChunk(std::span<const uint8_t> bytes, bool current_program_only) {
+    ChunkContents contents;
+    const ChunkParseResult result =
+        ParseParamChunk(bytes, current_program_only ? ChunkScope::CurrentProgram : ChunkScope::Bank, contents);
+    if (result == ChunkParseResult::Ok) ApplyParameterChunk(contents, current_program_only);
+    return result;
+}
+
+void CContainer::ApplyParameterChunk(const ChunkContents& contents, bool current_program_only) {
+    // The programs the chunk's texts belong to, in order; none (a stored
+    // count of 0) applies nothing.
+    const std::size_t kept = contents.program_names.size();
+    if (kept == 0) return;
+    auto program_of = [&](std::size_t i) { return current_program_only ? m_current_program : static_cast<int>(i); };
+    for (std::size_t i = 0; i < kept; ++i) SetProgramNameAt(program_of(i), contents.program_names[i]);
+
+    const std::vector<generic_parameter*> parameters = CollectParameters();
+    std::vector<std::string> names;
+    names.reserve(parameters.size());
+    for (generic_parameter* parameter : parameters) names.push_back(parameter->GetName());
+    std::vector<ChunkKey> keys;
+    keys.reserve(parameters.size());
+    for (std::size_t k = 0; k < parameters.size(); ++k) keys.push_back({parameters[k]->GetParameterId(), names[k]});
+    const ChunkMatch match = MatchParamChunkEntries(contents, keys);
+
+    for (std::size_t j = 0; j < contents.parameters.size(); ++j) {
+        const int index = match.parameter_index[j];
+        if (index < 0) continue;
+        generic_parameter* parameter = parameters[static_cast<std::size_t>(index)];
+        const std::vector<std::string>& texts = contents.parameters[j].texts;
+        auto* control = dynamic_cast<CControl*>(parameter);
+        for (std::size_t i = 0; i < texts.size() && i < kept; ++i) {
+            if (!control)
+                parameter->SetValueText(texts[i]);
+            else
+                control->RestorePatchText(current_program_only ? control->GetCurrentPatch() : program_of(i), texts[i]);
+        }
+    }
+    NotifyProgramsChanged();
+    if (match.some_not_loaded) platform::MessageBox("Some parameters could not be loaded");
 }
 
 // ---- children ---------------------------------------------------------------------

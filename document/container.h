@@ -20,13 +20,16 @@
 // while no engine runs). No lock is taken.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "document/cug_with_patches.h"
+#include "document/param_chunk.h"
 
 namespace kv {
 
+class CControl;
 class CLine2;
 class CPlug2;
 class SkinInfo;
@@ -164,6 +167,10 @@ public:
     void ShowEngineInfo() override;
 
     // ---- programs ----
+    //
+    // A container keeps 128 named programs and a current one; its control
+    // children keep one value per program. The plug-in container's programs
+    // are the host's programs.
 
     // The current program := n and every child module recalls its value
     // for it; "Program" and "Program Name" are notified, then the program
@@ -173,19 +180,70 @@ public:
     // The current program's name := name; the program box redraws.
     void SetProgramName(const std::string& name) override;
     std::string GetProgramName() override { return GetProgramName(m_current_program); }
+    std::string GetCurrentProgramName() const { return GetProgramName(m_current_program); }
     // Program n's name; "" outside 0..127.
     std::string GetProgramName(int n) const;
     // Program n's name := name ("Program" and "Program Name" are notified
     // when n is the current program). Nothing outside 0..127.
     void SetProgramNameAt(int n, const std::string& name);
     // Programs first to last (those inside 0..127) are named "(Copy k) "
-    // and the current program's name at that moment, k counting from 1.
+    // and the current program's name at that moment, k counting from 1;
+    // then every child control copies its value of the current program
+    // into them (CControl::CopyPatchValue from the control's current patch,
+    // so a control that ignores program changes copies the one value it
+    // uses). The copies of the current program are announced as a user's
+    // change.
     void CopyProgram(int first, int last) override;
     // "KVdt".
     int32_t GetFxId() override;
     // The program-change operation of every child module, in child order.
     void NotifyProgramChange(int program);
     const std::vector<std::string>& GetProgramNames() const { return m_program_names; }
+    // Some direct child module is of the type "Patch Select". Without one
+    // the host is offered a single program.
+    bool HasPatchSelectModule() const;
+
+    // ---- host parameters and the state chunk ----
+
+    // The host parameter list: the direct children that are parameters (no
+    // descent into sub-containers), automatable ones first, each group in
+    // ascending byte-wise, case-sensitive name order; equal names keep
+    // child order. Built afresh on each call; the parameters stay the
+    // children's.
+    std::vector<generic_parameter*> CollectParameters();
+    // The id a control gets here: `wanted` when it is not negative and no
+    // other control child (`except` left out) has it, else one more than
+    // the largest id in use. Saved parameter data finds controls by id, so
+    // no two controls of a container share one.
+    int MakeUniqueControlId(int wanted, const CControl* except = nullptr) const;
+
+    // The state chunk the host saves (program-only true: the host's preset
+    // flag): written afresh and kept in the chunk buffer until the next
+    // call or the container's end; `data` points at it. Its size; 0 (data
+    // null) when it cannot be made. Never throws.
+    int32_t GetChunk(const uint8_t*& data, bool is_program) override;
+    // Restores from a chunk the host hands back; the bytes stay the host's.
+    // The whole chunk is parsed before anything is applied: an unknown
+    // magic, or a chunk that is short or damaged, changes nothing and shows
+    // nothing. Always 0; never throws.
+    int SetChunk(const uint8_t* data, int32_t size, bool is_program) override;
+    // The chunk's bytes (the ids form): the host parameters in host order
+    // with their ids; the current program alone, or programs 0 to 127, with
+    // their names; per parameter one value text per program (a control's
+    // stored text for that program, for the current program its current
+    // patch; any other parameter its current value text for every program).
+    std::vector<uint8_t> WriteParameterChunk(bool current_program_only);
+    // Parses and, when the chunk is whole, applies it. Names go to programs
+    // 0 .. stored count - 1 (at most 127), or with current_program_only the
+    // first stored name to the current program. Entries are matched to host
+    // parameters by id (or name) in any order; a control stores each text
+    // for its program (a preset's for the control's current patch) and a
+    // value that reaches the current program is announced quietly (no
+    // automation goes back to the host) and sent to the control's unit; any
+    // other parameter takes each text as its value. Entries that match no
+    // parameter are skipped and "Some parameters could not be loaded" is
+    // shown once. Answers how the parse went.
+    ChunkParseResult ReadParameterChunk(std::span<const uint8_t> bytes, bool current_program_only);
 
     // ---- children ----
 
@@ -273,6 +331,7 @@ public:
 private:
     void AddOwnParameters();
     void NotifyProgramParameters();
+    void ApplyParameterChunk(const ChunkContents& contents, bool current_program_only);
     CPlug2* FindOwnPlug(int direction, int datatype) const;
     void ReadChildren(Archive& ar);
     void LinkLoadedChild(Archive& ar, Serializable* object, bool convert_old_wires);

@@ -65,13 +65,6 @@ int MakeUniqueControlId(std::span<CDocOb* const> children, int wanted, const CCo
     }
 }
 
-bool HasPatchSelectModule(const CContainer* container) {
-    if (!container) return false;
-    return std::any_of(container->GetChildren().begin(), container->GetChildren().end(), [](const CDocOb* child) {
-        return child->GetType() && child->GetType()->GetStoredName() == "Patch Select";
-    });
-}
-
 // ---- CControl ----------------------------------------------------------------
 
 const RuntimeClass CControl::s_class{"CControl", 1, false, &CreateSerializable<CControl>, &CUG::s_class};
@@ -222,6 +215,14 @@ void CControl::StorePatchText(int n, const std::string& text) {
             break;
         default: break;
     }
+}
+
+void CControl::RestorePatchText(int n, const std::string& text) {
+    if (n < 0 || n >= m_patch_count) return;
+    StorePatchText(n, text);
+    if (n != GetCurrentPatch()) return;
+    OnValueChanged(false);
+    SendValueToUnit();
 }
 
 void CControl::CopyPatchValue(int n, int first, int last) {
@@ -401,7 +402,7 @@ void CControl::RemoveSparePlug(CPlug2* plug) {
 void CControl::SetContainer(DocObHolder* container) {
     if (container && container != m_container) {
         if (auto* holder = dynamic_cast<CContainer*>(container->HolderAsDocOb()))
-            m_parameter_id = MakeUniqueControlId(holder->GetChildren(), m_parameter_id, this);
+            m_parameter_id = holder->MakeUniqueControlId(m_parameter_id, this);
     }
     CUG::SetContainer(container);
 }
@@ -435,7 +436,8 @@ void CControl::Serialize(Archive& ar) {
     if (ar.IsStoring()) {
         ar.WriteInt32(m_parameter_id);
         int count = GetPatchCount();
-        if (count >= 1 && !HasPatchSelectModule(dynamic_cast<const CContainer*>(GetContainerOb()))) count = 1;
+        const auto* container = dynamic_cast<const CContainer*>(GetContainerOb());
+        if (count >= 1 && !(container && container->HasPatchSelectModule())) count = 1;
         ar.WriteInt32(count);
         switch (m_datatype) {
             case DT_ENUM:

@@ -67,7 +67,8 @@ public:
     // first patch-count texts and is padded with empty texts.
     void Serialize(Archive& ar) override;
     // A new container (not null, not the present one) gives the control a
-    // parameter id that no other control of it uses (MakeUniqueControlId).
+    // parameter id that no other control of it uses
+    // (CContainer::MakeUniqueControlId).
     void SetContainer(DocObHolder* container) override;
     // The panel kind (128): the control's own rectangle; other kinds as CUG.
     Rect GetRect(int kind) const override;
@@ -186,6 +187,11 @@ public:
     int GetPatchInt(int n);
     // Stores by datatype without comparing, notifying or marking.
     void StorePatchText(int n, const std::string& text);
+    // A value the host hands back (its state chunk): stored for program n
+    // (nothing outside the stored range); when n is the current patch the
+    // change is announced quietly (OnValueChanged(false), so the host is not
+    // told of its own value) and the unit is sent the value.
+    void RestorePatchText(int n, const std::string& text);
     // Copies program n's value into programs first..last (clamped to the
     // stored range); the current program among them is announced.
     void CopyPatchValue(int n, int first, int last);
@@ -235,14 +241,12 @@ protected:
     std::atomic<int> m_unit_patch{0};
 };
 
-// The id a control gets in a container: the wanted id when it is not
-// negative and no other control among the children has it; else one more
-// than the largest id in use (0 when none is). A control never shares its
-// id, since saved parameter data finds controls by id.
+// The id a control gets in a container (CContainer::MakeUniqueControlId):
+// the wanted id when it is not negative and no other control among the
+// children has it; else one more than the largest id in use (0 when none
+// is). A control never shares its id, since saved parameter data finds
+// controls by id.
 int MakeUniqueControlId(std::span<CDocOb* const> children, int wanted, const CControl* except);
-
-// Some child of the container is a "Patch Select" module.
-bool HasPatchSelectModule(const CContainer* container);
 
 // "%.<decimals>f" without the locale.
 std::string FormatDecimals(double value, int decimals);

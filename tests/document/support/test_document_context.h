@@ -70,6 +70,14 @@ public:
     }
     void RemoveIdleObject(CDocOb* object) override { std::erase(m_idle, object); }
     void ShowHelp(const std::string& topic, int) override { m_help_topics.push_back(topic); }
+    // The file dialog: records what was asked and answers m_prompt_answer,
+    // giving m_prompt_path as the chosen file when it confirms.
+    bool PromptFileName(bool open, const std::string& extension, std::string& path) override {
+        m_prompts.push_back({open, extension, path});
+        if (!m_prompt_answer) return false;
+        path = m_prompt_path;
+        return true;
+    }
 
     // One idle pass: objects answering false leave the list.
     void OnIdle() {
@@ -79,12 +87,22 @@ public:
         }
     }
 
+    struct Prompt {
+        bool open;
+        std::string extension;
+        std::string initial_path;
+    };
+
     DocumentContext* m_document = nullptr;
     float m_sample_rate = 44100.0f;
     bool m_running = false;
     std::vector<std::string> m_calls;
     std::vector<CDocOb*> m_idle;
     std::vector<std::string> m_help_topics;
+    // The file dialog's answer: cancelled unless a test confirms a path.
+    bool m_prompt_answer = false;
+    std::string m_prompt_path;
+    std::vector<Prompt> m_prompts;
 };
 
 // A document with its application, linked both ways.

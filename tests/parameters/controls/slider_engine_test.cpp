@@ -2,13 +2,15 @@
 // recorder, built into an engine and run through the real master. The
 // stored volts reach the unit as volts x 0.1; panel edits ramp (sample rate
 // / 32 samples, 4 for the buttons), program changes jump, host automation
-// and the unit's own changes come back to the document quietly.
+// and the unit's own changes come back to the document quietly, and so does
+// a state chunk the host hands back.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "document/param_chunk.h"
 #include "tests/parameters/controls/controls_fixture.h"
 
 namespace kv {
@@ -164,6 +166,35 @@ TEST_F(SliderEngine, HostAutomationReachesTheUnitAndComesBackQuietly) {
     EXPECT_EQ(rig.slider->GetValueText(), "3.00");
     EXPECT_EQ(seen.seen, (std::vector<test::Notice>{{NC_VALUE_CHANGED, 1}}));
     EXPECT_FLOAT_EQ(records[0].GetValue(), 0.3f);
+    EXPECT_TRUE(host.reports.empty());
+}
+
+TEST_F(SliderEngine, ARestoredStateChunkReachesTheUnitWithoutEcho) {
+    test::NoticeRecorder seen;
+    Rig rig(s_types);
+    FakeHost host;
+    std::vector<param_info> records(1);
+    records[0].Attach(&host, rig.slider, 0);
+    rig.d.engine_app.m_records = records;
+    test::ObserveParameter(rig.slider, &seen);
+    rig.Start();
+    rig.d.RunTo(128);
+
+    ChunkContents preset;
+    preset.program_names = {"Restored"};
+    ChunkParameter value;
+    value.id = rig.slider->GetParameterId();
+    value.texts = {"6"};
+    preset.parameters = {value};
+    const std::vector<std::uint8_t> bytes = WriteParamChunk(preset);
+    EXPECT_EQ(rig.d.root->SetChunk(bytes.data(), static_cast<int32_t>(bytes.size()), true), 0);
+    EXPECT_EQ(rig.slider->GetValueText(), "6.00");
+    rig.d.RunTo(128 + 4096);
+    EXPECT_EQ(rig.At(128 + 4000), 0.6f);
+    rig.d.Idle();
+    EXPECT_EQ(rig.slider->GetValueText(), "6.00");
+    for (const test::Notice& notice : seen.seen) EXPECT_EQ(notice, (test::Notice{NC_VALUE_CHANGED, 1}));
+    EXPECT_FLOAT_EQ(records[0].GetValue(), 0.6f);
     EXPECT_TRUE(host.reports.empty());
 }
 
