@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,11 @@ TEST(SoundThreads, RestartsWhileTheHostProcessesAndIdleAddsFromAnotherThread) {
         }
         other.join();
         app.OnIdle();
+        // On a loaded machine the audio thread may not have run yet: let it
+        // process at least one block with the final engine before stopping.
+        const int seen = blocks.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (blocks.load() <= seen && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         stop.store(true);
         audio.join();
 
