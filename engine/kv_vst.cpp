@@ -1,0 +1,452 @@
+#include "engine/kv_vst.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "document/container.h"
+#include "document/korvane_doc_base.h"
+#include "document/plug2.h"
+#include "engine/interface_object.h"
+#include "engine/kv_audio_master.h"
+#include "engine/kv_vst_editor.h"
+#include "engine/ug_vst_in.h"
+#include "engine/ug_vst_out.h"
+#include "parameters/generic_parameter.h"
+#include "platform/messages/message_sink.h"
+#include "platform/resource/own_library.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kLatchNone = 0;
+constexpr int kLatchReplacing = 1;
+constexpr int kLatchAccumulating = 2;
+
+// Shown, after the library's name and before its path, for a document
+// whose root holds no container.
+constexpr const char* kMsgNoPluginContainer = ": Can't use plugin data, the patch holds no container. (";
+
+// An address inside this library, to find the library's own path.
+void OwnAddress() {}
+
+}  // namespace
+
+KvVst::KvVst(vst2::audioMasterCallback host, const std::string& library_path)
+    : VstEffectBase(host, kInitialPrograms, 0),
+      m_host_events(new host_event[kHostEventCapacity]),
+      m_outgoing(kOutgoingEventCapacity) {
+    programsAreChunks(true);
+    m_app.SetEffect(this);
+    try {
+        const bool loaded = library_path.empty() ? m_app.InitInstance() : m_app.InitInstance(library_path);
+        if (!loaded) {
+            setConstructionFailed();
+            return;
+        }
+        Build(library_path);
+    } catch (...) {
+        // A host must never see an exception: the entry answers null.
+        setConstructionFailed();
+    }
+}
+
+void KvVst::Build(const std::string& library_path) {
+    CKorvaneDocVST* document = m_app.GetDocument();
+    m_plugin_container = document ? document->GetRootContainer() : nullptr;
+    if (!m_plugin_container) {
+        // The document reader has its own messages; a readable document
+        // without a container for the host would otherwise fail silently.
+        std::string path = library_path;
+        if (path.empty()) path = platform::LibraryPathOf(reinterpret_cast<const void*>(&OwnAddress)).value_or("");
+        platform::MessageBox(platform::LibraryTitle(path) + kMsgNoPluginContainer + path + ")", "Korvane",
+                             platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        setConstructionFailed();
+        return;
+    }
+
+    m_plugin_container->SetCurrentProgram(0);
+    setNumPrograms(m_plugin_container->HasPatchSelectModule() ? document->GetProgramCount() : 1);
+
+    m_app.WireVstIo();
+
+    const std::vector<generic_parameter*> parameters = m_plugin_container->CollectParameters();
+    m_param_count = static_cast<int32_t>(parameters.size());
+    m_params.reset(new param_info[parameters.size()]);
+    m_host_touched.reset(new std::atomic<bool>[parameters.size()]);
+    for (int32_t i = 0; i < m_param_count; ++i) {
+        m_host_touched[i].store(false);
+        m_params[i].Attach(this, parameters[i], i);
+    }
+    setNumParams(m_param_count);
+
+    setNumInputs(m_plugin_container->CountAudioPlugs(DR_IN));
+    setNumOutputs(m_plugin_container->CountAudioPlugs(DR_OUT));
+
+    canMono(document->GetCanMono());
+    canProcessReplacing(true);
+    hasVu(false);
+    hasClip(false);
+    isSynth(document->IsSynth());
+
+    const int width = document->HasPanelSize() ? document->GetPanelWidth() : 0;
+    const int height = document->HasPanelSize() ? document->GetPanelHeight() : 0;
+    setEditor(std::make_unique<kv_vst_editor>(width, height, [this] { AppIdle(); }));
+    // Held back by the base until the host has the effect.
+    ioChanged();
+
+    setUniqueID(document->GetPluginId());
+}
+
+KvVst::~KvVst() {
+    try {
+        Deactivate();
+    } catch (...) {
+    }
+    // The editor calls into the application: it goes first.
+    setEditor(nullptr);
+    m_app.SetEffect(nullptr);
+    // Last record first, while the parameters they watch still exist.
+    m_param_count = 0;
+    m_params.reset();
+    try {
+        m_app.DeleteDocument();
+    } catch (...) {
+    }
+}
+
+// ---- programs ----
+
+void KvVst::setProgram(int32_t program) {
+    if (!ValidProgram(program) || !m_plugin_container) return;
+    VstEffectBase::setProgram(program);
+    m_plugin_container->SetCurrentProgram(program);
+}
+
+void KvVst::setProgramName(const char* name) {
+    if (m_plugin_container && name) m_plugin_container->SetProgramName(name);
+}
+
+void KvVst::getProgramName(char* name) {
+    if (m_plugin_container) copyText(name, m_plugin_container->GetCurrentProgramName());
+}
+
+bool KvVst::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* text) {
+    if (!ValidProgram(index) || !m_plugin_container) return false;
+    copyText(text, m_plugin_container->GetProgramName(index));
+    return true;
+}
+
+bool KvVst::copyProgram(int32_t destination) {
+    if (!ValidProgram(destination) || !m_plugin_container) return false;
+    m_plugin_container->CopyProgram(destination, destination);
+    return true;
+}
+
+int32_t KvVst::getChunk(void** data, bool isPreset) {
+    if (!m_plugin_container || !data) return 0;
+    const uint8_t* bytes = nullptr;
+    const int32_t size = m_plugin_container->GetChunk(bytes, isPreset);
+    if (size <= 0 || !bytes) return 0;
+    *data = const_cast<uint8_t*>(bytes);
+    return size;
+}
+
+int32_t KvVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
+    if (!m_plugin_container || !data || byteSize <= 0) return 0;
+    // A running engine would get each restored value through the 8-slot
+    // request ring, which drops what does not fit; a new engine reads them
+    // all from the document instead.
+    const bool was_active = m_active.load();
+    if (was_active) Deactivate();
+    m_restoring_chunk.store(true);
+    int result = 0;
+    try {
+        result = m_plugin_container->SetChunk(static_cast<const uint8_t*>(data), byteSize, isPreset);
+    } catch (...) {
+        m_restoring_chunk.store(false);
+        if (was_active) resume();
+        throw;
+    }
+    m_restoring_chunk.store(false);
+    if (was_active) resume();
+    // Program names may have changed.
+    updateDisplay();
+    return result;
+}
+
+// ---- parameters ----
+
+param_info* KvVst::Record(int32_t index) const {
+    if (index < 0 || index >= m_param_count || !m_params) return nullptr;
+    return &m_params[index];
+}
+
+generic_parameter* KvVst::Parameter(int32_t index) const {
+    param_info* record = Record(index);
+    return record ? record->GetParameter() : nullptr;
+}
+
+void KvVst::setParameter(int32_t index, float value) {
+    param_info* record = Record(index);
+    if (!record || !record->SetFromHost(value)) return;
+    m_host_touched[index].store(true);
+    {
+        BusyScope busy(m_busy);
+        if (m_active.load()) {
+            // The engine exists until this call ends: suspend waits for it.
+            if (KvAudioMaster* master = m_app.GetEngineMaster()) {
+                master->RequestHostParameterHook();
+                return;
+            }
+        }
+    }
+    // No engine: the parameter takes the value at once, on the GUI thread.
+    // From another thread (a host automating from its audio thread) the
+    // document is not touched there: the value waits, cached, for the next
+    // idle, suspend or resume.
+    if (m_app.IsGuiThread() && m_host_touched[index].exchange(false)) record->ApplyNow();
+}
+
+float KvVst::getParameter(int32_t index) {
+    param_info* record = Record(index);
+    return record ? record->GetValue() : 0.0f;
+}
+
+bool KvVst::canParameterBeAutomated(int32_t index) {
+    generic_parameter* parameter = Parameter(index);
+    return parameter && parameter->IsAutomatable();
+}
+
+void KvVst::getParameterName(int32_t index, char* text) {
+    if (generic_parameter* parameter = Parameter(index)) copyText(text, parameter->GetName());
+}
+
+void KvVst::getParameterLabel(int32_t index, char* label) {
+    if (generic_parameter* parameter = Parameter(index)) copyText(label, parameter->GetUnitLabel());
+}
+
+void KvVst::getParameterDisplay(int32_t index, char* text) {
+    if (generic_parameter* parameter = Parameter(index))
+        copyText(text, parameter->NormalisedToText(m_params[index].GetValue()));
+}
+
+void KvVst::setParameterAutomated(int index, float value) {
+    if (m_restoring_chunk.load()) return;
+    automateHost(index, value);
+}
+
+void KvVst::ApplyPendingParameters() {
+    if (m_param_count > 0) kv::ApplyPendingParameters(std::span<param_info>(m_params.get(), m_param_count));
+}
+
+void KvVst::SyncHostParameters() {
+    for (int32_t i = 0; i < m_param_count; ++i)
+        if (m_host_touched[i].exchange(false) || m_params[i].IsDirty()) m_params[i].ApplyNow();
+}
+
+// ---- names and properties ----
+
+bool KvVst::getEffectName(char* name) {
+    if (!m_plugin_container) return false;
+    copyText(name, m_plugin_container->GetName());
+    return true;
+}
+
+bool KvVst::getVendorString(char* text) {
+    copyText(text, kVendor);
+    return true;
+}
+
+bool KvVst::getProductString(char* text) {
+    CKorvaneDocVST* document = m_app.GetDocument();
+    if (!document) return false;
+    copyText(text, document->GetProduct());
+    return true;
+}
+
+bool KvVst::getOutputProperties(int32_t index, vst2::VstPinProperties* properties) {
+    if (!m_plugin_container || !properties || index < 0) return false;
+    *properties = vst2::VstPinProperties{};
+    CPlug2* found = nullptr;
+    int32_t n = 0;
+    for (CPlug2* plug : m_plugin_container->GetPlugs()) {
+        if (plug->GetDirection() != DR_OUT || plug->GetDatatype() != DT_AUDIO || plug->IsSpareAutoDuplicate()) continue;
+        if (n++ == index) {
+            found = plug;
+            break;
+        }
+    }
+    if (!found) return false;
+    CKorvaneDocVST* document = m_app.GetDocument();
+    const bool pairs = document && document->HasStereoPairs();
+    properties->flags = (numOutputs() >= 2 && numOutputs() % 2 == 0 && pairs)
+                            ? (vst2::kVstPinIsActive | vst2::kVstPinIsStereo)
+                            : vst2::kVstPinIsActive;
+    const std::string name = found->GetName();
+    copyText(properties->label, name, sizeof properties->label);
+    copyText(properties->shortLabel, name, sizeof properties->shortLabel);
+    return true;
+}
+
+int32_t KvVst::canDo(const char* text) {
+    if (!text || !m_plugin_container) return 0;
+    if (std::strcmp(text, "receiveVstMidiEvent") == 0) return m_plugin_container->FindMidiInPlug() ? 1 : -1;
+    if (std::strcmp(text, "sendVstMidiEvent") == 0) return m_plugin_container->FindMidiOutPlug() ? 1 : -1;
+    return 0;
+}
+
+// ---- set-up and life cycle ----
+
+void KvVst::setSampleRate(float sampleRate) {
+    if (!std::isfinite(sampleRate) || sampleRate <= 0.0f || sampleRate == getSampleRate()) return;
+    VstEffectBase::setSampleRate(sampleRate);
+    if (m_active.load()) {
+        suspend();
+        resume();
+    }
+}
+
+void KvVst::setBlockSize(int32_t blockSize) {
+    if (blockSize < 1) return;
+    VstEffectBase::setBlockSize(blockSize);
+    m_host_block_size = blockSize;
+}
+
+void KvVst::WaitWhileBusy() const {
+    while (m_busy.load() != 0) std::this_thread::yield();
+}
+
+void KvVst::Deactivate() {
+    m_active.store(false);
+    WaitWhileBusy();
+    m_app.StopEngine();
+    SyncHostParameters();
+}
+
+void KvVst::suspend() { Deactivate(); }
+
+void KvVst::resume() {
+    Deactivate();
+    CKorvaneDocVST* document = m_app.GetDocument();
+    if (!document || !m_plugin_container) return;
+    m_app.SetSampleRate(getSampleRate());
+    m_host_event_count = 0;
+    if (m_plugin_container->FindMidiInPlug()) wantEvents(1);
+    const bool running = m_app.StartEngine(document->GetRoot());
+    needIdle();
+    m_replacing_mode.store(true);
+    m_latched_mode = kLatchNone;
+    if (running) m_active.store(true);
+}
+
+int32_t KvVst::fxIdle() {
+    vst2::VstEditor* editor = getEditor();
+    if (editor && !editor->isOpen()) AppIdle();
+    return 1;
+}
+
+void KvVst::AppIdle() {
+    if (!m_active.load()) SyncHostParameters();
+    m_app.OnIdle();
+}
+
+void KvVst::ClearInputUnit(ug_vst_in* unit) {
+    if (m_in == unit) m_in = nullptr;
+}
+
+void KvVst::ClearOutputUnit(ug_vst_out* unit) {
+    if (m_out == unit) m_out = nullptr;
+}
+
+const vst2::VstTimeInfo* KvVst::GetHostTimeInfo(int32_t request_flags) { return getTimeInfo(request_flags); }
+
+// ---- audio ----
+
+int32_t KvVst::processEvents(vst2::VstEvents* events) {
+    if (!events) return 0;
+    BusyScope busy(m_busy);
+    if (!m_active.load()) return 1;
+    const int32_t count = events->numEvents;
+    for (int32_t i = 0; i < count; ++i) {
+        const vst2::VstEvent* event = events->events[i];
+        if (!event || event->type != vst2::kVstMidiType) continue;
+        if (m_host_event_count >= kHostEventCapacity) {
+            m_dropped_host_events.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
+        const auto b0 = static_cast<uint8_t>(midi->midiData[0]);
+        const auto b1 = static_cast<uint8_t>(midi->midiData[1]);
+        const auto b2 = static_cast<uint8_t>(midi->midiData[2]);
+        m_host_events[m_host_event_count++] = {std::max<int32_t>(0, midi->deltaFrames), b0 | (b1 << 8) | (b2 << 16)};
+    }
+    return 1;
+}
+
+void KvVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
+    m_replacing_mode.store(false);
+    BusyScope busy(m_busy);
+    if (!m_active.load()) return;
+    RunBlock(inputs, outputs, sampleFrames, false);
+}
+
+void KvVst::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
+    BusyScope busy(m_busy);
+    if (!m_active.load()) {
+        // A host plays whatever its buffers hold: inactive blocks are silent.
+        ZeroOutputs(outputs, 0, sampleFrames);
+        return;
+    }
+    RunBlock(inputs, outputs, sampleFrames, true);
+}
+
+void KvVst::ZeroOutputs(float** outputs, int32_t first_channel, int32_t frames) const {
+    if (!outputs || frames <= 0) return;
+    for (int32_t c = std::max<int32_t>(first_channel, 0); c < numOutputs(); ++c)
+        if (outputs[c]) std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
+}
+
+void KvVst::RunBlock(float** inputs, float** outputs, int32_t frames, bool replacing) {
+    KvAudioMaster* master = m_app.GetEngineMaster();
+    if (!master) {
+        if (replacing) ZeroOutputs(outputs, 0, frames);
+        return;
+    }
+    if (m_latched_mode == kLatchNone) m_latched_mode = m_replacing_mode.load() ? kLatchReplacing : kLatchAccumulating;
+    if (replacing) {
+        // The output unit writes its own channels; the rest must not keep
+        // what the host left there. An output unit that adds (the host's
+        // first call after resume was the accumulating one) adds into silence.
+        const int32_t covered = m_out && m_latched_mode == kLatchReplacing ? m_out->ChannelCount() : 0;
+        ZeroOutputs(outputs, covered, frames);
+    }
+
+    if (m_out) m_out->SetHostBuffers(outputs, numOutputs());
+    if (m_in) {
+        m_in->SetHostBuffers(inputs, numInputs());
+        if (m_host_event_count > 0) {
+            for (int32_t i = 0; i < m_host_event_count; ++i)
+                m_in->AddHostMidi(m_host_events[i].delta_frames, m_host_events[i].message, frames);
+            m_in->WakeMidiReceivers();
+        }
+    }
+    m_host_event_count = 0;
+
+    master->Process(frames);
+
+    if (m_out && m_out->CollectMidiForHost(frames) > 0) SendMidiToHost();
+}
+
+void KvVst::SendMidiToHost() {
+    m_outgoing.Clear();
+    for (const host_midi_message& m : m_out->HostMidi())
+        m_outgoing.AddMidi(std::max<int32_t>(0, m.m_delta_frames), m.m_data[0], m.m_data[1], m.m_data[2]);
+    if (!m_outgoing.Empty()) sendVstEventsToHost(m_outgoing.Events());
+}
+
+}  // namespace kv

@@ -1,0 +1,62 @@
+#pragma once
+// The plug-in's editor as the host sees it: it sizes, opens, closes and
+// idles the panel view inside the window the host gives. Until panels are
+// drawn, the view is an X11 child window of the host's window painted in
+// one fixed colour (FixedColourEditor), sized to the document's panel.
+//
+// The editor's idle also runs the application's idle (refresh queue,
+// queued messages, idle-polled document objects) while the view is open;
+// while it is closed the effect's fxIdle does that instead, so the work
+// runs from exactly one of the host's two idle calls.
+//
+// Threads: every call comes on the host's GUI thread.
+#include <cstdint>
+#include <functional>
+
+#include "platform/vst2/fixed_colour_editor.h"
+#include "platform/vst2/vst_editor.h"
+
+namespace kv {
+
+class kv_vst_editor : public vst2::VstEditor {
+public:
+    // The colour of the panel stand-in.
+    static constexpr uint32_t kPanelColour = 0x3C4656;
+    static constexpr int kDefaultWidth = vst2::FixedColourEditor::kDefaultWidth;
+    static constexpr int kDefaultHeight = vst2::FixedColourEditor::kDefaultHeight;
+
+    // panel_width, panel_height: the document's panel size; a document
+    // without one passes 0 and gets kDefaultWidth x kDefaultHeight. The
+    // size is fixed here: a later change of the document's panel size is
+    // not reported to the host. app_idle: the application's idle.
+    kv_vst_editor(int panel_width, int panel_height, std::function<void()> app_idle);
+    ~kv_vst_editor() override;
+    kv_vst_editor(const kv_vst_editor&) = delete;
+    kv_vst_editor& operator=(const kv_vst_editor&) = delete;
+
+    // {top 0, left 0, bottom panel height, right panel width}, before and
+    // after open.
+    bool getRect(vst2::ERect** rect) override;
+    // parent: the host's X11 window id. Creates the view's child window over
+    // the panel rectangle; false (nothing open) when the parent is no window
+    // or there is no display.
+    bool open(void* parent) override;
+    // Destroys the child window; safe when closed.
+    void close() override;
+    // While open: pumps the window's events (expose, resize, its
+    // destruction by the host), then runs the application's idle. While
+    // closed: nothing.
+    void idle() override;
+    bool isOpen() const override { return IsOpen(); }
+    bool IsOpen() const { return m_view.isOpen(); }
+
+    int Width() const { return m_view.Width(); }
+    int Height() const { return m_view.Height(); }
+    const platform::EditorWindow& Window() const { return m_view.Window(); }
+
+private:
+    vst2::FixedColourEditor m_view;
+    std::function<void()> m_app_idle;
+};
+
+}  // namespace kv
