@@ -1,10 +1,11 @@
 #include "modules/midi_io/smf_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include "platform/files/byte_order.h"
+#include "platform/files/file_bytes.h"
 
 namespace kv {
 namespace {
@@ -65,8 +66,8 @@ private:
     size_t m_pos = 0;
 };
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+using platform::LoadBe16;
+using platform::LoadBe32;
 
 struct TrackData {
     std::vector<SmfMessage> messages;
@@ -200,15 +201,15 @@ bool SmfReader::Parse(std::span<const uint8_t> bytes, SmfFile& out, std::string&
         error = "not a Standard MIDI File (no MThd header)";
         return false;
     }
-    uint32_t header_len = Be32(data + 4);
+    uint32_t header_len = LoadBe32(data + 4);
     if (header_len < 6 || header_len > size - 8) {
         error = Fmt("bad MIDI file header length %u", header_len);
         return false;
     }
     SmfFile f;
-    f.m_format = Be16(data + 8);
-    f.m_track_count = Be16(data + 10);
-    uint16_t division = Be16(data + 12);
+    f.m_format = LoadBe16(data + 8);
+    f.m_track_count = LoadBe16(data + 10);
+    uint16_t division = LoadBe16(data + 12);
     if (f.m_format == 2) {
         error = "MIDI file format 2 (independent sequences) is not supported";
         return false;
@@ -242,7 +243,7 @@ bool SmfReader::Parse(std::span<const uint8_t> bytes, SmfFile& out, std::string&
             error = Fmt("file ends before track %d of %d", t, f.m_track_count);
             return false;
         }
-        uint32_t len = Be32(data + pos + 4);
+        uint32_t len = LoadBe32(data + pos + 4);
         if (len > size - pos - 8) {
             error = Fmt("track %d: chunk length %u exceeds the %zu bytes left in the file", t, len,
                            size - pos - 8);
@@ -297,27 +298,8 @@ bool SmfReader::Parse(std::span<const uint8_t> bytes, SmfFile& out, std::string&
 }
 
 bool SmfReader::ReadFile(const std::string& path, SmfFile& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff len = in.tellg();
-    if (len < 0) {
-        error = path + ": cannot read";
-        return false;
-    }
-    if (size_t(len) > kMaxFileBytes) {
-        error = path + ": too large for a MIDI file";
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(len));
-    in.seekg(0);
-    if (len > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), len)) {
-        error = path + ": read error";
-        return false;
-    }
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadFileBytes(path, kMaxFileBytes, "MIDI file", bytes, error)) return false;
     std::string e;
     if (!Parse(bytes, out, e)) {
         error = path + ": " + e;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/files/byte_order.h"
+
 namespace kv::platform {
 
 namespace {
@@ -20,18 +22,6 @@ constexpr std::uint16_t kSectionIndexEscape = 0xFFFF;  // SHN_XINDEX: the index 
 // Reads `size` bytes at `offset`; false when they cannot be read.
 using ReadAt = std::function<bool(std::uint64_t offset, void* data, std::size_t size)>;
 
-std::uint16_t U16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::uint64_t U64(const std::uint8_t* p) {
-    return std::uint64_t(U32(p)) | std::uint64_t(U32(p + 4)) << 32;
-}
-
 struct SectionHeader {
     std::uint32_t name;
     std::uint32_t type;
@@ -41,7 +31,7 @@ struct SectionHeader {
 };
 
 SectionHeader ParseSectionHeader(const std::uint8_t* p) {
-    return SectionHeader{U32(p), U32(p + 4), U64(p + 24), U64(p + 32), U32(p + 40)};
+    return SectionHeader{LoadLe32(p), LoadLe32(p + 4), LoadLe64(p + 24), LoadLe64(p + 32), LoadLe32(p + 40)};
 }
 
 // True when [offset, offset + size) lies inside a file of `file_size` bytes.
@@ -69,10 +59,10 @@ SectionRead FindSection(std::uint64_t file_size, const ReadAt& read_at, std::str
     if (header[4] != 2 || header[5] != 1) {
         return bad("not a 64-bit little-endian ELF file");
     }
-    std::uint64_t table_offset = U64(header + 0x28);
-    std::uint16_t entry_size = U16(header + 0x3A);
-    std::uint32_t count = U16(header + 0x3C);
-    std::uint32_t names_index = U16(header + 0x3E);
+    std::uint64_t table_offset = LoadLe64(header + 0x28);
+    std::uint16_t entry_size = LoadLe16(header + 0x3A);
+    std::uint32_t count = LoadLe16(header + 0x3C);
+    std::uint32_t names_index = LoadLe16(header + 0x3E);
     if (table_offset == 0) {
         return Failure(SectionStatus::NotFound, "the file has no section headers");
     }

@@ -2,18 +2,10 @@
 // engine's pool and every buffer exists from set-up on.
 #include <gtest/gtest.h>
 
-#include "tests/engine/support/alloc_counter.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/midi_buffer.h"
+#include "tests/engine/support/alloc_counter.h"
 #include "tests/engine/support/test_engine.h"
 #include "tests/engine/support/test_units.h"
-
-using kv::test::g_allocations;
-using kv::test::g_counting;
 
 using namespace kv;
 using namespace kv::test;
@@ -69,16 +61,11 @@ TEST(SteadyState, ProcessingDoesNotAllocate) {
         engine.Run(100 + round % 7);
     };
     for (int round = 0; round < 200; ++round) cycle(round);
-    // The counter sees allocations (a sanitizer's allocator does not hide them).
-    g_counting = true;
-    int* volatile probe = new int(1);  // volatile: the pair must not be elided
-    delete probe;
-    g_counting = false;
-    ASSERT_EQ(g_allocations.exchange(0), 1);
-    g_counting = true;
-    for (int round = 200; round < 1200; ++round) cycle(round);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    ASSERT_EQ(ProbeAllocationCount(), 1) << "the counter must see allocations";
+    EXPECT_EQ(AllocationsDuring([&] {
+                  for (int round = 200; round < 1200; ++round) cycle(round);
+              }),
+              0);
     EXPECT_GT(busy->m_ticks, 1000);
     EXPECT_TRUE(engine.master.IsListed(last));
 }

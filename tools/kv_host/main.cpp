@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files/file_bytes.h"
 #include "platform/vst2/vst_plugin_host.h"
 #include "tools/kv_host/plugin_report.h"
 #include "tools/kv_host/render_job.h"
@@ -125,41 +124,11 @@ int CmdRender(const std::vector<std::string>& args) {
     return RunRender(o);
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff len = in.tellg();
-    if (len < 0) {
-        error = path + ": cannot read";
-        return false;
-    }
-    if (size_t(len) > kMaxChunkBytes) {
-        error = path + ": too large for a chunk file";
-        return false;
-    }
-    bytes.resize(size_t(len));
-    in.seekg(0);
-    if (len > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), len)) {
-        error = path + ": read error";
-        return false;
-    }
-    return true;
-}
-
 // Writes to a temporary file beside the target, then renames it into place.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
+    std::string temp;
+    const int fd = kv::platform::CreateTempBeside(path, temp, error);
+    if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -167,25 +136,17 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, 
         if (w <= 0) {
             error = path + ": write error: " + std::strerror(errno);
             ::close(fd);
-            ::unlink(name.data());
+            ::unlink(temp.c_str());
             return false;
         }
         done += size_t(w);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         error = path + ": write error: " + std::strerror(errno);
-        ::unlink(name.data());
+        ::unlink(temp.c_str());
         return false;
     }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(name.data(), 0666 & ~mask);
-    if (std::rename(name.data(), path.c_str()) != 0) {
-        error = path + ": cannot rename into place: " + std::strerror(errno);
-        ::unlink(name.data());
-        return false;
-    }
-    return true;
+    return kv::platform::RenameIntoPlace(temp, path, error);
 }
 
 int CmdChunk(const std::vector<std::string>& args) {
@@ -195,7 +156,8 @@ int CmdChunk(const std::vector<std::string>& args) {
     const std::string& file = args[2];
     std::string error;
     std::vector<uint8_t> bytes;
-    if (args[0] == "set" && !ReadFileBytes(file, bytes, error)) return Fail(error);
+    if (args[0] == "set" && !kv::platform::ReadFileBytes(file, kMaxChunkBytes, "chunk file", bytes, error))
+        return Fail(error);
 
     VstPluginHost host("Vistamor", "kv_host");
     if (!OpenPlugin(host, plugin, kInfoRate, kInfoBlock, error)) return Fail(error);

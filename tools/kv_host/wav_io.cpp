@@ -1,12 +1,15 @@
 #include "tools/kv_host/wav_io.h"
 
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/files/byte_order.h"
+#include "platform/files/file_bytes.h"
 
 namespace kv::tools {
 namespace {
@@ -18,8 +21,8 @@ constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint16_t kMaxChannels = 256;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+using platform::LoadLe16;
+using platform::LoadLe32;
 
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -50,7 +53,7 @@ bool ParseWav(std::span<const uint8_t> bytes, WavData& out, std::string& error) 
     size_t data_len = 0;
     size_t pos = 12;
     while (size - pos >= 8) {
-        uint32_t len = Le32(d + pos + 4);
+        uint32_t len = LoadLe32(d + pos + 4);
         const uint8_t* body = d + pos + 8;
         size_t left = size - pos - 8;
         if (std::memcmp(d + pos, "data", 4) == 0) {
@@ -71,17 +74,17 @@ bool ParseWav(std::span<const uint8_t> bytes, WavData& out, std::string& error) 
                 error = "fmt chunk too short";
                 return false;
             }
-            format = Le16(body);
-            channels = Le16(body + 2);
-            rate = Le32(body + 4);
-            block_align = Le16(body + 12);
-            bits = Le16(body + 14);
+            format = LoadLe16(body);
+            channels = LoadLe16(body + 2);
+            rate = LoadLe32(body + 4);
+            block_align = LoadLe16(body + 12);
+            bits = LoadLe16(body + 14);
             if (format == kFormatExtensible) {
-                if (len < 40 || Le16(body + 16) < 22) {
+                if (len < 40 || LoadLe16(body + 16) < 22) {
                     error = "extensible fmt chunk too short";
                     return false;
                 }
-                format = Le16(body + 24);  // the sub-format GUID starts with the format tag
+                format = LoadLe16(body + 24);  // the sub-format GUID starts with the format tag
             }
             have_fmt = true;
         }
@@ -131,12 +134,12 @@ bool ParseWav(std::span<const uint8_t> bytes, WavData& out, std::string& error) 
             if (is_float) {
                 std::memcpy(&v, p, 4);
             } else if (bits == 16) {
-                v = float(int16_t(Le16(p))) / 32768.0f;
+                v = float(int16_t(LoadLe16(p))) / 32768.0f;
             } else if (bits == 24) {
                 int32_t s = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
                 v = float(s) / 8388608.0f;
             } else {
-                v = float(double(int32_t(Le32(p))) / 2147483648.0);
+                v = float(double(int32_t(LoadLe32(p))) / 2147483648.0);
             }
             w.channels[c][f] = v;
         }
@@ -146,23 +149,8 @@ bool ParseWav(std::span<const uint8_t> bytes, WavData& out, std::string& error) 
 }
 
 bool ReadWav(const std::string& path, WavData& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff len = in.tellg();
-    if (len < 0) {
-        error = path + ": cannot read";
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(len));
-    in.seekg(0);
-    if (len > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), len)) {
-        error = path + ": read error";
-        return false;
-    }
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadFileBytes(path, SIZE_MAX, "WAV file", bytes, error)) return false;
     std::string e;
     if (!ParseWav(bytes, out, e)) {
         error = path + ": " + e;
@@ -188,15 +176,8 @@ bool WavWriter::Open(const std::string& path, uint32_t sample_rate, uint16_t cha
         return false;
     }
     m_path = path;
-    m_temp_path = path + ".XXXXXX";
-    std::vector<char> name(m_temp_path.begin(), m_temp_path.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    m_temp_path = name.data();
+    const int fd = platform::CreateTempBeside(path, m_temp_path, error);
+    if (fd < 0) return false;
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
         error = path + ": cannot create: " + std::strerror(errno);
@@ -318,17 +299,7 @@ bool WavWriter::Close(std::string& error) {
         ::unlink(m_temp_path.c_str());
         return false;
     }
-    // mkstemp creates the file readable by the owner only; give it the
-    // permissions a newly created file would have.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(m_temp_path.c_str(), 0666 & ~mask);
-    if (std::rename(m_temp_path.c_str(), m_path.c_str()) != 0) {
-        error = m_path + ": cannot rename into place: " + std::strerror(errno);
-        ::unlink(m_temp_path.c_str());
-        return false;
-    }
-    return true;
+    return platform::RenameIntoPlace(m_temp_path, m_path, error);
 }
 
 }  // namespace kv::tools

@@ -1,8 +1,8 @@
 #pragma once
-// Small units for the graph tests: audio and MIDI sources and recorders, a
-// polyphonic relay, a note source that records its notes and shows the key
-// on an output, a control that records routed values, and an automator
-// output stand-in.
+// Small units for the graph tests: audio sources and recorders, a MIDI
+// recorder (MIDI comes from the shared MidiFeed), a polyphonic relay, a note
+// source that records its notes and shows the key on an output, a control
+// that records routed values, and an automator output stand-in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,11 +14,10 @@
 #include "engine/ug_control.h"
 #include "engine/ug_notesource.h"
 #include "engine/uplug.h"
+#include "tests/engine/support/midi_feed.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {
-
-inline int32_t MidiWord(int status, int data1, int data2) { return status | (data1 << 8) | (data2 << 16); }
 
 // A unit with only the plugs a graph needs: n audio inputs then m audio
 // outputs; processes nothing. For ordering and walk tests.
@@ -128,30 +127,6 @@ public:
     }
     int32_t m_pin_flags;
     std::vector<float> m_samples;  // one per sample since the engine started
-};
-
-// Appends each scripted entry to its "MIDI Out" ring in the span that holds
-// its time and wakes its receivers, as the host's MIDI input does.
-class MidiFeed : public TestUnit {
-public:
-    enum { PN_OUT };
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "");
-    }
-    void SetupPlugs() override { CreateAllBuffers(); }
-    void Play(uint32_t time, int32_t word) { m_script.push_back({time, 0, word}); }
-    void ProcessBlock(int sample_frames) override {
-        const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames);
-        bool added = false;
-        while (m_next < m_script.size() && ClockBefore(m_script[m_next].m_time, end)) {
-            GetPlug(PN_OUT)->GetMidiBuffer()->Add(m_script[m_next++]);
-            added = true;
-        }
-        if (added) GetPlug(PN_OUT)->WakeReceivers();
-        ug_base::ProcessBlock(sample_frames);
-    }
-    std::vector<midi_buffer_entry> m_script;
-    size_t m_next = 0;
 };
 
 // Records every MIDI entry its input reads, with the entry's time.

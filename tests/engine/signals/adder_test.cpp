@@ -30,7 +30,7 @@ struct AudioAdderGraph {
         return s;
     }
     void Start() {
-        ug_base::Connect(adder->GetPlug(ug_adder::PN_OUT), recorder->GetPlug(AudioRecorder::PN_IN));
+        ug_base::Connect(adder->GetPlug(ug_adder::PN_OUT), recorder->GetPlug(Recorder::PN_IN));
         engine.Start();
     }
     // The states the adder sent after the one every input gets at start.
@@ -46,7 +46,7 @@ struct AudioAdderGraph {
 
     TestEngine engine{kSubBlock};
     ug_adder* adder = MakeAdder();
-    AudioRecorder* recorder = engine.Add<AudioRecorder>();
+    Recorder* recorder = engine.Add<Recorder>();
     std::vector<Source*> sources;
 
 private:
@@ -168,7 +168,7 @@ struct MidiAdderGraph {
         ug_base::Connect(adder->GetPlug(ug_adder_midi::PN_OUT), recorder->GetPlug(MidiRecorder::PN_IN));
     }
     MidiFeed* AddFeed() {
-        MidiFeed* f = engine.Add<MidiFeed>();
+        MidiFeed* f = engine.Add<MidiFeed>(kSourceOrder);
         ug_base::Connect(f->GetPlug(MidiFeed::PN_OUT), adder->GetPlug(ug_adder_midi::PN_IN));
         return f;
     }
@@ -230,7 +230,7 @@ TEST(MidiAdder, SleepsWhenIdleAndWakesForNewEntries) {
 TEST(MidiAdder, SourceAddedDuringPlayStartsAtItsWriteIndex) {
     MidiAdderGraph g;
     g.AddFeed();
-    MidiFeed* late = g.engine.Add<MidiFeed>();
+    MidiFeed* late = g.engine.Add<MidiFeed>(kSourceOrder);
     late->Play(10, NoteOn(50));
     late->Play(20, NoteOn(51));
     late->Play(300, NoteOn(52));
@@ -264,9 +264,9 @@ TEST(AutomaticAdder, SecondAudioWireIsSummedSampleExactly) {
     ContainerEngine engine(kSubBlock);
     auto* fixed = engine.Add<Source>(0.125f);
     auto* stream = engine.Add<Source>(0.0f, 2.0f);
-    auto* recorder = engine.Add<AudioRecorder>();
+    auto* recorder = engine.Add<Recorder>();
     OrderFromGraph(fixed, stream, recorder);
-    UPlug* input = recorder->GetPlug(AudioRecorder::PN_IN);
+    UPlug* input = recorder->GetPlug(Recorder::PN_IN);
     ug_base::Connect(fixed->GetPlug(Source::PN_OUT), input);
     ug_base::Connect(stream->GetPlug(Source::PN_OUT), input);
     ASSERT_NE(input->m_proxy, nullptr);
@@ -287,9 +287,9 @@ TEST(AutomaticAdder, SecondAudioWireIsSummedSampleExactly) {
 // source last in the adder's list first.
 TEST(AutomaticAdder, SecondMidiWireIsMergedInTimeOrder) {
     ContainerEngine engine(kSubBlock);
-    auto* a = engine.Add<MidiFeed>();
-    auto* b = engine.Add<MidiFeed>();
-    auto* c = engine.Add<MidiFeed>();
+    auto* a = engine.Add<MidiFeed>(kSourceOrder);
+    auto* b = engine.Add<MidiFeed>(kSourceOrder);
+    auto* c = engine.Add<MidiFeed>(kSourceOrder);
     auto* recorder = engine.Add<MidiRecorder>();
     OrderFromGraph(a, b, c, recorder);
     UPlug* input = recorder->GetPlug(MidiRecorder::PN_IN);

@@ -3,20 +3,12 @@
 // open, and finding a shared table that exists takes no allocation.
 #include <gtest/gtest.h>
 
-#include "tests/engine/support/alloc_counter.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/lookup_table.h"
 #include "engine/ug_adder.h"
 #include "engine/ug_adder_midi.h"
 #include "tests/engine/signals/signal_units.h"
+#include "tests/engine/support/alloc_counter.h"
 #include "tests/engine/support/test_engine.h"
-
-using kv::test::g_allocations;
-using kv::test::g_counting;
 
 using namespace kv;
 using namespace kv::test;
@@ -47,7 +39,7 @@ public:
 TEST(SignalAllocations, SteadyStateProcessingAllocatesNothing) {
     TestEngine engine(kSubBlock);
     // Smart outputs ramping and jumping, driven by MIDI.
-    auto* feed = engine.Add<MidiFeed>();
+    auto* feed = engine.Add<MidiFeed>(kSourceOrder);
     auto* level = engine.Add<CcLevel>(smart_output::RAMP_SMOOTH, 0);
     ug_base::Connect(feed->GetPlug(MidiFeed::PN_OUT), level->GetPlug(CcLevel::PN_MIDI_IN));
     // An audio adder whose sources keep changing state.
@@ -58,12 +50,12 @@ TEST(SignalAllocations, SteadyStateProcessingAllocatesNothing) {
     ug_base::Connect(a->GetPlug(Source::PN_OUT), adder->GetPlug(ug_adder::PN_IN));
     ug_base::Connect(b->GetPlug(Source::PN_OUT), adder->GetPlug(ug_adder::PN_IN));
     ug_base::Connect(level->GetPlug(CcLevel::PN_OUT), adder->GetPlug(ug_adder::PN_IN));
-    auto* sink = engine.Add<AudioRecorder>();
-    ug_base::Connect(adder->GetPlug(ug_adder::PN_OUT), sink->GetPlug(AudioRecorder::PN_IN));
+    auto* sink = engine.Add<Recorder>();
+    ug_base::Connect(adder->GetPlug(ug_adder::PN_OUT), sink->GetPlug(Recorder::PN_IN));
     // A MIDI adder merging two feeds.
     auto* midi_adder = engine.Add<ug_adder_midi>();
     midi_adder->m_sort_order = kMiddleOrder;
-    auto* feed2 = engine.Add<MidiFeed>();
+    auto* feed2 = engine.Add<MidiFeed>(kSourceOrder);
     ug_base::Connect(feed->GetPlug(MidiFeed::PN_OUT), midi_adder->GetPlug(ug_adder_midi::PN_IN));
     ug_base::Connect(feed2->GetPlug(MidiFeed::PN_OUT), midi_adder->GetPlug(ug_adder_midi::PN_IN));
     auto* midi_sink = engine.Add<MidiRecorder>();
@@ -81,16 +73,16 @@ TEST(SignalAllocations, SteadyStateProcessingAllocatesNothing) {
         reader->AddEvent(reader->NewEvent(t + 1, UET_UI_NOTIFY, 20, 0));
     }
     sink->m_states.reserve(4096);
+    // The recorder grows per sample: keep it from allocating.
+    sink->m_samples.reserve(blocks * kSubBlock);
     engine.Start();
     engine.Run(10 * kSubBlock);
-    // The recorder's map grows per sample: keep it from allocating.
-    for (uint32_t t = 10 * kSubBlock; t < blocks * kSubBlock; ++t) sink->m_samples[t] = 0.0f;
 
-    g_allocations.store(0);
-    g_counting.store(true);
-    for (int k = 10; k < blocks; ++k) engine.Run(kSubBlock);
-    g_counting.store(false);
-    EXPECT_EQ(g_allocations.load(), 0);
+    ASSERT_EQ(ProbeAllocationCount(), 1) << "the counter must see allocations";
+    EXPECT_EQ(AllocationsDuring([&] {
+                  for (int k = 10; k < blocks; ++k) engine.Run(kSubBlock);
+              }),
+              0);
     EXPECT_GT(midi_sink->m_seen.size(), 50u);
     EXPECT_NE(reader->m_sum, 0.0f);
 }

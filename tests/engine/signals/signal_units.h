@@ -1,9 +1,9 @@
 #pragma once
-// Small units for the signal tests: a MIDI source that plays a script of
-// MIDI words at their times, a unit that turns controller messages into a
-// smart output, and recorders of audio (samples and state changes) and MIDI.
+// Small units for the signal tests: a unit that turns controller messages
+// into a smart output, an audio source switched at exact times, and a
+// recorder of MIDI. MIDI comes from the shared MidiFeed, audio is recorded by
+// the shared Recorder.
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "engine/interface_object.h"
@@ -11,42 +11,14 @@
 #include "engine/samp_block.h"
 #include "engine/smart_output.h"
 #include "engine/uplug.h"
+#include "tests/engine/support/midi_feed.h"
+#include "tests/engine/support/recorder.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {
 
-// Sort orders that make the test graphs run sources first.
-inline constexpr int32_t kSourceOrder = 300;
-inline constexpr int32_t kMiddleOrder = 200;
-inline constexpr int32_t kSinkOrder = 100;
-
-inline int32_t MidiWord(int status, int data1, int data2) { return status | (data1 << 8) | (data2 << 16); }
-
-// Appends each scripted entry to its "MIDI Out" ring in the span that holds
-// its time, and wakes its receivers, as the host's MIDI input does.
-class MidiFeed : public TestUnit {
-public:
-    enum { PN_OUT };
-    MidiFeed() { m_sort_order = kSourceOrder; }
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "");
-    }
-    void SetupPlugs() override { CreateAllBuffers(); }
-    void Play(uint32_t time, int32_t word) { m_script.push_back({time, 0, word}); }
-    void ProcessBlock(int sample_frames) override {
-        const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames);
-        bool added = false;
-        while (m_next < m_script.size() && ClockBefore(m_script[m_next].m_time, end)) {
-            GetPlug(PN_OUT)->GetMidiBuffer()->Add(m_script[m_next++]);
-            added = true;
-        }
-        if (added) GetPlug(PN_OUT)->WakeReceivers();
-        ug_base::ProcessBlock(sample_frames);
-    }
-
-    std::vector<midi_buffer_entry> m_script;
-    size_t m_next = 0;
-};
+// The units between the sources and the recorders.
+inline constexpr int32_t kMiddleOrder = kUnitOrder;
 
 // Drives "Out" through a smart output: controller c with value v sets the
 // value v / 100 with a ramp of c samples (c = 0: a jump). Sleeps when the
@@ -141,42 +113,6 @@ public:
     float* m_out = nullptr;
     float m_static;
     float m_scale;
-};
-
-struct StateSeen {
-    uint32_t time;
-    state_type state;
-    bool operator==(const StateSeen&) const = default;
-};
-
-// Records its audio input sample by sample (by clock time) and the states it
-// is sent. Never sleeps.
-class AudioRecorder : public TestUnit {
-public:
-    enum { PN_IN };
-    AudioRecorder() { m_sort_order = kSinkOrder; }
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", 0, "");
-    }
-    void Open() override {
-        SET_PROCESS(&AudioRecorder::Record);
-        ug_base::Open();
-    }
-    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
-        m_states.push_back({time, state});
-    }
-    void Record(int offset, int n) {
-        const float* in = GetPlug(PN_IN)->GetSamplePtr();
-        for (int i = 0; i < n; ++i) m_samples[m_clock + static_cast<uint32_t>(i)] = in ? in[offset + i] : 0.0f;
-    }
-    std::vector<float> Samples(uint32_t from, uint32_t to) const {
-        std::vector<float> out;
-        for (uint32_t t = from; t < to; ++t) out.push_back(m_samples.at(t));
-        return out;
-    }
-
-    std::map<uint32_t, float> m_samples;
-    std::vector<StateSeen> m_states;
 };
 
 struct MidiSeen {

@@ -22,11 +22,11 @@ constexpr int kSubBlock = 96;
 // sub-block 96.
 struct SmartOutputGraph {
     explicit SmartOutputGraph(int32_t shape, int32_t ramp_samples = 0) {
-        feed = engine.Add<MidiFeed>();
+        feed = engine.Add<MidiFeed>(kSourceOrder);
         level = engine.Add<CcLevel>(shape, ramp_samples);
-        recorder = engine.Add<AudioRecorder>();
+        recorder = engine.Add<Recorder>();
         ug_base::Connect(feed->GetPlug(MidiFeed::PN_OUT), level->GetPlug(CcLevel::PN_MIDI_IN));
-        ug_base::Connect(level->GetPlug(CcLevel::PN_OUT), recorder->GetPlug(AudioRecorder::PN_IN));
+        ug_base::Connect(level->GetPlug(CcLevel::PN_OUT), recorder->GetPlug(Recorder::PN_IN));
         engine.Start();
     }
     // Controller ramp_samples with value v / 100.
@@ -46,7 +46,7 @@ struct SmartOutputGraph {
     TestEngine engine{kSubBlock};
     MidiFeed* feed;
     CcLevel* level;
-    AudioRecorder* recorder;
+    Recorder* recorder;
 };
 
 struct Change {

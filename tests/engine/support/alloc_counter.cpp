@@ -1,5 +1,6 @@
 // Replaces every form of operator new and delete of a test program, so that
-// a test can count the heap allocations made while counting is on.
+// a test can count the heap allocations made while counting is on and see
+// the largest one.
 #include "tests/engine/support/alloc_counter.h"
 
 #include <cstddef>
@@ -9,14 +10,26 @@
 namespace kv::test {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+std::atomic<std::size_t> g_largest_allocation{0};
+
+long ProbeAllocationCount() {
+    return AllocationsDuring([] {
+        int* volatile probe = new int(1);  // volatile: the pair must not be elided
+        delete probe;
+    });
+}
 }  // namespace kv::test
 
 namespace {
 using kv::test::g_allocations;
 using kv::test::g_counting;
+using kv::test::g_largest_allocation;
 
 void* Allocate(std::size_t size, std::size_t align = 0) {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    std::size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
+    while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
     if (size == 0) size = 1;
     void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
                                                 : std::malloc(size);

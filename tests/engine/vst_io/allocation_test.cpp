@@ -3,17 +3,10 @@
 // the patch's MIDI back to the host.
 #include <gtest/gtest.h>
 
-#include "tests/engine/support/alloc_counter.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "tests/engine/support/alloc_counter.h"
 #include "tests/engine/vst_io/vst_io_fixture.h"
-
-using kv::test::g_allocations;
-using kv::test::g_counting;
 
 namespace kv::test {
 namespace {
@@ -43,16 +36,11 @@ TEST(VstIoSteadyState, HostBlocksDoNotAllocate) {
         effect.Block(engine.master, ins, outs, frames, events, round % 3 == 1);
     };
     for (int round = 0; round < 100; ++round) cycle(round);
-    // The counter sees allocations (a sanitizer's allocator does not hide them).
-    g_counting = true;
-    int* volatile probe = new int(1);  // volatile: the pair must not be elided
-    delete probe;
-    g_counting = false;
-    ASSERT_EQ(g_allocations.exchange(0), 1);
-    g_counting = true;
-    for (int round = 100; round < 1100; ++round) cycle(round);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    ASSERT_EQ(ProbeAllocationCount(), 1) << "the counter must see allocations";
+    EXPECT_EQ(AllocationsDuring([&] {
+                  for (int round = 100; round < 1100; ++round) cycle(round);
+              }),
+              0);
     EXPECT_FALSE(effect.m_sent.empty());
     EXPECT_EQ(outputs[1][150], 0.25f);
 }

@@ -16,11 +16,10 @@
 #include "engine/uplug.h"
 #include "engine/vst_io_host.h"
 #include "tests/engine/support/container_engine.h"
+#include "tests/engine/support/midi_feed.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {
-
-inline int32_t MidiWord(int status, int data1, int data2) { return status | (data1 << 8) | (data2 << 16); }
 
 struct HostMidiEvent {
     int32_t delta_frames;

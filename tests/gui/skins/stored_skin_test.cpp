@@ -5,80 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "document/archive.h"
 #include "document/runtime_class.h"
+#include "tests/engine/support/alloc_counter.h"
 #include "tests/gui/skins/skin_block_writer.h"
-
-// The largest single allocation since the last reset: a damaged count must
-// be refused before anything of its size is allocated.
-namespace {
-std::atomic<std::size_t> g_largest_allocation{0};
-
-void* Allocate(std::size_t size, std::size_t align = 0) {
-    std::size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
-    while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
-    if (size == 0) size = 1;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                                                : std::malloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
-// Units are made with the non-throwing forms: they must come from the same
-// allocator as the deletes below.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size, static_cast<std::size_t>(a));
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size, static_cast<std::size_t>(a));
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace kv::test {
 namespace {
@@ -333,6 +270,10 @@ struct DamageCase {
 };
 
 TEST(StoredSkinsDamaged, BadCountsSizesClassesAndReferencesAreRefused) {
+    // The watch sees allocations (a sanitizer's allocator does not hide them).
+    g_largest_allocation = 0;
+    ASSERT_EQ(ProbeAllocationCount(), 1);
+    ASSERT_GE(g_largest_allocation.load(), sizeof(int));
     const DamageCase cases[] = {
         {"skin count beyond the bytes",
          [](SkinBlockWriter& w, Archive& ar) { w.Write(ar, {{"a", {}, {}, {}}}, 0x7FFFFFFF); },
@@ -409,6 +350,8 @@ TEST(StoredSkinsDamaged, BadCountsSizesClassesAndReferencesAreRefused) {
         SkinBlockWriter writer;
         const auto bytes = Store([&](Archive& ar) { c.write(writer, ar); });
         Archive in(bytes, ReadClasses());
+        // A damaged count must be refused before anything of its size is
+        // allocated.
         g_largest_allocation = 0;
         try {
             ReadStoredSkinBlock(in);

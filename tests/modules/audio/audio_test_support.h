@@ -1,7 +1,8 @@
 #pragma once
-// What the audio module tests share: a scripted signal source, a recorder,
-// a rig that runs one unit through the engine master in sub-blocks, and
-// signal measurements (frequency, amplitude at a frequency, spectrum).
+// What the audio module tests share: a scripted signal source, a rig that
+// runs one unit through the engine master in sub-blocks with the shared
+// Recorder on its output, and signal measurements (frequency, amplitude at a
+// frequency, spectrum).
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -14,15 +15,11 @@
 #include "engine/samp_block.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
+#include "tests/engine/support/recorder.h"
 #include "tests/engine/support/test_engine.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {
-
-// Sort orders that run sources first, then the unit under test, then sinks.
-inline constexpr int32_t kSourceOrder = 300;
-inline constexpr int32_t kUnitOrder = 200;
-inline constexpr int32_t kSinkOrder = 100;
 
 // Plays a script on "Out": from each entry's time on, either a static value
 // (sent as ST_ONE_OFF) or a stream computed per clock time (ST_RUN).
@@ -72,33 +69,6 @@ private:
     std::vector<entry> m_script;
     size_t m_next = 0;
     entry m_current{0, false, 0.0f, nullptr};
-};
-
-// Appends every sample of its input, in clock order. Never sleeps.
-class Recorder : public TestUnit {
-public:
-    enum { PN_IN };
-    Recorder() { m_sort_order = kSinkOrder; }
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", 0, "");
-    }
-    void Open() override {
-        SET_PROCESS(&Recorder::Record);
-        ug_base::Open();
-    }
-    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
-        m_states.push_back({time, state});
-    }
-    void Record(int offset, int n) {
-        const float* in = GetPlug(PN_IN)->GetSamplePtr();
-        for (int i = 0; i < n; ++i) m_samples.push_back(in ? in[offset + i] : 0.0f);
-    }
-    struct seen {
-        uint32_t time;
-        state_type state;
-    };
-    std::vector<float> m_samples;
-    std::vector<seen> m_states;
 };
 
 // A unit of a module class whose fixed-value inputs live on the test root's

@@ -1,8 +1,9 @@
 #pragma once
 // An envelope unit in a small engine, driven the way sound start and the
 // patch drive it: every input gets its document default as a fixed value on
-// the IO unit, chosen inputs are wired to scripted sources instead, and a
-// recorder keeps the output sample by sample with the states it is sent.
+// the IO unit, chosen inputs are wired to scripted sources instead, and the
+// shared Recorder keeps the output sample by sample with the states it is
+// sent.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -16,15 +17,14 @@
 #include "engine/interface_object.h"
 #include "engine/kv_audio_master.h"
 #include "engine/uplug.h"
+#include "tests/engine/support/recorder.h"
 #include "tests/engine/support/test_engine.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {
 
 // Sources run before the envelope, the recorder after it.
-inline constexpr int32_t kSourceOrder = 300;
-inline constexpr int32_t kEnvelopeOrder = 200;
-inline constexpr int32_t kRecorderOrder = 100;
+inline constexpr int32_t kEnvelopeOrder = kUnitOrder;
 
 // The time in samples for a level change of 1.0 (10 V) at a rate of v
 // volts, as the documented law gives it.
@@ -83,41 +83,6 @@ public:
     float* m_out = nullptr;
     float m_static;
     std::function<float(uint32_t)> m_stream;
-};
-
-struct StateSeen {
-    uint32_t time;
-    state_type state;
-    bool operator==(const StateSeen&) const = default;
-};
-
-// Records its input at every clock time, and the states it is sent. Never
-// sleeps.
-class Recorder : public TestUnit {
-public:
-    enum { PN_IN };
-    Recorder() { m_sort_order = kRecorderOrder; }
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", 0, "");
-    }
-    void Open() override {
-        SET_PROCESS(&Recorder::Record);
-        ug_base::Open();
-    }
-    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
-        m_states.push_back({time, state});
-    }
-    void Record(int offset, int n) {
-        const float* in = GetPlug(PN_IN)->GetSamplePtr();
-        for (int i = 0; i < n; ++i) {
-            const size_t t = m_clock + static_cast<uint32_t>(i);
-            if (m_samples.size() <= t) m_samples.resize(t + 1, -99.0f);
-            m_samples[t] = in[offset + i];
-        }
-    }
-
-    std::vector<float> m_samples;  // by clock time
-    std::vector<StateSeen> m_states;
 };
 
 // The envelope as it sits in a container: its unconnected inputs get fixed

@@ -1,7 +1,7 @@
 #pragma once
 // Test units for the filter and amplifier tests: a source that holds a value
-// or streams a waveform and can be switched at exact times, and a recorder
-// of one audio input (samples by clock time, and the states it is sent).
+// or streams a waveform and can be switched at exact times. Outputs are
+// recorded by the shared Recorder.
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -9,13 +9,12 @@
 
 #include "engine/interface_object.h"
 #include "engine/uplug.h"
+#include "tests/engine/support/recorder.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {
 
-inline constexpr int32_t kFeedOrder = 300;
-inline constexpr int32_t kUnitOrder = 200;
-inline constexpr int32_t kRecorderOrder = 100;
+inline constexpr int32_t kFeedOrder = kSourceOrder;
 
 // A waveform: the sample at a clock time.
 using Wave = std::function<float(uint32_t clock)>;
@@ -84,43 +83,6 @@ private:
     Wave m_wave;
     std::vector<Change> m_changes;
     float* m_out = nullptr;
-};
-
-struct StateAt {
-    uint32_t time;
-    state_type state;
-    bool operator==(const StateAt&) const = default;
-};
-
-// Records its input sample by sample (index = clock time) and the states it
-// is sent. Never leaves the active list.
-class Recorder : public TestUnit {
-public:
-    enum { PN_IN };
-    Recorder() { m_sort_order = kRecorderOrder; }
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", 0, "");
-    }
-    void Open() override {
-        SET_PROCESS(&Recorder::Record);
-        ug_base::Open();
-    }
-    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
-        m_states.push_back({time, state});
-    }
-    void Record(int offset, int n) {
-        const float* in = GetPlug(PN_IN)->GetSamplePtr();
-        if (m_samples.size() < m_clock + static_cast<size_t>(n)) m_samples.resize(m_clock + static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) m_samples[m_clock + static_cast<uint32_t>(i)] = in[offset + i];
-    }
-    // The states sent after the engine started (the first one every input
-    // gets at open is dropped).
-    std::vector<StateAt> StatesAfterOpen() const {
-        return m_states.empty() ? m_states : std::vector<StateAt>(m_states.begin() + 1, m_states.end());
-    }
-
-    std::vector<float> m_samples;
-    std::vector<StateAt> m_states;
 };
 
 }  // namespace kv::test

@@ -396,12 +396,12 @@ TEST(SvFilter, SettlesOneSecondAfterTheLastSignalChangeThenSleeps) {
         }
         // ST_STOP at the end of the call in which a sub-block's worth of
         // resting samples is complete.
-        const StateAt stop = rig.recorders[LOW]->m_states.back();
+        const StateSeen stop = rig.recorders[LOW]->m_states.back();
         EXPECT_EQ(stop.state, ST_STOP);
         EXPECT_GE(stop.time, t0 + kSubBlock);
         EXPECT_LT(stop.time, t0 + 2 * kSubBlock);
         for (int k = 0; k < 4; ++k) {
-            const std::vector<StateAt> states = rig.recorders[static_cast<size_t>(k)]->StatesAfterOpen();
+            const std::vector<StateSeen> states = rig.recorders[static_cast<size_t>(k)]->StatesAfterOpen();
             ASSERT_GE(states.size(), 2u);
             EXPECT_EQ(states.back(), stop) << kOutputNames[k];
             EXPECT_EQ(states[states.size() - 2].state, ST_RUN);
@@ -424,7 +424,7 @@ TEST(SvFilter, ASignalChangeWakesASleepingFilter) {
     rig.RunTo(60000 + 200);
     EXPECT_TRUE(rig.Listed());
     EXPECT_FALSE(rig.svf->IsSettled());
-    EXPECT_EQ(rig.recorders[LOW]->m_states.back(), (StateAt{60000, ST_RUN}));
+    EXPECT_EQ(rig.recorders[LOW]->m_states.back(), (StateSeen{60000, ST_RUN}));
     // It starts from its resting state and moves toward the new input.
     EXPECT_EQ(rig.Out(LOW)[59999], 0.3f);
     EXPECT_LT(rig.Out(LOW)[60150], 0.3f);
@@ -432,7 +432,7 @@ TEST(SvFilter, ASignalChangeWakesASleepingFilter) {
     rig.RunTo(108000 + 2 * kSubBlock);
     EXPECT_TRUE(rig.svf->IsSettled());
     EXPECT_EQ(rig.Out(LOW)[108000], 0.1f);
-    EXPECT_EQ(rig.recorders[LOW]->m_states.back(), (StateAt{108000 + kSubBlock, ST_STOP}));
+    EXPECT_EQ(rig.recorders[LOW]->m_states.back(), (StateSeen{108000 + kSubBlock, ST_STOP}));
 }
 
 // An input sample that is not finite makes the states NaN or infinite; the

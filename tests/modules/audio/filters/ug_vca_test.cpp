@@ -202,7 +202,7 @@ TEST(Vca, RoutineAndOutputStateFollowTheInputStates) {
         VcaRig rig(setup);
         rig.RunTo(1);
         EXPECT_TRUE(rig.Runs(c.routine));
-        EXPECT_EQ(rig.recorder->StatesAfterOpen().back(), (StateAt{0, c.output}));
+        EXPECT_EQ(rig.recorder->StatesAfterOpen().back(), (StateSeen{0, c.output}));
         rig.RunTo(4 * kSubBlock);
         EXPECT_EQ(rig.Listed(), c.output == ST_RUN);
     }
@@ -224,7 +224,7 @@ TEST(Vca, ChangesOfStateChooseAgain) {
     EXPECT_FALSE(rig.Listed());  // both static: written for a sub-block, then asleep
     rig.RunTo(4000);
     EXPECT_FALSE(rig.Listed());
-    const std::vector<StateAt> expected = {{0, ST_RUN}, {2000, ST_ONE_OFF}, {3000, ST_ONE_OFF}};
+    const std::vector<StateSeen> expected = {{0, ST_RUN}, {2000, ST_ONE_OFF}, {3000, ST_ONE_OFF}};
     EXPECT_EQ(rig.recorder->StatesAfterOpen(), expected);
     const float gain_8v = ug_vca::CalcGain(ug_vca::RC_EXPONENTIAL, 0.8f);
     EXPECT_FLOAT_EQ(rig.Out()[1500], Noise()(1500) * gain_8v);
