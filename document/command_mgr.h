@@ -54,7 +54,9 @@ public:
     bool Undo();
     bool Redo();
     // Deletes every entry and makes the document's present state the only
-    // one, with the description "".
+    // one, with the description "" (none without a document). Entries point
+    // at the document they were taken of: an application that replaces or
+    // deletes its document resets the manager.
     void Reset();
     // Undo text: "" without a current entry, else "Undo " and its
     // description. Redo text: "Redo" without a newer entry, else "Redo "

@@ -1,10 +1,13 @@
 #include "document/korvane_app_base.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "document/container.h"
 #include "document/cug.h"
@@ -99,7 +102,9 @@ bool StringsDiffer(std::string_view a, std::string_view b) { return a != b; }
 
 // ---- CKorvaneAppBase --------------------------------------------------------------
 
-CKorvaneAppBase::CKorvaneAppBase() : m_gui_thread(std::this_thread::get_id()) {}
+CKorvaneAppBase::CKorvaneAppBase() : m_gui_thread(std::this_thread::get_id()) {
+    m_command_mgr.SetRestoreListener([this](CContainer* new_root) { OnRootRestored(new_root); });
+}
 
 CKorvaneAppBase::~CKorvaneAppBase() {
     if (m_database_attached) ReleaseModuleDatabase();
@@ -195,15 +200,35 @@ void CKorvaneAppBase::RemoveIdleObject(CDocOb* object) {
         m_idle_list.erase(it);
 }
 
+void CKorvaneAppBase::AppendMessage_NoLock(const std::string& text) {
+    if (m_messages.size() >= kMaxQueuedMessages) {
+        ++m_dropped_messages;
+        return;
+    }
+    m_messages.push_back(text);
+}
+
 void CKorvaneAppBase::ShowQueuedMessages() {
     for (;;) {
         std::optional<std::string> text;
+        uint64_t dropped = 0;
         m_refresh_queue.WithLock([&] {
-            if (m_messages.empty()) return;
+            if (m_messages.empty()) {
+                dropped = std::exchange(m_dropped_messages, 0);
+                return;
+            }
             text = std::move(m_messages.front());
             m_messages.pop_front();
         });
-        if (!text) return;
+        if (!text) {
+            // One line, not a box per text: the boxes already shown say
+            // what went wrong, this says how much more there was.
+            if (dropped > 0)
+                std::fprintf(stderr,
+                             "Korvane: %" PRIu64 " more message(s) dropped: %zu were already waiting to be shown\n",
+                             dropped, kMaxQueuedMessages);
+            return;
+        }
         platform::MessageBox(*text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::None);
     }
 }
@@ -324,6 +349,13 @@ void CKorvaneAppBase::DestroyEngine() {
     ShowQueuedMessages();
 }
 
+void CKorvaneAppBase::OnRootRestored(CContainer* new_root) {
+    // The old root and everything in it are deleted; the sound is stopped,
+    // so no engine refers to them.
+    if (m_running_container) m_running_container = new_root;
+    if (m_root_restored_listener) m_root_restored_listener(new_root);
+}
+
 // ---- CKorvaneAppVST ---------------------------------------------------------------------
 
 CKorvaneAppVST::CKorvaneAppVST() = default;
@@ -352,11 +384,15 @@ bool CKorvaneAppVST::CreateDocument(const std::string& library_path) {
     if (!m_document) return false;
     m_document->SetStoredSkinList(m_skin_list);
     // Start-up runs inside the host's call: nothing may escape.
+    bool loaded = false;
     try {
-        return m_document->LoadPluginDocument(library_path);
+        loaded = m_document->LoadPluginDocument(library_path);
+        // Undo never goes back beyond the document as it was read.
+        if (loaded) GetCommandMgr().Reset();
     } catch (...) {
         return false;
     }
+    return loaded;
 }
 
 void CKorvaneAppVST::DeleteDocument() {
@@ -366,13 +402,22 @@ void CKorvaneAppVST::DeleteDocument() {
     m_running_container = nullptr;
     delete m_document;
     m_document = nullptr;
+    // The snapshots belong to the document that went: without a document
+    // Reset keeps none.
+    GetCommandMgr().Reset();
 }
 
 void CKorvaneAppVST::WireVstIo() {
     CContainer* root = m_document ? m_document->GetRoot() : nullptr;
     Module_Info_List* database = GetModuleDatabase();
     if (!root || !database) return;
+    AddVstIoModules(root, database);
+    // The I/O modules belong to every state from now on: an undo to a
+    // snapshot without them would cut the patch off from the host.
+    GetCommandMgr().Reset();
+}
 
+void CKorvaneAppVST::AddVstIoModules(CContainer* root, Module_Info_List* database) {
     auto add_module = [&](const char* type_name) -> CUG* {
         CDocOb* made = database->CreateDocObjectByName(type_name);
         auto* module = dynamic_cast<CUG*>(made);

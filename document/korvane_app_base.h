@@ -6,7 +6,8 @@
 // audio side queues, the refresh queue and the idle list drained on the GUI
 // thread, the sample rate, the shared lookup tables, the file dialog and a
 // few settings. It also builds the engine graph from the document's root
-// container and tears it down again (sound start and stop).
+// container and tears it down again (sound start and stop), and keeps the
+// undo snapshots of the document (its command manager).
 //
 // CKorvaneAppBase holds everything that does not depend on the host;
 // CKorvaneAppVST adds the effect, the document and the plug-in's start-up.
@@ -15,8 +16,10 @@
 // for suspend and resume) unless a method says otherwise. The audio thread
 // reaches the object only through the engine (EngineApp).
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "document/app_effect.h"
+#include "document/command_mgr.h"
 #include "document/document_seam.h"
 #include "document/korvane_doc_base.h"
 #include "engine/engine_app.h"
@@ -51,6 +55,11 @@ bool StringsDiffer(std::string_view a, std::string_view b);
 
 class CKorvaneAppBase : public ApplicationContext, public EngineApp, public Refreshable {
 public:
+    // Texts the audio side may queue before the GUI thread shows them;
+    // texts beyond that are dropped and counted (a host that never calls
+    // idle must not make the list grow without end).
+    static constexpr std::size_t kMaxQueuedMessages = 64;
+
     // Empty lists, no master, no running container, snap to grid on, debug
     // options 4, an empty table pool, sample rate 44100 Hz.
     CKorvaneAppBase();
@@ -86,7 +95,8 @@ public:
     void RemoveIdleObject(CDocOb* object) override;
     // Takes each queued message off the list (under the refresh queue's
     // lock) and shows it in an OK box without an icon, oldest first; the box
-    // is shown with the lock released.
+    // is shown with the lock released. When texts were dropped since the
+    // last call, one line with their number then goes to stderr.
     virtual void ShowQueuedMessages();
     // The application's refresh (queued when a unit sends a message): the
     // messages are shown by OnIdle right after the queue is drained, outside
@@ -130,8 +140,9 @@ public:
     // ---- EngineApp (the engine's side) ----
 
     RefreshQueue& GetRefreshQueue() override { return m_refresh_queue; }
-    // Audio thread, refresh queue's lock held.
-    void AppendMessage_NoLock(const std::string& text) override { m_messages.push_back(text); }
+    // Audio thread, refresh queue's lock held. Beyond kMaxQueuedMessages
+    // waiting texts the text is dropped and counted.
+    void AppendMessage_NoLock(const std::string& text) override;
     Refreshable* GetMessageRefreshable() override { return this; }
     LookupTablePool& GetLookupTablePool() override { return m_lookup_tables; }
     // Audio thread: nothing here.
@@ -164,6 +175,25 @@ public:
     void ReportFeedbackPath(const KvException& x, bool units_alive);
     CContainer* GetRunningContainer() const { return m_running_container; }
 
+    // ---- undo ----
+
+    // The undo snapshots of the document; lives as long as the
+    // application. Its first checkpoint is the document as loaded
+    // (CKorvaneAppVST::CreateDocument), taken again once the VST input and
+    // output modules are wired in (CKorvaneAppVST::WireVstIo), so no undo
+    // ever takes the host's inputs and outputs away. Its restore listener
+    // belongs to the application (OnRootRestored); others listen through
+    // SetRootRestoredListener.
+    CommandMgr& GetCommandMgr() { return m_command_mgr; }
+    // Called after the application's own handling of every snapshot
+    // restore, with the new root, while the sound is stopped and before it
+    // starts again: whoever keeps pointers into the document (the effect:
+    // plug-in container, parameter records, editor) takes them from the new
+    // root here, since the old one is already deleted. Empty: none.
+    void SetRootRestoredListener(std::function<void(CContainer*)> listener) {
+        m_root_restored_listener = std::move(listener);
+    }
+
     // The messages waiting to be shown (tests and diagnostics; GUI thread).
     size_t QueuedMessageCount();
     // The idle list as polled (GUI thread).
@@ -182,6 +212,10 @@ protected:
 private:
     // Applies the idle-list changes other threads handed over.
     void TakeIdleHandover();
+    // A snapshot replaced the document's root: the running container, which
+    // was the old root or inside it, becomes the new root; then the root
+    // listener hears it.
+    void OnRootRestored(CContainer* new_root);
 
     RefreshQueue m_refresh_queue;
     bool m_snap_to_grid = true;
@@ -192,14 +226,18 @@ private:
     // Idle-list changes from other threads (true: add), under the refresh
     // queue's lock.
     std::vector<std::pair<CDocOb*, bool>> m_idle_handover;
-    // Texts queued by the audio side, under the refresh queue's lock.
+    // Texts queued by the audio side, and the number dropped because
+    // kMaxQueuedMessages were waiting; under the refresh queue's lock.
     std::deque<std::string> m_messages;
+    uint64_t m_dropped_messages = 0;
     KvAudioMaster* m_engine_master = nullptr;  // owned
     std::string m_install_dir;
     LookupTablePool m_lookup_tables;
     uint32_t m_debug_options = 4;
     std::atomic<float> m_sample_rate{44100.0f};
     bool m_database_attached = false;
+    std::function<void(CContainer*)> m_root_restored_listener;
+    CommandMgr m_command_mgr{this};
 
 protected:
     StoredSkinList* m_skin_list = nullptr;  // the library's, while acquired
@@ -227,10 +265,13 @@ public:
     bool InitInstance(const std::string& library_path) override;
     // Deletes any document, makes a new one for this application (with the
     // skin list) and answers whether it read the plug-in's document from
-    // the library's patch section or the ".dat" file beside it.
+    // the library's patch section or the ".dat" file beside it. The undo
+    // snapshots of an earlier document go; a document read becomes the
+    // first checkpoint (CommandMgr::Reset).
     bool CreateDocument(const std::string& library_path);
     CKorvaneDocVST* GetDocument() override { return m_document; }
-    // Tears down an engine still built, deletes the document.
+    // Tears down an engine still built, deletes the document and every undo
+    // snapshot of it.
     void DeleteDocument();
 
     // Adds a "VST Output" and a "VST Input" module to the document's root
@@ -238,7 +279,8 @@ public:
     // audio inputs to the next "Audio" channel of "VST Input", other audio
     // plugs to the next of "VST Output"; a MIDI input to "VST Input"'s "MIDI
     // Out", another MIDI plug to "VST Output"'s "MIDI In". Spares and other
-    // datatypes are skipped. Nothing without a document root.
+    // datatypes are skipped. Nothing without a document root. The undo
+    // snapshots then start again from the wired document (CommandMgr::Reset).
     void WireVstIo();
 
     // Stops a running sound; the running container := container; the
@@ -265,6 +307,9 @@ public:
     VstIoHost* GetVstIoHost() override;
 
 private:
+    // The "VST Output" and "VST Input" modules and their wires (WireVstIo).
+    void AddVstIoModules(CContainer* root, Module_Info_List* database);
+
     AppEffect* m_effect = nullptr;       // not owned
     CKorvaneDocVST* m_document = nullptr;  // owned
 };

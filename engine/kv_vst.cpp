@@ -78,9 +78,11 @@ void KvVst::Build(const std::string& library_path) {
     m_param_count = static_cast<int32_t>(parameters.size());
     m_params.reset(new param_info[parameters.size()]);
     m_host_touched.reset(new std::atomic<bool>[parameters.size()]);
+    m_param_ids.clear();
     for (int32_t i = 0; i < m_param_count; ++i) {
         m_host_touched[i].store(false);
         m_params[i].Attach(this, parameters[i], i);
+        m_param_ids.push_back(parameters[i]->GetParameterId());
     }
     setNumParams(m_param_count);
 
@@ -95,7 +97,10 @@ void KvVst::Build(const std::string& library_path) {
 
     const int width = document->HasPanelSize() ? document->GetPanelWidth() : 0;
     const int height = document->HasPanelSize() ? document->GetPanelHeight() : 0;
-    setEditor(std::make_unique<kv_vst_editor>(width, height, [this] { AppIdle(); }));
+    auto editor = std::make_unique<kv_vst_editor>(width, height, [this] { AppIdle(); });
+    editor->SetDocumentObject(m_plugin_container);
+    setEditor(std::move(editor));
+    m_app.SetRootRestoredListener([this](CContainer*) { RebindToRoot(); });
     // Held back by the base until the host has the effect.
     ioChanged();
 
@@ -103,6 +108,7 @@ void KvVst::Build(const std::string& library_path) {
 }
 
 KvVst::~KvVst() {
+    m_app.SetRootRestoredListener(nullptr);
     try {
         Deactivate();
     } catch (...) {
@@ -117,6 +123,33 @@ KvVst::~KvVst() {
         m_app.DeleteDocument();
     } catch (...) {
     }
+}
+
+void KvVst::RebindToRoot() {
+    CKorvaneDocVST* document = m_app.GetDocument();
+    m_plugin_container = document ? document->GetRootContainer() : nullptr;
+
+    std::vector<generic_parameter*> restored;
+    if (m_plugin_container) restored = m_plugin_container->CollectParameters();
+    std::vector<bool> taken(restored.size(), false);
+    for (int32_t i = 0; i < m_param_count; ++i) {
+        generic_parameter* match = nullptr;
+        for (size_t k = 0; k < restored.size() && !match; ++k) {
+            if (taken[k] || restored[k]->GetParameterId() != m_param_ids[static_cast<size_t>(i)]) continue;
+            taken[k] = true;
+            match = restored[k];
+        }
+        // The restored value wins over one the host set before the undo.
+        m_host_touched[i].store(false);
+        m_params[i].Attach(this, match, i);
+    }
+
+    if (m_plugin_container) {
+        const int program = m_plugin_container->GetCurrentProgram();
+        if (ValidProgram(program)) VstEffectBase::setProgram(program);
+    }
+    if (auto* editor = static_cast<kv_vst_editor*>(getEditor())) editor->SetDocumentObject(m_plugin_container);
+    updateDisplay();
 }
 
 // ---- programs ----

@@ -19,6 +19,11 @@
 // names; Linux hosts give 64 bytes or more), effect name 31, vendor and
 // product 63, pin labels 63 and 7. The vendor text is the fixed kVendor.
 //
+// Undo: a snapshot restore (the application's command manager) replaces
+// the document's root and deletes the old one. The effect then takes the
+// plug-in container, the parameters and the editor's document object from
+// the new root (RebindToRoot); the host keeps its parameter numbering.
+//
 // Threads. GUI thread (the host's): construction, programs, chunks,
 // names, editor, fxIdle, suspend, resume, setSampleRate, setBlockSize.
 // Audio thread: processEvents, process, processReplacing and, from the
@@ -28,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/app_effect.h"
 #include "document/korvane_app_base.h"
@@ -195,6 +201,15 @@ private:
     };
 
     void Build(const std::string& library_path);
+    // GUI thread, after a snapshot restore replaced the document's root
+    // (the sound is stopped, the old root deleted): the plug-in container
+    // is the new root's; each host index takes the parameter with the id
+    // it had when the effect was built (equal ids in the list order of
+    // CollectParameters), or none when the restored patch lacks it; the
+    // records cache the restored values; the current program and the
+    // editor's document object follow the new container, and the host is
+    // asked to read its displays again.
+    void RebindToRoot();
     bool ValidProgram(int32_t program) const { return program >= 0 && program < numPrograms(); }
     // The record of a host parameter, null for an invalid index.
     param_info* Record(int32_t index) const;
@@ -221,6 +236,9 @@ private:
 
     std::unique_ptr<param_info[]> m_params;
     int32_t m_param_count = 0;
+    // Per host index, the parameter id its parameter had when the effect
+    // was built: how a restored patch's parameters find their host index.
+    std::vector<int> m_param_ids;
     // Set when a host value has not certainly reached the document: it went
     // the engine's way (applied by the audio thread, returned to the
     // document only through a refresh that a teardown may drop), or it came

@@ -18,6 +18,8 @@
 
 namespace kv {
 
+class CContainer;
+
 class kv_vst_editor : public vst2::VstEditor {
 public:
     // The colour of the panel stand-in.
@@ -50,6 +52,12 @@ public:
     bool isOpen() const override { return IsOpen(); }
     bool IsOpen() const { return m_view.isOpen(); }
 
+    // The view's document object: the plug-in container whose panel it
+    // shows. The effect sets it at construction and again after an undo
+    // replaced the document's root; null while there is none. Not owned.
+    void SetDocumentObject(CContainer* container) { m_document_object = container; }
+    CContainer* GetDocumentObject() const { return m_document_object; }
+
     int Width() const { return m_view.Width(); }
     int Height() const { return m_view.Height(); }
     const platform::EditorWindow& Window() const { return m_view.Window(); }
@@ -57,6 +65,7 @@ public:
 private:
     vst2::FixedColourEditor m_view;
     std::function<void()> m_app_idle;
+    CContainer* m_document_object = nullptr;
 };
 
 }  // namespace kv
