@@ -540,6 +540,14 @@ int CContainer::SetChunk(const uint8_t* data, int32_t size, bool is_program) {
     return 0;
 }
 
+bool CContainer::IsChunkLoadable(const uint8_t* data, int32_t size, bool is_program) {
+    if (!data || size <= 0) return false;
+    ChunkContents contents;
+    return ParseParamChunk({data, static_cast<std::size_t>(size)},
+                           is_program ? ChunkScope::CurrentProgram : ChunkScope::Bank,
+                           contents) == ChunkParseResult::Ok;
+}
+
 std::vector<uint8_t> CContainer::WriteParameterChunk(bool current_program_only) {
     ChunkContents contents;
     contents.form = ChunkKeyForm::Ids;

@@ -227,6 +227,10 @@ public:
     // magic, or a chunk that is short or damaged, changes nothing and shows
     // nothing. Always 0; never throws.
     int SetChunk(const uint8_t* data, int32_t size, bool is_program) override;
+    // A parameter chunk that parses whole (magic known, every count and text
+    // present), in the scope SetChunk would read it; asked by program and
+    // bank files before they apply anything.
+    bool IsChunkLoadable(const uint8_t* data, int32_t size, bool is_program) override;
     // The chunk's bytes (the ids form): the host parameters in host order
     // with their ids; the current program alone, or programs 0 to 127, with
     // their names; per parameter one value text per program (a control's

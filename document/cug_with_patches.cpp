@@ -115,8 +115,22 @@ bool CUG_with_patches::LoadFxChunk(bool is_program, const std::string& given_pat
         case FxFileStatus::NotCompatible: ShowFxMessage(kFxNotCompatibleText); return false;
         default: ShowFxMessage(kFxCannotOpenText); return false;
     }
+    // A header that checks out can still wrap a damaged or foreign chunk:
+    // asked before the program name changes, so a refused file changes
+    // nothing.
+    const auto chunk_size = static_cast<int32_t>(file.chunk.size());
+    bool loadable = false;
+    try {
+        loadable = IsChunkLoadable(file.chunk.data(), chunk_size, is_program);
+    } catch (const std::bad_alloc&) {
+        loadable = false;
+    }
+    if (!loadable) {
+        ShowFxMessage(kFxNotCompatibleText);
+        return false;
+    }
     if (is_program) SetProgramName(file.program_name);
-    SetChunk(file.chunk.data(), static_cast<int32_t>(file.chunk.size()), is_program);
+    SetChunk(file.chunk.data(), chunk_size, is_program);
     return true;
 }
 

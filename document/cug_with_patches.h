@@ -110,6 +110,11 @@ public:
     }
     // Restores from such a block; 0.
     virtual int SetChunk(const uint8_t* /*data*/, int32_t /*size*/, bool /*is_program*/) { return 0; }
+    // Whether SetChunk can restore the module from this block, asked before
+    // a program or bank file changes anything. True here: the block is
+    // opaque to this class. A module that reads its chunk itself answers
+    // false for one it would refuse or find damaged.
+    virtual bool IsChunkLoadable(const uint8_t* /*data*/, int32_t /*size*/, bool /*is_program*/) { return true; }
 
     // NC_REDRAW (data 0): the program box and program selectors redraw
     // after programs or their names changed.
@@ -128,8 +133,9 @@ public:
     // one of the kind asked for and compatible, gives a program file's name
     // to SetProgramName and then the chunk to SetChunk. A file that cannot
     // be opened shows kFxCannotOpenText; a wrong magic, a chunk size the
-    // file cannot hold or a foreign fx id show kFxNotCompatibleText, and
-    // the module is unchanged. True when the file was loaded.
+    // file cannot hold, a foreign fx id or a chunk the module cannot load
+    // (IsChunkLoadable) show kFxNotCompatibleText, and the module is
+    // unchanged (its program name too). True when the file was loaded.
     bool LoadFxChunk(bool is_program, const std::string& path);
     // Asks GetChunk first: without a chunk kFxSaveDisabledText is shown and
     // no file is made or changed. Otherwise the file (the current program's

@@ -335,13 +335,22 @@ void CKorvaneAppBase::ReportFeedbackPath(const KvException& x, bool units_alive)
 
 void CKorvaneAppBase::DestroyEngine() {
     if (!m_engine_master) return;
-    // Refreshes queued by units about to go are dropped (the modules take
-    // their queued marks back when they make their next units); the
-    // application's own wake-up for messages may be queued again.
-    m_refresh_queue.Clear();
+    ug_base* root_unit = m_running_container ? m_running_container->GetUnit() : nullptr;
+    // The audio side is stopped. While the units still exist, the refreshes
+    // they queued run now, so a value the engine took last (a MIDI
+    // controller, a host value) reaches the document even when the host
+    // suspends before it ever calls idle. Without a root unit the build
+    // failed and its units are gone already: what they queued is dropped
+    // (the modules take their queued marks back when they make their next
+    // units). Either way no refresh is left to reach a deleted unit. The
+    // messages stay queued, in order, until ShowQueuedMessages below.
+    if (root_unit)
+        m_refresh_queue.RefreshAll();
+    else
+        m_refresh_queue.Clear();
+    // The application's own wake-up for messages may be queued again.
     m_queued.store(false);
 
-    ug_base* root_unit = m_running_container ? m_running_container->GetUnit() : nullptr;
     if (m_running_container) m_running_container->ForgetUnitGenerator();
     delete root_unit;
     delete m_engine_master;

@@ -162,9 +162,12 @@ public:
     // kMsgFeedbackPath once; the engine is then torn down). A master left
     // behind by an earlier failed start is torn down first.
     bool SoundStart();
-    // Tears the engine graph down: the refresh queue is cleared, the
-    // document forgets its units, the root unit (and with it every unit) is
-    // deleted, then the master; then the queued messages are shown.
+    // Tears the engine graph down, with the audio side already stopped:
+    // while the units exist (a root unit was built) the queued refreshes
+    // run, so the engine's last values reach the document; after a failed
+    // build, whose units are gone, they are dropped. Then the document
+    // forgets its units, the root unit (and with it every unit) is deleted,
+    // then the master; then the queued messages are shown, oldest first.
     // Nothing without a master.
     void DestroyEngine();
     // A feedback path a build reported: while its units still exist, every

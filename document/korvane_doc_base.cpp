@@ -1,8 +1,12 @@
 #include "document/korvane_doc_base.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <utility>
 
@@ -29,6 +33,37 @@ constexpr int32_t kMaxProgramCount = 128;
 void DeleteRoot(CContainer*& root) {
     CContainer* old = std::exchange(root, nullptr);
     delete old;
+}
+
+enum class DataFileRead { Read, NotAFile, ReadError };
+
+// The whole of the plug-in's data file. Only a regular file (or a link to
+// one) is read: the host is constructing the plug-in, and a FIFO or device
+// under that name would block it, so the file is opened without blocking
+// and checked before a byte is read. A read error leaves `bytes` empty (the
+// document then reads as damaged).
+DataFileRead ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return DataFileRead::NotAFile;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return DataFileRead::NotAFile;
+    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    uint8_t buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) return DataFileRead::Read;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            bytes.clear();
+            return DataFileRead::ReadError;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
 }
 
 // Everything the header sets, read apart from the document so that a read
@@ -372,14 +407,11 @@ bool CKorvaneDocVST::LoadPluginDocument(const std::string& library_path) {
         source = library_path;
     } else {
         source = platform::DataFilePathFor(library_path);
-        std::ifstream in(source, std::ios::binary);
-        if (!in) {
+        if (ReadDataFile(source, bytes) == DataFileRead::NotAFile) {
             platform::MessageBox(title + ": Can't find plugin data file. (" + source + ")", "Korvane",
                                  platform::MsgButtons::Ok, platform::MsgIcon::Warning);
             return false;
         }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) bytes.clear();
     }
 
     // The plug-in is being constructed inside a host: nothing may escape.

@@ -182,6 +182,10 @@ bool KvVst::copyProgram(int32_t destination) {
 
 int32_t KvVst::getChunk(void** data, bool isPreset) {
     if (!m_plugin_container || !data) return 0;
+    // The chunk is written from the document: it must hold what the host
+    // and the engine set, even when no idle has run since (many hosts call
+    // none while the editor is closed).
+    BringDocumentUpToDate();
     const uint8_t* bytes = nullptr;
     const int32_t size = m_plugin_container->GetChunk(bytes, isPreset);
     if (size <= 0 || !bytes) return 0;
@@ -280,6 +284,26 @@ void KvVst::ApplyPendingParameters() {
 void KvVst::SyncHostParameters() {
     for (int32_t i = 0; i < m_param_count; ++i)
         if (m_host_touched[i].exchange(false) || m_params[i].IsDirty()) m_params[i].ApplyNow();
+}
+
+void KvVst::BringDocumentUpToDate() {
+    if (!m_active.load()) {
+        SyncHostParameters();
+        return;
+    }
+    // The engine runs. A host value the audio thread has not taken yet, or
+    // one whose parameter no unit hands back, goes to the document here
+    // (and from it to the unit, as a panel edit would); the audio thread
+    // then finds the record clean. Values the units took, from the host or
+    // from MIDI controllers, come back through their queued refreshes.
+    for (int32_t i = 0; i < m_param_count; ++i) {
+        param_info& record = m_params[i];
+        if (record.IsDirty() || (m_host_touched[i].load() && !record.HandsValuesToUnit())) {
+            m_host_touched[i].store(false);
+            record.ApplyNow();
+        }
+    }
+    m_app.GetRefreshQueue().RefreshAll();
 }
 
 // ---- names and properties ----

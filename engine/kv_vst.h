@@ -81,7 +81,10 @@ public:
     // destination outside 0..numPrograms - 1.
     bool copyProgram(int32_t destination) override;
     // The plug-in container's parameter chunk (isPreset: the current
-    // program only). The bytes stay valid until the next getChunk.
+    // program only), written after the document is brought up to date
+    // (BringDocumentUpToDate), so it holds the values the host and the
+    // engine set without waiting for an idle. The bytes stay valid until the
+    // next getChunk.
     int32_t getChunk(void** data, bool isPreset) override;
     // Restores a chunk. While the engine runs it is stopped, the chunk
     // restored and the engine built again, so every restored value reaches
@@ -223,6 +226,12 @@ private:
     // GUI thread, while no engine runs: host values not yet in the document
     // go there.
     void SyncHostParameters();
+    // GUI thread, before a chunk is written. Without an engine:
+    // SyncHostParameters. With one: the host values the audio thread has
+    // not taken yet, and those of parameters without a control unit, go to
+    // the document; then the queued refreshes run, so the values the units
+    // took reach it too.
+    void BringDocumentUpToDate();
     // The application's idle, after the host values waiting for it.
     void AppIdle();
     // One host block through the engine; the effect is active and busy.
@@ -241,8 +250,8 @@ private:
     std::vector<int> m_param_ids;
     // Set when a host value has not certainly reached the document: it went
     // the engine's way (applied by the audio thread, returned to the
-    // document only through a refresh that a teardown may drop), or it came
-    // on another thread while no engine ran. Suspend, resume and idle hand
+    // document only through the unit's refresh), or it came on another
+    // thread while no engine ran. Suspend, resume, idle and getChunk hand
     // it to the document on the GUI thread.
     std::unique_ptr<std::atomic<bool>[]> m_host_touched;
     std::atomic<bool> m_restoring_chunk{false};

@@ -1,5 +1,8 @@
 #include "parameters/param_info.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/ug_control.h"
 #include "parameters/control.h"
 #include "parameters/generic_parameter.h"
@@ -42,8 +45,12 @@ void param_info::OnNotify(Notifier* source, int code, intptr_t data) {
 }
 
 bool param_info::SetFromHost(float value) {
-    // A value that is not a number is no position: ignored.
-    if (value != value || value == GetValue()) return false;
+    // NaN and the infinities are no position: ignored. A finite value beyond
+    // the ends is taken as the end, so the host, the display and the unit
+    // never see a position outside 0..1.
+    if (!std::isfinite(value)) return false;
+    value = std::clamp(value, 0.0f, 1.0f);
+    if (value == GetValue()) return false;
     m_value.store(value, std::memory_order_relaxed);
     m_dirty.store(true, std::memory_order_release);
     return true;
@@ -55,6 +62,11 @@ void param_info::ApplyNow() {
     m_in_update = true;
     m_parameter->SetNormalised(GetValue());
     m_in_update = false;
+}
+
+bool param_info::HandsValuesToUnit() const {
+    CControl* control = m_control.load(std::memory_order_acquire);
+    return control && dynamic_cast<ug_control*>(control->GetUnit()) != nullptr;
 }
 
 void param_info::ApplyPending() {

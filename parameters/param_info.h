@@ -59,16 +59,24 @@ public:
 
     // ---- a value from the host (the effect's setParameter) ----
 
-    // Host's parameter thread: an unchanged value, or one that is not a
-    // number, does nothing (false);
-    // otherwise the value is cached and marked dirty (true). The effect
-    // then applies it: while an engine runs, on the audio thread at the
-    // start of the next block (ApplyPending); else at once (ApplyNow).
+    // Host's parameter thread: a value that is not finite (NaN, +-inf) is
+    // refused and a finite one clamped to 0..1; an unchanged value then does
+    // nothing (false); otherwise the value is cached and marked dirty
+    // (true). The effect then applies it: while an engine runs, on the
+    // audio thread at the start of the next block (ApplyPending); else at
+    // once (ApplyNow).
     bool SetFromHost(float value);
-    // No engine: the cached value goes to the parameter (SetNormalised)
-    // with in update set, so the change it notifies refreshes the cache but
-    // is not echoed. Dirty is cleared.
+    // GUI thread (or the host's thread while no engine runs): the cached
+    // value goes to the parameter (SetNormalised) with in update set, so the
+    // change it notifies refreshes the cache but is not echoed. Dirty is
+    // cleared. While an engine runs the parameter passes the value on to
+    // its unit the way a panel edit does.
     void ApplyNow();
+    // The bound parameter is a control whose unit is a control unit:
+    // ApplyPending hands values to that unit, which returns them to the
+    // document through the refresh queue. GUI thread (the module's unit
+    // changes only there).
+    bool HandsValuesToUnit() const;
     // Audio thread: a dirty record is cleared first; then, when the bound
     // parameter is a control whose running unit is a control unit, the
     // unit takes the cached value (ug_control::SetNormalisedValue). The unit

@@ -1,5 +1,6 @@
 #include "parameters/ug_slider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -80,6 +81,11 @@ void ug_slider::RecallPatchValue(int32_t program, int32_t ramp) {
 }
 
 bool ug_slider::SetNormalisedValue(float normalised) {
+    // A position outside 0..1 would drive the output past Lo or Hi (an
+    // infinite one to an infinite signal): it is taken as the nearer end.
+    // NaN is no position: the output keeps its value.
+    if (std::isnan(normalised)) return false;
+    normalised = std::clamp(normalised, 0.0f, 1.0f);
     const float value = (m_lo + (m_hi - m_lo) * normalised) * 0.1f;
     if (std::isnan(value) || value == GetOutputValue()) return false;
     if (!(m_flags & UGF_OPEN)) {

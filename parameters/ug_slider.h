@@ -55,10 +55,11 @@ public:
     // ramps to it when ramp is set, else jumps. Before Open the value is
     // only kept.
     void RecallPatchValue(int32_t program, int32_t ramp) override;
-    // A routed MIDI controller or the host: the output becomes
-    // (Lo + (Hi - Lo) x) x 0.1 along the ramp, and the panel is asked to
-    // refresh. False (nothing queued) when the value is unchanged, or for a
-    // value that is not a number.
+    // A routed MIDI controller or the host: x is clamped to 0..1 (NaN keeps
+    // the previous output), then the output becomes (Lo + (Hi - Lo) x) x 0.1
+    // along the ramp, and the panel is asked to refresh. False (nothing
+    // queued) when the value is unchanged, or for a value that is not a
+    // number.
     bool SetNormalisedValue(float normalised) override;
     // "%.3f" of the output value in volts. Any thread.
     std::string GetValueText() override;

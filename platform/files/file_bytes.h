@@ -27,15 +27,16 @@ namespace kv::platform {
 // is anything but a regular file ("PATH: not a regular file").
 inline bool ReadFileBytes(const std::string& path, std::size_t max_bytes, std::string_view kind,
                           std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    // A folder opens as a stream too, with a size that means nothing.
+    // Checked before opening: a folder opens as a stream too, with a size
+    // that means nothing, and opening a FIFO would block until a writer came.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         error = path + ": not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
     in.seekg(0, std::ios::end);

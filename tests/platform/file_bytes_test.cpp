@@ -54,6 +54,7 @@ TEST(FileBytes, ReadsWholeFilesAndRefusesWhatItCannotUse) {
     WriteFile(dir.File("ten"), ten);
     WriteFile(dir.File("empty"), {});
     fs::create_directory(dir.File("folder"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::size_t max_bytes;
@@ -69,6 +70,8 @@ TEST(FileBytes, ReadsWholeFilesAndRefusesWhatItCannotUse) {
         // A folder's stream reports a size in the exabytes on some file
         // systems: it must not get as far as allocating it.
         {dir.File("folder"), SIZE_MAX, false, {}, dir.File("folder") + ": not a regular file"},
+        // Opening a FIFO would wait for a writer that never comes.
+        {dir.File("fifo"), 100, false, {}, dir.File("fifo") + ": not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

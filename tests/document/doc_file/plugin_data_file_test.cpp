@@ -1,0 +1,107 @@
+// The ".dat" file beside the plug-in library is read only when it is a
+// regular file (or a link to one). The host is constructing the plug-in
+// while it is read: a FIFO under that name must not block it, and neither a
+// FIFO nor a folder is a data file.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "document/archive.h"
+#include "document/container.h"
+#include "document/korvane_doc_base.h"
+#include "platform/messages/message_sink.h"
+#include "tests/document/doc_file/doc_test_support.h"
+#include "tests/document/support/old_records.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::RecordingDoc;
+
+Bytes SmallDocument() {
+    test::OldDocumentHeader header;
+    header.plugin_id = "DAT1";
+    Archive ar;
+    test::WriteDocumentHeader(ar, kCurrentFileVersion, header);
+    test::WriteEmptyContainer(ar, kCurrentFileVersion, "Main");
+    return ar.TakeBytes();
+}
+
+class PluginDataFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        m_folder = fs::temp_directory_path() /
+                   ("kv-plugin-dat-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string Library() const { return (m_folder / "MySynth.so").string(); }
+    std::string DataFile() const { return (m_folder / "MySynth.dat").string(); }
+
+    fs::path m_folder;
+};
+
+// Loads in another thread, so that a load that blocks fails the test instead
+// of hanging it: after a few seconds a writer opens and closes the FIFO,
+// which ends the blocked read.
+bool LoadWithoutHanging(RecordingDoc& doc, const std::string& library, const std::string& fifo, bool& blocked) {
+    auto load = std::async(std::launch::async, [&] { return doc.LoadPluginDocument(library); });
+    blocked = load.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+    if (blocked && !fifo.empty()) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    return load.get();
+}
+
+TEST_F(PluginDataFile, OnlyARegularFileIsReadAndNothingBlocksTheHost) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } not_files[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+    };
+    for (const auto& c : not_files) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(DataFile());
+        c.make(DataFile());
+        platform::MessageRecorder messages;
+        RecordingDoc doc;
+        bool blocked = false;
+        EXPECT_FALSE(LoadWithoutHanging(doc, Library(), DataFile(), blocked));
+        EXPECT_FALSE(blocked) << "the load waited on the data file";
+        EXPECT_EQ(doc.GetRoot(), nullptr);
+        EXPECT_EQ(messages.Texts(),
+                  (std::vector<std::string>{"MySynth: Can't find plugin data file. (" + DataFile() + ")"}));
+    }
+}
+
+TEST_F(PluginDataFile, ALinkToARegularFileIsRead) {
+    const fs::path real = m_folder / "elsewhere.kv1";
+    const Bytes document = SmallDocument();
+    std::ofstream(real, std::ios::binary).write(reinterpret_cast<const char*>(document.data()),
+                                                static_cast<std::streamsize>(document.size()));
+    fs::create_symlink(real, DataFile());
+    platform::MessageRecorder messages;
+    RecordingDoc doc;
+    ASSERT_TRUE(doc.LoadPluginDocument(Library()));
+    EXPECT_EQ(doc.GetPluginIdText(), "DAT1");
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,241 @@
+// Values that reach the running engine, from the host or from the engine's
+// own side (what a routed MIDI controller does on the audio thread), must
+// reach the document too, even from a host that never calls idle while the
+// editor is closed: at suspend, and in the state chunk the host saves while
+// the engine runs. Host values outside 0..1 never drive a slider past its
+// range. The effect is built in this process from its static library, so a
+// test can reach a running unit the way the audio thread does, and is driven
+// through its effect record the way a host drives it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/container.h"
+#include "document/cug.h"
+#include "document/param_chunk.h"
+#include "engine/kv_vst.h"
+#include "parameters/control.h"
+#include "parameters/ug_slider.h"
+#include "platform/messages/message_sink.h"
+#include "tests/engine/vst_effect/vst_effect_fixture.h"
+
+namespace kv {
+namespace {
+
+using namespace vst2;
+using test::Channels;
+using test::PluginPatch;
+
+constexpr float kRate = 48000.0f;
+constexpr int32_t kBlock = 64;
+constexpr int kOutputs = 2;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::vector<int32_t>* g_automated = nullptr;
+
+intptr_t HostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float) {
+    switch (opcode) {
+        case audioMasterVersion: return 2400;
+        case audioMasterAutomate:
+            if (g_automated) g_automated->push_back(index);
+            return 1;
+        default: return 0;
+    }
+}
+
+class KvVstValues : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AttachModuleDatabase("/tmp/kv-vst-values-test/"); }
+    static void TearDownTestSuite() { ReleaseModuleDatabase(); }
+
+    KvVstValues() { g_automated = &m_automated; }
+    ~KvVstValues() override {
+        m_effect.reset();
+        g_automated = nullptr;
+    }
+
+    // Sliders "Alpha" (host parameter 0) and "Beta" (1), Lo 0 V and Hi
+    // 10 V, each to its own host output; opened and set up as hosts do.
+    void Build() {
+        m_effect.reset();
+        PluginPatch patch("Values");
+        for (const char* name : {"Alpha", "Beta"}) {
+            CUG* slider = patch.Add("Slider", name);
+            patch.ToHost(slider, "Signal Out");
+            slider->SetName(name);
+        }
+        const std::string path = m_dir.File("Values.so");
+        ASSERT_TRUE(test::WriteBytes(platform::DataFilePathFor(path), patch.Write()));
+        m_effect = std::make_unique<KvVst>(&HostCallback, path);
+        ASSERT_FALSE(m_effect->constructionFailed());
+        m_record = m_effect->getAeffect();
+        ASSERT_EQ(m_record->numParams, 2);
+        ASSERT_EQ(m_record->numOutputs, kOutputs);
+        Dispatch(effOpen);
+        Dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
+        Dispatch(effSetBlockSize, 0, kBlock);
+    }
+
+    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+        return m_record->dispatcher(m_record, opcode, index, value, ptr, opt);
+    }
+    void Resume() { Dispatch(effMainsChanged, 0, 1); }
+    void Suspend() { Dispatch(effMainsChanged, 0, 0); }
+    void SetParameter(int32_t index, float value) { m_record->setParameter(m_record, index, value); }
+    float GetParameter(int32_t index) { return m_record->getParameter(m_record, index); }
+    std::string Display(int32_t index) {
+        char text[256] = {};
+        Dispatch(effGetParamDisplay, index, 0, text);
+        return text;
+    }
+    void Blocks(int count) {
+        Channels in(0, kBlock), out(kOutputs, kBlock);
+        for (int b = 0; b < count; ++b) m_record->processReplacing(m_record, in.Ptr(), out.Ptr(), kBlock);
+    }
+    // Both outputs after enough blocks for the sliders' ramps to end.
+    std::vector<float> Settled() {
+        Channels in(0, kBlock), out(kOutputs, kBlock, 9.0f);
+        for (int b = 0; b < 40; ++b) m_record->processReplacing(m_record, in.Ptr(), out.Ptr(), kBlock);
+        return {out.data[0][kBlock - 1], out.data[1][kBlock - 1]};
+    }
+    // Per host parameter, the first value text of the chunk the host gets.
+    std::vector<std::string> ChunkTexts(bool preset) {
+        void* data = nullptr;
+        const intptr_t size = Dispatch(effGetChunk, preset ? 1 : 0, 0, &data);
+        ChunkContents contents;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (size <= 0 || !data ||
+            ParseParamChunk({bytes, static_cast<size_t>(size)}, preset ? ChunkScope::CurrentProgram : ChunkScope::Bank,
+                            contents) != ChunkParseResult::Ok)
+            return {"<no chunk>"};
+        std::vector<std::string> texts;
+        for (const ChunkParameter& parameter : contents.parameters)
+            texts.push_back(parameter.texts.empty() ? "<no text>" : parameter.texts[0]);
+        return texts;
+    }
+
+    CControl* Control(const std::string& name) {
+        for (CUG* module : m_effect->GetPluginContainer()->GetChildModules())
+            if (module->GetName() == name) return dynamic_cast<CControl*>(module);
+        return nullptr;
+    }
+    // The running unit of a slider: what the audio thread hands a routed
+    // controller's value to (called here between blocks, as the audio
+    // thread would within one).
+    ug_slider* Unit(const std::string& name) {
+        CControl* control = Control(name);
+        return control ? dynamic_cast<ug_slider*>(control->GetUnit()) : nullptr;
+    }
+
+    platform::MessageRecorder m_messages;
+    std::vector<int32_t> m_automated;
+    test::TempDir m_dir;
+    std::unique_ptr<KvVst> m_effect;
+    AEffect* m_record = nullptr;
+};
+
+TEST_F(KvVstValues, TheEnginesLastValuesReachTheDocumentAtASuspendWithoutIdle) {
+    Build();
+    Resume();
+    Blocks(5);
+    ug_slider* alpha = Unit("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(alpha->SetNormalisedValue(0.7f));  // a controller moves "Alpha"
+    SetParameter(1, 0.4f);                          // the host moves "Beta"
+    Blocks(100);
+    EXPECT_EQ(Control("Alpha")->GetValueText(), "0.000") << "no idle ran yet";
+
+    Suspend();
+    EXPECT_EQ(Control("Alpha")->GetValueText(), "7.00");
+    EXPECT_EQ(Control("Beta")->GetValueText(), "4.00");
+    EXPECT_FLOAT_EQ(GetParameter(0), 0.7f);
+    EXPECT_FLOAT_EQ(GetParameter(1), 0.4f);
+    EXPECT_EQ(ChunkTexts(false), (std::vector<std::string>{"7.00", "4.00"}));
+
+    // The next engine starts where the last one ended.
+    Resume();
+    const std::vector<float> out = Settled();
+    EXPECT_NEAR(out[0], 0.7f, 1e-6f);
+    EXPECT_NEAR(out[1], 0.4f, 1e-6f);
+    // Neither value was the user's: nothing went back as automation.
+    EXPECT_TRUE(m_automated.empty());
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+TEST_F(KvVstValues, TheChunkHoldsWhatTheHostAndTheEngineSetWhileTheEngineRuns) {
+    const struct {
+        const char* name;
+        std::function<void()> set;
+        int blocks_after;
+        std::vector<std::string> texts;  // Alpha, Beta
+        std::vector<float> outputs;
+    } cases[] = {
+        {"a host value no block has taken yet", [this] { SetParameter(0, 0.5f); }, 0,
+         {"5.00", "0.000"}, {0.5f, 0.0f}},
+        {"a host value the unit took", [this] { SetParameter(0, 0.5f); }, 100, {"5.00", "0.000"},
+         {0.5f, 0.0f}},
+        {"a value the unit took from the engine's side",
+         [this] { ASSERT_TRUE(Unit("Beta")->SetNormalisedValue(0.25f)); }, 100, {"0.000", "2.50"},
+         {0.0f, 0.25f}},
+        {"the host, then the engine, on one slider",
+         [this] {
+             SetParameter(1, 0.5f);
+             Blocks(3);
+             ASSERT_TRUE(Unit("Beta")->SetNormalisedValue(0.25f));
+         },
+         100, {"0.000", "2.50"}, {0.0f, 0.25f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build();
+        Resume();
+        Blocks(5);
+        c.set();
+        Blocks(c.blocks_after);
+        for (const bool preset : {false, true}) EXPECT_EQ(ChunkTexts(preset), c.texts) << "preset " << preset;
+        EXPECT_TRUE(m_effect->IsActive());
+        // Bringing the document up to date took nothing from the engine.
+        const std::vector<float> out = Settled();
+        EXPECT_NEAR(out[0], c.outputs[0], 1e-6f);
+        EXPECT_NEAR(out[1], c.outputs[1], 1e-6f);
+        EXPECT_FLOAT_EQ(GetParameter(0), c.outputs[0]);
+        EXPECT_FLOAT_EQ(GetParameter(1), c.outputs[1]);
+        EXPECT_TRUE(m_automated.empty());
+    }
+}
+
+TEST_F(KvVstValues, HostValuesOutsideTheRangeNeverDriveTheSliderPastIt) {
+    const struct {
+        float given;
+        float taken;  // from 0.25
+    } cases[] = {{2.0f, 1.0f}, {-1.0f, 0.0f}, {kInf, 0.25f}, {-kInf, 0.25f}, {std::nanf(""), 0.25f}};
+    for (const bool running : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(running ? "running, " : "stopped, ") + std::to_string(c.given));
+            Build();
+            SetParameter(0, 0.25f);
+            if (running) {
+                Resume();
+                Blocks(5);
+            }
+            SetParameter(0, c.given);
+            if (!running) Resume();
+            const float out = Settled()[0];
+            EXPECT_TRUE(std::isfinite(out));
+            EXPECT_NEAR(out, c.taken, 1e-6f);
+            EXPECT_EQ(GetParameter(0), c.taken);
+            EXPECT_EQ(Display(0), FormatDecimals(10.0 * c.taken, 3));
+            Suspend();
+            EXPECT_EQ(Control("Alpha")->GetPatchDouble(-1), 10.0 * c.taken);
+            EXPECT_TRUE(m_automated.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv
