@@ -39,7 +39,7 @@ TEST(AppSteadyState, HostBlocksDoNotAllocate) {
         std::vector<float> out(256, 0.0f);
         const std::vector<const float*> ins{in.data()};
         const std::vector<float*> outs{out.data()};
-        std::vector<HostEvent> events;
+        std::vector<HostMidiEvent> events;
         for (int i = 0; i < 20; ++i) events.push_back({i * 11, (0x90 | (i << 8) | (100 << 16))});
         auto run = [&](int blocks) {
             for (int b = 0; b < blocks; ++b) {

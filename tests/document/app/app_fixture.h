@@ -33,36 +33,15 @@
 #include "engine/ug_vst_in.h"
 #include "engine/ug_vst_out.h"
 #include "engine/uplug.h"
-#include "engine/vst_io_host.h"
 #include "platform/resource/own_library.h"
+#include "tests/document/support/patch_document.h"
+#include "tests/engine/support/relay.h"
+#include "tests/engine/support/vst_io_slots.h"
 
 namespace kv::test {
 
 // ---- units of the test module types ---------------------------------------------
-
-// Copies its audio input to its output, sample by sample.
-class AudioRelay : public ug_base {
-public:
-    enum { PN_IN, PN_OUT };
-    static ug_base* CreateInstance() { return new (std::nothrow) AudioRelay(); }
-    ug_base* Create() override { return CreateInstance(); }
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", IOF_NO_POLY, "");
-        pins.emplace_back(nullptr, "Out", DR_OUT, DT_AUDIO, "0", "", 0, "");
-    }
-    void Open() override {
-        SET_PROCESS(&AudioRelay::ProcessCopy);
-        ug_base::Open();
-    }
-    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
-        GetPlug(PN_OUT)->TransmitState(time, state);
-    }
-    void ProcessCopy(int offset, int n) {
-        const float* in = GetPlug(PN_IN)->GetSamplePtr();
-        float* out = GetPlug(PN_OUT)->GetSamplePtr();
-        for (int i = 0; i < n; ++i) out[offset + i] = in ? in[offset + i] : 0.0f;
-    }
-};
+// (besides the shared audio Relay, as a shared end: "T Relay")
 
 // Passes every MIDI entry it reads on unchanged (same time, same word).
 class MidiRelay : public ug_base {
@@ -135,7 +114,7 @@ inline AppTypes AttachAppTypes(const std::string& folder) {
     AppTypes t;
     t.container = database->GetType(database->FindBuiltInByName("Container"));
     t.vca = database->GetType(database->FindBuiltInByName("VCA"));
-    t.relay = AddAppUnitType("T Relay", &AudioRelay::CreateInstance);
+    t.relay = AddAppUnitType("T Relay", &Relay::CreateShared);
     t.midi_relay = AddAppUnitType("T MIDI Relay", &MidiRelay::CreateInstance);
     t.messenger = AddAppUnitType("T Messenger", &Messenger::CreateInstance);
     return t;
@@ -143,72 +122,53 @@ inline AppTypes AttachAppTypes(const std::string& folder) {
 
 // ---- the patch document ---------------------------------------------------------
 
-// A document as a patch author makes it: the root "Main" holding the plug-in
-// container "Synth", modules inside it, written as a document file.
-class PatchBuilder {
+// The patch of the application tests: the plug-in container "Synth",
+// modules of the test types made as plain modules, written as the ".dat"
+// file beside a library path.
+class PatchBuilder : public PatchDocument {
 public:
-    explicit PatchBuilder(const AppTypes& types) : m_types(types) {
-        EXPECT_TRUE(m_document.NewDocument());
-        root = m_document.GetRoot();
-        if (!root) return;
-        plugin = root->AddChild(static_cast<CContainer*>(CContainer::CreateForModuleType(types.container)));
-        plugin->SetName("Synth");
-    }
+    explicit PatchBuilder(const AppTypes& types) : PatchDocument(types.container, "Synth"), m_types(types) {}
 
     CUG* Add(Module_Info* type, const std::string& name, CContainer* where = nullptr) {
-        CUG* module = (where ? where : plugin)->AddChild(new CUG(type));
-        module->SetName(name);
-        return module;
+        return Place(new CUG(type), name, where);
     }
-    static CPlug2* PlugOf(CUG* module, const std::string& name) {
-        CPlug2* plug = module->FindPlugByName(name);
-        EXPECT_NE(plug, nullptr) << "no plug " << name;
-        return plug;
+
+    // Relays "Left" and "Right" fed by the host's two audio channels and
+    // "Midi" by the host's MIDI, wired in in that order; what goes back to
+    // the host is the test's to wire.
+    struct HostRelays {
+        CUG* left;
+        CUG* right;
+        CUG* midi;
+    };
+    HostRelays AddHostRelays() {
+        const HostRelays relays{Add(m_types.relay, "Left"), Add(m_types.relay, "Right"),
+                                Add(m_types.midi_relay, "Midi")};
+        FromHost(relays.left, "In");
+        FromHost(relays.right, "In");
+        FromHost(relays.midi, "MIDI In");
+        return relays;
     }
-    // The spare of the plug-in container's inside face: wiring a module to
-    // it gives the container a new outer plug of the module's direction.
-    CPlug2* InnerSpare() { return plugin->GetIoModule()->FindLastContainerIOPlug(); }
-    static void Wire(CPlug2* a, CPlug2* b) { ASSERT_NE(a->ConnectTo(b), nullptr); }
-    // A patch input (host channel or host MIDI) into the module's plug.
-    void FromHost(CUG* module, const std::string& plug) { Wire(InnerSpare(), PlugOf(module, plug)); }
-    // The module's plug out to the host.
-    void ToHost(CUG* module, const std::string& plug) { Wire(PlugOf(module, plug), InnerSpare()); }
 
     // Writes the document as the ".dat" file beside the library path.
     void WriteBeside(const std::string& library_path) {
-        const std::vector<uint8_t> bytes = m_document.WriteDocumentBytes();
+        const std::vector<uint8_t> bytes = Write();
         std::ofstream out(platform::DataFilePathFor(library_path), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ASSERT_TRUE(out.good());
     }
 
-    CKorvaneDocVST& Document() { return m_document; }
-
-    CContainer* root = nullptr;
-    CContainer* plugin = nullptr;
-
 private:
     const AppTypes& m_types;
-    CKorvaneDocVST m_document{nullptr};
 };
 
 // ---- the fake effect ----------------------------------------------------------
 
-struct HostEvent {
-    int32_t delta_frames;
-    int32_t message;
-};
-
 // What KvVst does around its application: construction order, the
 // active/busy handshake, suspend and resume, and the host block through
 // the VST input and output units.
-class FakeEffect : public AppEffect, public VstIoHost {
+class FakeEffect : public AppEffect, public VstIoSlots {
 public:
-    struct SentMidi {
-        int32_t delta_frames;
-        int32_t message;
-    };
-
     FakeEffect() {
         m_sent.reserve(4096);
         m_app.SetEffect(this);
@@ -245,29 +205,13 @@ public:
     VstIoHost* GetVstIoHost() override { return this; }
     const vst2::VstTimeInfo* GetHostTimeInfo(int32_t) override { return nullptr; }
 
-    // ---- VstIoHost ----
-    void SetInputUnit(ug_vst_in* unit) override { m_in = unit; }
-    void ClearInputUnit(ug_vst_in* unit) override {
-        if (m_in == unit) m_in = nullptr;
-    }
-    void SetOutputUnit(ug_vst_out* unit) override { m_out = unit; }
-    void ClearOutputUnit(ug_vst_out* unit) override {
-        if (m_out == unit) m_out = nullptr;
-    }
-    bool IsReplacingMode() const override { return m_replacing; }
-
     // processReplacing: nothing while inactive (the host's buffers keep what
     // they held); the patch's MIDI for the host is kept in m_sent.
     void Block(const std::vector<const float*>& inputs, const std::vector<float*>& outputs, int frames,
-               std::span<const HostEvent> events = {}) {
+               std::span<const HostMidiEvent> events = {}) {
         m_busy.store(true);
         if (m_active.load()) {
-            if (m_out) m_out->SetHostBuffers(outputs.data(), static_cast<int32_t>(outputs.size()));
-            if (m_in) m_in->SetHostBuffers(inputs.data(), static_cast<int32_t>(inputs.size()));
-            if (m_in && !events.empty()) {
-                for (const HostEvent& e : events) m_in->AddHostMidi(e.delta_frames, e.message, frames);
-                m_in->WakeMidiReceivers();
-            }
+            HandToUnits(inputs, outputs, frames, events);
             m_app.GetEngineMaster()->Process(frames);
             if (m_out && m_out->CollectMidiForHost(frames) > 0) {
                 for (const host_midi_message& m : m_out->HostMidi())
@@ -287,9 +231,7 @@ public:
     int m_suspends = 0;
     int m_resumes = 0;
     std::atomic<int> m_parameter_applies{0};
-    ug_vst_in* m_in = nullptr;
-    ug_vst_out* m_out = nullptr;
-    std::vector<SentMidi> m_sent;
+    std::vector<HostMidiEvent> m_sent;
 
 private:
     // Processing off, then wait for the audio call in progress.
@@ -300,7 +242,6 @@ private:
 
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_busy{false};
-    bool m_replacing = true;
     CKorvaneAppVST m_app;
 };
 

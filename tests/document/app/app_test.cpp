@@ -148,13 +148,7 @@ TEST_F(App, TheVstIoModulesExistByName) {
 TEST_F(App, WireVstIoJoinsThePluginContainersOuterPlugsInPlugOrder) {
     {
         PatchBuilder patch(s_types);
-        CUG* left = patch.Add(s_types.relay, "Left");
-        CUG* right = patch.Add(s_types.relay, "Right");
-        CUG* midi = patch.Add(s_types.midi_relay, "Midi");
-        patch.FromHost(left, "In");
-        patch.FromHost(right, "In");
-        patch.FromHost(midi, "MIDI In");
-        patch.ToHost(left, "Out");
+        patch.ToHost(patch.AddHostRelays().left, "Out");
         patch.WriteBeside(LibraryPath());
     }
     CKorvaneAppVST app;

@@ -21,7 +21,7 @@ namespace {
 
 using platform::MessageRecorder;
 using test::FakeEffect;
-using test::HostEvent;
+using test::HostMidiEvent;
 using test::PatchBuilder;
 
 int32_t Midi(int status, int data1, int data2) { return status | (data1 << 8) | (data2 << 16); }
@@ -276,7 +276,7 @@ TEST_F(Sound, AFeedbackReportFindsModulesDownstreamOfUnitsWithoutOne) {
         if (connection->m_target == b->GetPlug(0)) adder = connection->m_source->m_owner;
     ASSERT_NE(adder, nullptr);
     ASSERT_EQ(adder->m_cug, nullptr);
-    test::AudioRelay lone;  // no module, feeds nothing
+    test::Relay lone(IOF_NO_POLY);  // no module, feeds nothing
 
     auto red_wires = [&] {
         std::vector<std::string> red;
@@ -382,15 +382,10 @@ TEST_F(Sound, DeletingTheDocumentTearsTheEngineDownFirst) {
 TEST_F(Sound, HostAudioAndMidiPassThroughThePatchExactly) {
     {
         PatchBuilder patch(s_types);
-        CUG* left = patch.Add(s_types.relay, "Left");
-        CUG* right = patch.Add(s_types.relay, "Right");
-        CUG* midi = patch.Add(s_types.midi_relay, "Midi");
-        patch.FromHost(left, "In");
-        patch.FromHost(right, "In");
-        patch.FromHost(midi, "MIDI In");
-        patch.ToHost(left, "Out");
-        patch.ToHost(right, "Out");
-        patch.ToHost(midi, "MIDI Out");
+        const PatchBuilder::HostRelays relays = patch.AddHostRelays();
+        patch.ToHost(relays.left, "Out");
+        patch.ToHost(relays.right, "Out");
+        patch.ToHost(relays.midi, "MIDI Out");
         StartOn(patch);
     }
     EXPECT_EQ(Plugin()->CountAudioPlugs(DR_IN), 2);
@@ -416,7 +411,7 @@ TEST_F(Sound, HostAudioAndMidiPassThroughThePatchExactly) {
 
     // MIDI: each entry leaves at its offset in the block it came in (an
     // offset before the block counts as its first sample).
-    const HostEvent events[] = {
+    const HostMidiEvent events[] = {
         {-5, Midi(0x90, 60, 100)}, {10, Midi(0x90, 64, 90)}, {10, Midi(0xB0, 7, 80)}, {63, Midi(0x80, 60, 0)}};
     m_effect.Block({nullptr, nullptr}, {nullptr, nullptr}, 64, events);
     ASSERT_EQ(m_effect.m_sent.size(), 4u);

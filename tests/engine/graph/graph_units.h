@@ -1,8 +1,9 @@
 #pragma once
 // Small units for the graph tests: audio sources and recorders, a MIDI
-// recorder (MIDI comes from the shared MidiFeed), a polyphonic relay, a note
-// source that records its notes and shows the key on an output, a control
-// that records routed values, and an automator output stand-in.
+// recorder (MIDI comes from the shared MidiFeed, the polyphonic relay is the
+// shared Relay), a note source that records its notes and shows the key on
+// an output, a control that records routed values, and an automator output
+// stand-in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/ug_notesource.h"
 #include "engine/uplug.h"
 #include "tests/engine/support/midi_feed.h"
+#include "tests/engine/support/relay.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {
@@ -81,30 +83,6 @@ public:
         for (int i = 0; i < n; ++i) out[offset + i] = ValueAt(m_clock + static_cast<uint32_t>(i));
     }
     float m_scale;
-};
-
-// Copies its input to its output, streaming or static; a polyphonic path
-// element (its input lets polyphony pass).
-class Relay : public TestUnit {
-public:
-    enum { PN_IN, PN_OUT };
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", 0, "");
-        pins.emplace_back(nullptr, "Out", DR_OUT, DT_AUDIO, "0", "", 0, "");
-    }
-    ug_base* Create() override { return new Relay(); }
-    void Open() override {
-        SET_PROCESS(&Relay::ProcessCopy);
-        ug_base::Open();
-    }
-    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
-        GetPlug(PN_OUT)->TransmitState(time, state);
-    }
-    void ProcessCopy(int offset, int n) {
-        const float* in = GetPlug(PN_IN)->GetSamplePtr();
-        float* out = GetPlug(PN_OUT)->GetSamplePtr();
-        for (int i = 0; i < n; ++i) out[offset + i] = in ? in[offset + i] : 0.0f;
-    }
 };
 
 // Records every sample of its input (the shared end of a patch: its input

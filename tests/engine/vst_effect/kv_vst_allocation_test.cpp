@@ -19,19 +19,9 @@ namespace kv::test {
 namespace {
 
 TEST(KvVstSteadyState, HostBlocksDoNotAllocate) {
-    AttachModuleDatabase("/tmp/kv-vst-alloc-test/");
-    Bytes document;
-    {
-        PluginPatch patch("Steady");
-        patch.AddAudioThrough(2);
-        patch.AddMidiThrough();
-        CUG* slider = patch.Add("Slider", "Level");
-        patch.ToHost(slider, "Signal Out");
-        document = patch.Write();
-    }
-    ReleaseModuleDatabase();
     PluginFolder folder;
-    const std::string path = folder.Install("Steady", document);
+    const std::string path =
+        folder.Install("Steady", ThroughAndSliderPatch("Steady", "/tmp/kv-vst-alloc-test/"));
 
     vst2::VstPluginHost host;
     g_allocations = 0;

@@ -6,98 +6,28 @@
 // closed.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <chrono>
 #include <thread>
 #include <vector>
 
+#include "engine/kv_vst.h"
 #include "engine/kv_vst_editor.h"
+#include "parameters/refresh_queue.h"
 #include "tests/engine/vst_effect/vst_effect_fixture.h"
+#include "tests/platform/vst2/x11_probe.h"
 
 namespace kv {
 namespace {
 
 using namespace vst2;
 using test::Bytes;
+using test::HostWindow;
+using test::IdleUntil;
 using test::PluginFolder;
 using test::PluginPatch;
 
-constexpr uint32_t kParentColour = 0xFFFFFF;
-
-// An X server resets when its last client disconnects; a real host keeps
-// one open, and so does the test program from its start to its end.
-struct KeepServer {
-    KeepServer() : display(XOpenDisplay(nullptr)) {}
-    ~KeepServer() {
-        if (display) XCloseDisplay(display);
-    }
-    Display* display;
-};
-KeepServer g_keep_server;
-
-class HostWindow {
-public:
-    HostWindow() {
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display) return;
-        const int screen = DefaultScreen(m_display);
-        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, 900, 700, 0, 0, kParentColour);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, False);
-    }
-    ~HostWindow() {
-        if (!m_display) return;
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-    }
-    Display* display() const { return m_display; }
-    void* Ptr() const { return reinterpret_cast<void*>(uintptr_t(m_window)); }
-
-    std::vector<Window> Children() const {
-        std::vector<Window> out;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        XSync(m_display, False);
-        if (XQueryTree(m_display, m_window, &root, &parent, &children, &n)) {
-            out.assign(children, children + n);
-            if (children) XFree(children);
-        }
-        return out;
-    }
-    // 0xRRGGBB of one pixel (24-bit TrueColor visual of Xvfb).
-    uint32_t Pixel(Window w, int x, int y) const {
-        XSync(m_display, False);
-        XImage* image = XGetImage(m_display, w, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xFFFFFFFFu;
-        const uint32_t rgb = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(image);
-        return rgb;
-    }
-    void Spoil(Window w) {
-        GC gc = XCreateGC(m_display, w, 0, nullptr);
-        XSetForeground(m_display, gc, 0);
-        XFillRectangle(m_display, w, gc, 0, 0, 4000, 4000);
-        XFreeGC(m_display, gc);
-        XClearArea(m_display, w, 0, 0, 0, 0, True);
-        XSync(m_display, False);
-    }
-
-private:
-    Display* m_display = nullptr;
-    Window m_window = 0;
-};
-
-template <class Pred>
-bool IdleUntil(VstPluginHost& plugin, Pred pred) {
-    for (int i = 0; i < 200; ++i) {
-        plugin.Dispatch(effEditIdle);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+// Room for the largest panel of the tests.
+constexpr int kHostWidth = 900;
+constexpr int kHostHeight = 700;
 
 class KvVstEditor : public ::testing::Test {
 protected:
@@ -139,16 +69,15 @@ TEST_F(KvVstEditor, TheRectangleIsThePanelSizeOrTheDefault) {
 }
 
 TEST_F(KvVstEditor, OpensAsAChildOfTheHostsWindowPaintsIdlesAndCloses) {
-    HostWindow host;
-    if (!host.display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    HostWindow host(kHostWidth, kHostHeight);
+    KV_REQUIRE_DISPLAY(host);
     VstPluginHost plugin;
     ASSERT_TRUE(plugin.Load(folder.Install("Window", Patch(520, 240)))) << plugin.Error();
     plugin.Open();
 
     ASSERT_EQ(plugin.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
-    std::vector<Window> children = host.Children();
-    ASSERT_EQ(children.size(), 1u);
-    const Window child = children[0];
+    const Window child = host.OnlyChild();
+    ASSERT_NE(child, 0u) << "the editor is not the host window's only child";
     XWindowAttributes attr{};
     ASSERT_TRUE(XGetWindowAttributes(host.display(), child, &attr));
     EXPECT_EQ(attr.width, 520);
@@ -162,6 +91,7 @@ TEST_F(KvVstEditor, OpensAsAChildOfTheHostsWindowPaintsIdlesAndCloses) {
     EXPECT_TRUE(IdleUntil(plugin, [&] { return host.Pixel(child, 10, 10) == kv_vst_editor::kPanelColour; }));
     // Idle pumps the window's events: an expose paints again.
     host.Spoil(child);
+    host.Invalidate(child);
     EXPECT_TRUE(IdleUntil(plugin, [&] { return host.Pixel(child, 519, 239) == kv_vst_editor::kPanelColour; }));
 
     ASSERT_EQ(plugin.Dispatch(effEditClose), 1);
@@ -175,37 +105,48 @@ TEST_F(KvVstEditor, OpensAsAChildOfTheHostsWindowPaintsIdlesAndCloses) {
     EXPECT_TRUE(host.Children().empty());
 }
 
-// A host value set on another thread while no engine runs waits for the
-// application's idle on the GUI thread; the document (and so the chunk)
-// shows it only once that idle ran. While the editor is open its idle runs
-// it and fxIdle does not; while closed fxIdle does and the editor's idle
-// does not.
+// Counts refreshes: queued before a host idle call, it is refreshed only when
+// that call ran the application's idle (which drains the refresh queue).
+struct IdleProbe : Refreshable {
+    void Refresh() override { ++refreshed; }
+    int refreshed = 0;
+};
+
+intptr_t InProcessHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// While the editor is open its idle runs the application's idle and fxIdle
+// does not; while it is closed fxIdle does and the editor's idle does not.
+// The effect is built in this process so the test can queue a refresh.
 TEST_F(KvVstEditor, TheApplicationsIdleRunsFromExactlyOneOfTheTwoIdles) {
-    HostWindow host;
-    if (!host.display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    VstPluginHost plugin;
-    ASSERT_TRUE(plugin.Load(folder.Install("Idle", Patch(400, 300)))) << plugin.Error();
-    plugin.Open();
-    float next = 0.1f;
-    // Sets the parameter from another thread; true when the chunk changed
-    // after the idle call.
-    auto idle_applies = [&](int32_t idle_opcode) {
-        const Bytes before = plugin.GetChunk(false);
-        std::thread([&] { plugin.SetParameter(0, next); }).join();
-        next += 0.1f;
-        EXPECT_EQ(plugin.GetChunk(false), before);  // not yet in the document
-        plugin.Dispatch(idle_opcode);
-        return plugin.GetChunk(false) != before;
+    HostWindow host(kHostWidth, kHostHeight);
+    KV_REQUIRE_DISPLAY(host);
+    KvVst effect(&InProcessHost, folder.Install("Idle", Patch(400, 300)));
+    ASSERT_FALSE(effect.constructionFailed());
+    AEffect* record = effect.getAeffect();
+    auto dispatch = [&](int32_t opcode, void* ptr = nullptr) {
+        return record->dispatcher(record, opcode, 0, 0, ptr, 0.0f);
+    };
+    dispatch(effOpen);
+    IdleProbe probe;
+    auto idle_runs_app = [&](int32_t idle_opcode) {
+        const int before = probe.refreshed;
+        effect.GetApp().GetRefreshQueue().PushOnce(&probe);
+        dispatch(idle_opcode);
+        const bool ran = probe.refreshed > before;
+        effect.GetApp().OnIdle();  // the next look starts with an empty queue
+        return ran;
     };
 
-    EXPECT_FALSE(idle_applies(effEditIdle));  // closed: the editor's idle does nothing
-    EXPECT_TRUE(idle_applies(effIdle));
+    EXPECT_FALSE(idle_runs_app(effEditIdle));  // closed: the editor's idle does nothing
+    EXPECT_TRUE(idle_runs_app(effIdle));
 
-    ASSERT_EQ(plugin.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
-    EXPECT_FALSE(idle_applies(effIdle));  // open: fxIdle leaves it to the editor
-    EXPECT_TRUE(idle_applies(effEditIdle));
-    plugin.Dispatch(effEditClose);
-    EXPECT_TRUE(idle_applies(effIdle));
+    ASSERT_EQ(dispatch(effEditOpen, host.Ptr()), 1);
+    EXPECT_FALSE(idle_runs_app(effIdle));  // open: fxIdle leaves it to the editor
+    EXPECT_TRUE(idle_runs_app(effEditIdle));
+    dispatch(effEditClose);
+    EXPECT_TRUE(idle_runs_app(effIdle));
 }
 
 }  // namespace

@@ -16,20 +16,10 @@ namespace kv::test {
 namespace {
 
 TEST(KvVstThreads, SuspendAndResumeAgainstTheAudioThread) {
-    AttachModuleDatabase("/tmp/kv-vst-threads-test/");
-    Bytes document;
-    {
-        PluginPatch patch("Hammered");
-        patch.AddAudioThrough(2);
-        patch.AddMidiThrough();
-        CUG* slider = patch.Add("Slider", "Level");
-        patch.ToHost(slider, "Signal Out");
-        document = patch.Write();
-    }
-    ReleaseModuleDatabase();
     PluginFolder folder;
     vst2::VstPluginHost host;
-    OpenPlugin(host, folder.Install("Hammered", document), 48000.0f, 128);
+    OpenPlugin(host, folder.Install("Hammered", ThroughAndSliderPatch("Hammered", "/tmp/kv-vst-threads-test/")),
+               48000.0f, 128);
     vst2::AEffect* effect = host.Effect();
     host.Resume();
 

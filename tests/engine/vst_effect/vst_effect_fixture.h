@@ -24,6 +24,7 @@
 #include "platform/resource/own_library.h"
 #include "platform/vst2/vst2.h"
 #include "platform/vst2/vst_plugin_host.h"
+#include "tests/document/support/patch_document.h"
 #include "tests/tools/process_runner.h"
 
 namespace kv::test {
@@ -38,17 +39,11 @@ inline Module_Info* BuiltIn(const std::string& name) {
     return type;
 }
 
-// A patch document: the root "Main" holding the plug-in container, modules
-// of built-in types inside it. The module database must be attached.
-class PluginPatch {
+// A patch of built-in module types, each made as its type makes its module.
+// The module database must be attached.
+class PluginPatch : public PatchDocument {
 public:
-    explicit PluginPatch(const std::string& name = "Synth") {
-        EXPECT_TRUE(m_document.NewDocument());
-        root = m_document.GetRoot();
-        if (!root) return;
-        plugin = root->AddChild(static_cast<CContainer*>(CContainer::CreateForModuleType(BuiltIn("Container"))));
-        plugin->SetName(name);
-    }
+    explicit PluginPatch(const std::string& name = "Synth") : PatchDocument(BuiltIn("Container"), name) {}
 
     CUG* Add(const std::string& type, const std::string& name) {
         CDocOb* made = BuiltIn(type)->CreateDocObject();
@@ -57,23 +52,8 @@ public:
             delete made;
             module = new CUG(BuiltIn(type));
         }
-        plugin->AddChild(module);
-        module->SetName(name);
-        return module;
+        return Place(module, name);
     }
-    static CPlug2* PlugOf(CUG* module, const std::string& name) {
-        CPlug2* plug = module->FindPlugByName(name);
-        EXPECT_NE(plug, nullptr) << "no plug " << name;
-        return plug;
-    }
-    // The spare of the plug-in container's inside face: wiring a module to
-    // it gives the container a new outer plug of the module's direction.
-    CPlug2* InnerSpare() { return plugin->GetIoModule()->FindLastContainerIOPlug(); }
-    static void Wire(CPlug2* a, CPlug2* b) { ASSERT_NE(a->ConnectTo(b), nullptr); }
-    // A host input (audio channel or MIDI) into the module's plug.
-    void FromHost(CUG* module, const std::string& plug) { Wire(InnerSpare(), PlugOf(module, plug)); }
-    // The module's plug out to the host.
-    void ToHost(CUG* module, const std::string& plug) { Wire(PlugOf(module, plug), InnerSpare()); }
 
     // Audio channels in to out through a unit that passes them unchanged
     // (an adder of one input), and host MIDI back to the host.
@@ -89,16 +69,26 @@ public:
         FromHost(through, "In");
         ToHost(through, "Out");
     }
-
-    CKorvaneDocVST& Document() { return m_document; }
-    Bytes Write() { return m_document.WriteDocumentBytes(); }
-
-    CContainer* root = nullptr;
-    CContainer* plugin = nullptr;
-
-private:
-    CKorvaneDocVST m_document{nullptr};
 };
+
+// Two host channels and host MIDI straight through, and the slider "Level"
+// out to the host on a third channel (host parameter 0 moves it): the patch
+// the tests that hammer host blocks play. Made with the module database
+// attached from `database_folder` for the while.
+inline Bytes ThroughAndSliderPatch(const std::string& name, const std::string& database_folder) {
+    AttachModuleDatabase(database_folder);
+    Bytes document;
+    {
+        PluginPatch patch(name);
+        patch.AddAudioThrough(2);
+        patch.AddMidiThrough();
+        CUG* slider = patch.Add("Slider", "Level");
+        patch.ToHost(slider, "Signal Out");
+        document = patch.Write();
+    }
+    ReleaseModuleDatabase();
+    return document;
+}
 
 inline bool WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -16,7 +16,7 @@ TEST(VstIoSteadyState, HostBlocksDoNotAllocate) {
     ContainerEngine engine(512);
     auto* in = AddVstIo<ug_vst_in>(engine, &effect, 2);
     auto* out = AddVstIo<ug_vst_out>(engine, &effect, 2);
-    auto* relay = engine.Add<Relay>();
+    auto* relay = engine.Add<Relay>(IOF_NO_POLY);
     ug_base::Connect(in->GetPlug(1), out->GetPlug(1));
     ug_base::Connect(in->GetPlug(2), relay->GetPlug(Relay::PN_IN));
     ug_base::Connect(relay->GetPlug(Relay::PN_OUT), out->GetPlug(2));

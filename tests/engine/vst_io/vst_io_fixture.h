@@ -1,8 +1,9 @@
 #pragma once
 // A fake effect that drives the VST input and output units the way the
 // plug-in's effect does for one host block, and small units for patches
-// around them: a MIDI logger that sees entries as engine events, a scripted
-// MIDI source, and an audio relay.
+// around them: a MIDI logger that sees entries as engine events and a
+// scripted MIDI source (the audio relay is the shared one of the engine
+// tests).
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -14,24 +15,20 @@
 #include "engine/ug_vst_in.h"
 #include "engine/ug_vst_out.h"
 #include "engine/uplug.h"
-#include "engine/vst_io_host.h"
 #include "tests/engine/support/container_engine.h"
 #include "tests/engine/support/midi_feed.h"
+#include "tests/engine/support/relay.h"
 #include "tests/engine/support/test_root.h"
+#include "tests/engine/support/vst_io_slots.h"
 
 namespace kv::test {
-
-struct HostMidiEvent {
-    int32_t delta_frames;
-    int32_t message;
-};
 
 // What the effect does around the engine in one host block: buffers to the
 // units, host MIDI into the input unit, the engine's block, the patch's MIDI
 // collected from the output unit. Messages sent to the host are kept with
 // the number of the block that sent them (storage reserved up front, so the
 // allocation test can run it).
-class FakeEffect : public VstIoHost {
+class FakeEffect : public VstIoSlots {
 public:
     struct Sent {
         int block;
@@ -39,16 +36,6 @@ public:
     };
 
     FakeEffect() { m_sent.reserve(20000); }
-
-    void SetInputUnit(ug_vst_in* unit) override { m_in = unit; }
-    void ClearInputUnit(ug_vst_in* unit) override {
-        if (m_in == unit) m_in = nullptr;
-    }
-    void SetOutputUnit(ug_vst_out* unit) override { m_out = unit; }
-    void ClearOutputUnit(ug_vst_out* unit) override {
-        if (m_out == unit) m_out = nullptr;
-    }
-    bool IsReplacingMode() const override { return m_replacing; }
 
     // The effect's resume sets the mode back to replacing (and builds a new
     // engine, which the test does).
@@ -58,12 +45,7 @@ public:
     void Block(KvAudioMaster& master, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
                int frames, std::span<const HostMidiEvent> events = {}, bool accumulate = false) {
         if (accumulate) m_replacing = false;
-        if (m_out) m_out->SetHostBuffers(outputs.data(), static_cast<int32_t>(outputs.size()));
-        if (m_in) m_in->SetHostBuffers(inputs.data(), static_cast<int32_t>(inputs.size()));
-        if (m_in && !events.empty()) {
-            for (const HostMidiEvent& e : events) m_in->AddHostMidi(e.delta_frames, e.message, frames);
-            m_in->WakeMidiReceivers();
-        }
+        HandToUnits(inputs, outputs, frames, events);
         master.Process(frames);
         if (m_out) {
             m_out->CollectMidiForHost(frames);
@@ -72,9 +54,6 @@ public:
         ++m_block;
     }
 
-    ug_vst_in* m_in = nullptr;
-    ug_vst_out* m_out = nullptr;
-    bool m_replacing = true;
     int m_block = 0;
     std::vector<Sent> m_sent;
 };
@@ -145,28 +124,6 @@ public:
     std::vector<midi_buffer_entry> m_script;
     size_t m_next = 0;
     uint32_t m_lookahead = 0;
-};
-
-// Copies its audio input to its output, sample by sample.
-class Relay : public TestUnit {
-public:
-    enum { PN_IN, PN_OUT };
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(nullptr, "In", DR_IN, DT_AUDIO, "0", "", IOF_NO_POLY, "");
-        pins.emplace_back(nullptr, "Out", DR_OUT, DT_AUDIO, "0", "", 0, "");
-    }
-    void Open() override {
-        SET_PROCESS(&Relay::ProcessCopy);
-        ug_base::Open();
-    }
-    void InputStateChanged(uint32_t time, plug_connection*, state_type state) override {
-        GetPlug(PN_OUT)->TransmitState(time, state);
-    }
-    void ProcessCopy(int offset, int n) {
-        const float* in = GetPlug(PN_IN)->GetSamplePtr();
-        float* out = GetPlug(PN_OUT)->GetSamplePtr();
-        for (int i = 0; i < n; ++i) out[offset + i] = in ? in[offset + i] : 0.0f;
-    }
 };
 
 }  // namespace kv::test

@@ -113,7 +113,7 @@ TEST(VstIoAudio, PassesHostInputThroughThePatchSampleExactly) {
     ASSERT_EQ(engine.master.SubBlockSize(), 128);
     auto* in = AddVstIo<ug_vst_in>(engine, &effect, 4);
     auto* out = AddVstIo<ug_vst_out>(engine, &effect, 4);
-    auto* relay = engine.Add<Relay>();
+    auto* relay = engine.Add<Relay>(IOF_NO_POLY);
     ug_base::Connect(in->GetPlug(1), out->GetPlug(1));
     ug_base::Connect(in->GetPlug(2), relay->GetPlug(Relay::PN_IN));
     ug_base::Connect(relay->GetPlug(Relay::PN_OUT), out->GetPlug(2));
@@ -379,7 +379,7 @@ TEST(VstIoUnits, WithoutAnEffectTheyRunQuietly) {
     ContainerEngine engine(64);
     auto* in = AddVstIo<ug_vst_in>(engine, nullptr, 1);
     auto* out = AddVstIo<ug_vst_out>(engine, nullptr, 1);
-    auto* relay = engine.Add<Relay>();
+    auto* relay = engine.Add<Relay>(IOF_NO_POLY);
     ug_base::Connect(in->GetPlug(1), relay->GetPlug(Relay::PN_IN));
     ug_base::Connect(relay->GetPlug(Relay::PN_OUT), out->GetPlug(1));
     engine.Build();

@@ -55,6 +55,22 @@ protected:
         RecorderUnit* recorder = nullptr;
     };
 
+    // A rig whose slider is host parameter 0 of a recording host, with an
+    // observer of its notices; started and run to sample 128.
+    struct HostedRig {
+        explicit HostedRig(const test::ControlTypes& types) : rig(types) {
+            records[0].Attach(&host, rig.slider, 0);
+            rig.d.engine_app.m_records = records;
+            test::ObserveParameter(rig.slider, &seen);
+            rig.Start();
+            rig.d.RunTo(128);
+        }
+        test::NoticeRecorder seen;  // outlives the rig, which it observes
+        Rig rig;
+        FakeHost host;
+        std::vector<param_info> records = std::vector<param_info>(1);
+    };
+
     // The output steps linearly from `from` at event time t to `to`, reached
     // exactly at sample t + n - 1.
     static void ExpectRamp(const Rig& rig, uint32_t t, int n, float from, float to) {
@@ -145,15 +161,9 @@ TEST_F(SliderEngine, AProgramChangeJumpsUnlessTheSliderIgnoresIt) {
 }
 
 TEST_F(SliderEngine, HostAutomationReachesTheUnitAndComesBackQuietly) {
-    test::NoticeRecorder seen;
-    Rig rig(s_types);
-    FakeHost host;
-    std::vector<param_info> records(1);
-    records[0].Attach(&host, rig.slider, 0);
-    rig.d.engine_app.m_records = records;
-    test::ObserveParameter(rig.slider, &seen);
-    rig.Start();
-    rig.d.RunTo(128);
+    HostedRig hosted(s_types);
+    Rig& rig = hosted.rig;
+    std::vector<param_info>& records = hosted.records;
 
     ASSERT_TRUE(records[0].SetFromHost(0.3f));
     rig.d.master.RequestHostParameterHook();
@@ -164,21 +174,15 @@ TEST_F(SliderEngine, HostAutomationReachesTheUnitAndComesBackQuietly) {
     EXPECT_EQ(rig.slider->GetValueText(), "0.000");
     rig.d.Idle();
     EXPECT_EQ(rig.slider->GetValueText(), "3.00");
-    EXPECT_EQ(seen.seen, (std::vector<test::Notice>{{NC_VALUE_CHANGED, 1}}));
+    EXPECT_EQ(hosted.seen.seen, (std::vector<test::Notice>{{NC_VALUE_CHANGED, 1}}));
     EXPECT_FLOAT_EQ(records[0].GetValue(), 0.3f);
-    EXPECT_TRUE(host.reports.empty());
+    EXPECT_TRUE(hosted.host.reports.empty());
 }
 
 TEST_F(SliderEngine, ARestoredStateChunkReachesTheUnitWithoutEcho) {
-    test::NoticeRecorder seen;
-    Rig rig(s_types);
-    FakeHost host;
-    std::vector<param_info> records(1);
-    records[0].Attach(&host, rig.slider, 0);
-    rig.d.engine_app.m_records = records;
-    test::ObserveParameter(rig.slider, &seen);
-    rig.Start();
-    rig.d.RunTo(128);
+    HostedRig hosted(s_types);
+    Rig& rig = hosted.rig;
+    std::vector<param_info>& records = hosted.records;
 
     ChunkContents preset;
     preset.program_names = {"Restored"};
@@ -193,9 +197,9 @@ TEST_F(SliderEngine, ARestoredStateChunkReachesTheUnitWithoutEcho) {
     EXPECT_EQ(rig.At(128 + 4000), 0.6f);
     rig.d.Idle();
     EXPECT_EQ(rig.slider->GetValueText(), "6.00");
-    for (const test::Notice& notice : seen.seen) EXPECT_EQ(notice, (test::Notice{NC_VALUE_CHANGED, 1}));
+    for (const test::Notice& notice : hosted.seen.seen) EXPECT_EQ(notice, (test::Notice{NC_VALUE_CHANGED, 1}));
     EXPECT_FLOAT_EQ(records[0].GetValue(), 0.6f);
-    EXPECT_TRUE(host.reports.empty());
+    EXPECT_TRUE(hosted.host.reports.empty());
 }
 
 TEST_F(SliderEngine, AnUnchangedNormalisedValueIsRefusedAndQueuesNothing) {

@@ -3,8 +3,6 @@
 // loaded through its entry, and what shows is read back from the server.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <cairo.h>
 
 #include <chrono>
@@ -16,117 +14,23 @@
 
 #include "platform/vst2/vst_plugin_host.h"
 #include "platform/x11/editor_window.h"
+#include "tests/platform/vst2/x11_probe.h"
 
 namespace kv::vst2 {
 namespace {
 
 constexpr uint32_t kEditorColour = 0x3366CC;  // the test effect's
-constexpr uint32_t kParentColour = 0xFFFFFF;
+constexpr uint32_t kParentColour = test::kHostWindowColour;
 constexpr int kEditorWidth = 320;
 constexpr int kEditorHeight = 200;
 
-// An X server resets when its last client disconnects and refuses new
-// connections meanwhile; a real host always holds one open, and so does the
-// test program from its start to its end.
-struct KeepServer {
-    KeepServer() : display(XOpenDisplay(nullptr)) {}
-    ~KeepServer() {
-        if (display) XCloseDisplay(display);
-    }
-    Display* display;
-};
-KeepServer g_keep_server;
-
-// The host's display connection and its window for the editor.
-class HostWindow {
-public:
-    HostWindow() {
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display) return;
-        int screen = DefaultScreen(m_display);
-        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, 640, 480, 0, 0, kParentColour);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, False);
-    }
-    ~HostWindow() {
-        if (!m_display) return;
-        if (m_window) XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-    }
-    Display* display() const { return m_display; }
-    Window window() const { return m_window; }
-    void* Ptr() const { return reinterpret_cast<void*>(uintptr_t(m_window)); }
-    void Destroy() {
-        XDestroyWindow(m_display, m_window);
-        XSync(m_display, False);
-        m_window = 0;
-    }
-
-    std::vector<Window> Children() const {
-        std::vector<Window> out;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        XSync(m_display, False);
-        if (XQueryTree(m_display, m_window, &root, &parent, &children, &n)) {
-            out.assign(children, children + n);
-            if (children) XFree(children);
-        }
-        return out;
-    }
-
-    // 0xRRGGBB of one pixel of a window, by the visual's masks.
-    uint32_t Pixel(Window w, int x, int y) const {
-        XSync(m_display, False);
-        XImage* image = XGetImage(m_display, w, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xFFFFFFFFu;
-        unsigned long p = XGetPixel(image, 0, 0);
-        auto channel = [p](unsigned long mask) {
-            int shift = 0;
-            while (mask && !(mask & 1)) {
-                mask >>= 1;
-                ++shift;
-            }
-            return uint32_t(((p >> shift) & mask) * 255 / (mask ? mask : 1));
-        };
-        uint32_t rgb = (channel(image->red_mask) << 16) | (channel(image->green_mask) << 8) | channel(image->blue_mask);
-        XDestroyImage(image);
-        return rgb;
-    }
-
-    void Spoil(Window w) {
-        GC gc = XCreateGC(m_display, w, 0, nullptr);
-        XSetForeground(m_display, gc, 0);
-        XFillRectangle(m_display, w, gc, 0, 0, 4000, 4000);
-        XFreeGC(m_display, gc);
-        XSync(m_display, False);
-    }
-
-private:
-    Display* m_display = nullptr;
-    Window m_window = 0;
-};
-
-#define REQUIRE_DISPLAY(host)                                                                \
-    do {                                                                                     \
-        if (!(host).display()) GTEST_SKIP() << "no X display (run under xvfb-run)";          \
-    } while (0)
-
-// Calls the editor's idle until pred holds, at most about two seconds: the
-// server's events arrive asynchronously.
-template <class Pred>
-bool IdleUntil(VstPluginHost& plugin, Pred pred) {
-    for (int i = 0; i < 200; ++i) {
-        plugin.Dispatch(effEditIdle);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using test::HostWindow;
+using test::IdleUntil;
 
 class VstEditorX11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!host.display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        KV_REQUIRE_DISPLAY(host);
         ASSERT_TRUE(plugin.Load(KV_TEST_EFFECT_GAIN)) << plugin.Error();
         plugin.Open();
     }
@@ -144,9 +48,8 @@ TEST_F(VstEditorX11, OpensSizedPaintsAndCloses) {
     EXPECT_EQ(rect->right, kEditorWidth);
 
     ASSERT_EQ(plugin.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
-    std::vector<Window> children = host.Children();
-    ASSERT_EQ(children.size(), 1u);
-    const Window child = children[0];
+    const Window child = host.OnlyChild();
+    ASSERT_NE(child, 0u) << "the editor is not the host window's only child";
     XWindowAttributes attr{};
     ASSERT_TRUE(XGetWindowAttributes(host.display(), child, &attr));
     EXPECT_EQ(attr.width, kEditorWidth);
@@ -163,7 +66,7 @@ TEST_F(VstEditorX11, OpensSizedPaintsAndCloses) {
     // Something draws over the editor; an expose makes it paint again.
     host.Spoil(child);
     ASSERT_EQ(host.Pixel(child, 10, 10), 0u);
-    XClearArea(host.display(), child, 0, 0, 0, 0, True);
+    host.Invalidate(child);
     EXPECT_TRUE(IdleUntil(plugin, [&] { return host.Pixel(child, 10, 10) == kEditorColour; }));
 
     ASSERT_EQ(plugin.Dispatch(effEditClose), 1);
@@ -181,9 +84,8 @@ TEST_F(VstEditorX11, OpensSizedPaintsAndCloses) {
 
 TEST_F(VstEditorX11, FollowsAResizeOfItsWindow) {
     ASSERT_EQ(plugin.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
-    std::vector<Window> children = host.Children();
-    ASSERT_EQ(children.size(), 1u);
-    const Window child = children[0];
+    const Window child = host.OnlyChild();
+    ASSERT_NE(child, 0u) << "the editor is not the host window's only child";
     XResizeWindow(host.display(), child, 500, 350);
     XSync(host.display(), False);
     // The grown area shows the editor's colour once idle has handled the change.
@@ -281,7 +183,7 @@ TEST(EditorWindow, RendersToPngWithoutADisplay) {
 
 TEST(EditorWindow, OpensIntoARootChildAndReportsItsSize) {
     HostWindow host;
-    REQUIRE_DISPLAY(host);
+    KV_REQUIRE_DISPLAY(host);
     platform::EditorWindow window(0x00FF00);
     EXPECT_FALSE(window.Open(host.window(), 0, 10));
     ASSERT_TRUE(window.Open(host.window(), 64, 48)) << window.Error();
