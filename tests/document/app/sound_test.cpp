@@ -216,6 +216,18 @@ TEST_F(Sound, AFeedbackPathIsRefusedWithItsMessageAndRedWires) {
     m_effect.Resume();
     EXPECT_EQ(m_messages.Messages().size(), 2u);
     EXPECT_EQ(App().GetEngineMaster(), nullptr);
+
+    // With the loop broken, the next start succeeds from clock 0 and shows
+    // nothing more.
+    PatchBuilder::PlugOf(first, "Volume")->DeleteWires();
+    m_effect.Resume();
+    EXPECT_EQ(m_messages.Messages().size(), 2u);
+    ASSERT_TRUE(App().IsSoundRunning());
+    EXPECT_TRUE(m_effect.IsActive());
+    ASSERT_NE(App().GetEngineMaster(), nullptr);
+    EXPECT_EQ(Clock(), 0u);
+    m_effect.Block(64);
+    EXPECT_EQ(Clock(), 64u);
 }
 
 // The loop closes through an input fed by two wires, which the engine feeds

@@ -3,14 +3,11 @@
 // back, the fx-id rule, refusals with their messages, a module without a
 // chunk, and saves that never damage the file already there.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "document/cug_with_patches.h"
 #include "parameters/conversions.h"
 #include "platform/messages/message_sink.h"
+#include "tests/document/containers/program_file_fixture.h"
 #include "tests/parameters/controls/controls_fixture.h"
 
 namespace kv {
@@ -26,20 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
+using test::ReadAll;
+using test::WriteAll;
 
 std::int32_t BigEndianAt(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::int32_t>(std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
                                      std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]});
-}
-
-Bytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A module with programs that keeps one opaque byte block and an fx id of
@@ -87,15 +77,15 @@ struct DialogGui : ProgramBoxGui {
     std::vector<CUG_with_patches*> dialogs;
 };
 
-class ProgramFiles : public ::testing::Test {
+class ProgramFiles : public test::ScratchFolderTest {
 protected:
+    ProgramFiles() : ScratchFolderTest("kv_fx_cmd_") {}
+
     static void SetUpTestSuite() { s_types = test::AttachControlTypes("/tmp/kv-program-files-test/"); }
     static void TearDownTestSuite() { ReleaseModuleDatabase(); }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kv_fx_cmd_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_NO_FATAL_FAILURE(ScratchFolderTest::SetUp());
         d = std::make_unique<test::ControlDocument>(s_types);
         cutoff = d->AddSlider();
         cutoff->SetName("Cutoff");
@@ -104,7 +94,7 @@ protected:
     }
     void TearDown() override {
         d.reset();
-        fs::remove_all(m_dir);
+        ScratchFolderTest::TearDown();
     }
 
     // The next file dialog confirms this path.
@@ -121,7 +111,6 @@ protected:
     }
 
     static test::ControlTypes s_types;
-    fs::path m_dir;
     std::unique_ptr<test::ControlDocument> d;
     Ctl_Slider* cutoff = nullptr;
     Ctl_Slider* drive = nullptr;
@@ -298,6 +287,18 @@ TEST_F(ProgramFiles, AModuleWithoutAChunkSavesNothingAndKeepsTheFile) {
     EXPECT_EQ(messages.Texts(), (Texts{"Save Disabled by plugin", "Save Disabled by plugin"}));
     EXPECT_EQ(ReadAll(m_dir / "kept.fxp"), (Bytes{9, 9, 9}));
     EXPECT_EQ(Entries(), Texts{"kept.fxp"});
+}
+
+// A save that cannot replace its target (here a folder that is not empty)
+// says so, and leaves neither the target changed nor a temporary behind.
+TEST_F(ProgramFiles, ASaveThatCannotBeWrittenSaysSoAndLeavesNothing) {
+    fs::create_directory(m_dir / "taken.fxp");
+    WriteAll(m_dir / "taken.fxp" / "inside", {1, 2});
+    platform::MessageRecorder messages;
+    d->root->SaveFx(true, (m_dir / "taken.fxp").string());
+    EXPECT_EQ(messages.Texts(), Texts{"Couldn't save file.\n"});
+    EXPECT_EQ(Entries(), Texts{"taken.fxp"});
+    EXPECT_EQ(ReadAll(m_dir / "taken.fxp" / "inside"), (Bytes{1, 2}));
 }
 
 TEST_F(ProgramFiles, RelativeNamesGoToTheFolderOfTheirFileType) {

@@ -4,19 +4,17 @@
 // anything changes, so such a file is refused like any incompatible one:
 // the program keeps its name and values and no "programs loaded" follows.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "document/cug_with_patches.h"
 #include "parameters/conversions.h"
 #include "platform/messages/message_sink.h"
+#include "tests/document/containers/program_file_fixture.h"
 #include "tests/parameters/controls/controls_fixture.h"
 
 namespace kv {
@@ -25,18 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
+using test::ReadAll;
+using test::WriteAll;
 
 constexpr const char* kNotCompatible = "This file not compatible\n";
-
-Bytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::size_t ChunkSizeOffset(bool is_program) { return is_program ? 56 : 156; }
 
@@ -66,15 +56,15 @@ public:
     int programs_loaded = 0;
 };
 
-class FxChunkCheck : public ::testing::Test {
+class FxChunkCheck : public test::ScratchFolderTest {
 protected:
+    FxChunkCheck() : ScratchFolderTest("kv_fx_check_") {}
+
     static void SetUpTestSuite() { s_types = test::AttachControlTypes("/tmp/kv-fx-chunk-check-test/"); }
     static void TearDownTestSuite() { ReleaseModuleDatabase(); }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kv_fx_check_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_NO_FATAL_FAILURE(ScratchFolderTest::SetUp());
         box = new CountingContainer(s_types.container);
         box->GetIoModule();
         box->SetDocument(&m_doc.document);
@@ -84,11 +74,10 @@ protected:
     }
     void TearDown() override {
         delete box;
-        fs::remove_all(m_dir);
+        ScratchFolderTest::TearDown();
     }
 
     static test::ControlTypes s_types;
-    fs::path m_dir;
     test::TestDocumentWithApp m_doc;
     CountingContainer* box = nullptr;
     Ctl_Slider* cutoff = nullptr;

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/kv_vst.h"
 #include "engine/kv_vst_editor.h"
 #include "parameters/refresh_queue.h"
+#include "tests/engine/vst_effect/in_process_effect.h"
 #include "tests/engine/vst_effect/vst_effect_fixture.h"
 #include "tests/platform/vst2/x11_probe.h"
 
@@ -122,30 +122,25 @@ intptr_t InProcessHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float
 TEST_F(KvVstEditor, TheApplicationsIdleRunsFromExactlyOneOfTheTwoIdles) {
     HostWindow host(kHostWidth, kHostHeight);
     KV_REQUIRE_DISPLAY(host);
-    KvVst effect(&InProcessHost, folder.Install("Idle", Patch(400, 300)));
-    ASSERT_FALSE(effect.constructionFailed());
-    AEffect* record = effect.getAeffect();
-    auto dispatch = [&](int32_t opcode, void* ptr = nullptr) {
-        return record->dispatcher(record, opcode, 0, 0, ptr, 0.0f);
-    };
-    dispatch(effOpen);
+    test::InProcessEffect effect;
+    ASSERT_NO_FATAL_FAILURE(effect.Open(&InProcessHost, folder.Install("Idle", Patch(400, 300)), 48000.0f, 64));
     IdleProbe probe;
     auto idle_runs_app = [&](int32_t idle_opcode) {
         const int before = probe.refreshed;
-        effect.GetApp().GetRefreshQueue().PushOnce(&probe);
-        dispatch(idle_opcode);
+        effect.Effect().GetApp().GetRefreshQueue().PushOnce(&probe);
+        effect.Dispatch(idle_opcode);
         const bool ran = probe.refreshed > before;
-        effect.GetApp().OnIdle();  // the next look starts with an empty queue
+        effect.Effect().GetApp().OnIdle();  // the next look starts with an empty queue
         return ran;
     };
 
     EXPECT_FALSE(idle_runs_app(effEditIdle));  // closed: the editor's idle does nothing
     EXPECT_TRUE(idle_runs_app(effIdle));
 
-    ASSERT_EQ(dispatch(effEditOpen, host.Ptr()), 1);
+    ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
     EXPECT_FALSE(idle_runs_app(effIdle));  // open: fxIdle leaves it to the editor
     EXPECT_TRUE(idle_runs_app(effEditIdle));
-    dispatch(effEditClose);
+    effect.Dispatch(effEditClose);
     EXPECT_TRUE(idle_runs_app(effIdle));
 }
 

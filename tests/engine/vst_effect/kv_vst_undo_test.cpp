@@ -6,8 +6,8 @@
 // static library and driven through its effect record the way a host does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,18 +18,17 @@
 #include "engine/kv_vst_editor.h"
 #include "parameters/generic_parameter.h"
 #include "platform/messages/message_sink.h"
+#include "tests/engine/vst_effect/in_process_effect.h"
 #include "tests/engine/vst_effect/vst_effect_fixture.h"
 
 namespace kv {
 namespace {
 
 using namespace vst2;
-using test::Channels;
 using test::PluginPatch;
 
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 64;
-constexpr int kOutputs = 2;
 
 // What the host heard from the effect.
 struct HostLog {
@@ -51,14 +50,14 @@ intptr_t HostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, 
     }
 }
 
-class KvVstUndo : public ::testing::Test {
+class KvVstUndo : public ::testing::Test, protected test::InProcessEffect {
 protected:
     static void SetUpTestSuite() { AttachModuleDatabase("/tmp/kv-vst-undo-test/"); }
     static void TearDownTestSuite() { ReleaseModuleDatabase(); }
 
     KvVstUndo() { g_log = &m_log; }
     ~KvVstUndo() override {
-        m_effect.reset();
+        Close();
         g_log = nullptr;
     }
 
@@ -66,52 +65,13 @@ protected:
     // `more` adds), built into an effect the way the entry builds it, then
     // opened and set up.
     void Build(const std::function<void(PluginPatch&)>& more = {}) {
-        PluginPatch patch("Undoable");
-        for (const char* name : {"Alpha", "Beta"}) {
-            CUG* slider = patch.Add("Slider", name);
-            patch.ToHost(slider, "Signal Out");
-            slider->SetName(name);
-        }
-        if (more) more(patch);
-        const std::string path = m_dir.File("Undoable.so");
-        ASSERT_TRUE(test::WriteBytes(platform::DataFilePathFor(path), patch.Write()));
-        m_effect = std::make_unique<KvVst>(&HostCallback, path);
-        ASSERT_FALSE(m_effect->constructionFailed());
-        m_record = m_effect->getAeffect();
-        ASSERT_EQ(m_record->numParams, 2);
-        ASSERT_EQ(m_record->numOutputs, kOutputs);
-        Dispatch(effOpen);
-        Dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
-        Dispatch(effSetBlockSize, 0, kBlock);
+        OpenAlphaBeta(&HostCallback, m_dir, "Undoable", kRate, kBlock, more);
     }
 
-    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-        return m_record->dispatcher(m_record, opcode, index, value, ptr, opt);
-    }
-    void Resume() { Dispatch(effMainsChanged, 0, 1); }
-    void Suspend() { Dispatch(effMainsChanged, 0, 0); }
-    void SetParameter(int32_t index, float value) { m_record->setParameter(m_record, index, value); }
-    float GetParameter(int32_t index) { return m_record->getParameter(m_record, index); }
     std::string ParamName(int32_t index) { return Text(effGetParamName, index); }
-    std::string Text(int32_t opcode, int32_t index = 0) {
-        char text[256] = {};
-        Dispatch(opcode, index, 0, text);
-        return text;
-    }
-    // Both outputs after enough blocks for the sliders' ramps to end.
-    std::vector<float> Settled() {
-        Channels in(0, kBlock), out(kOutputs, kBlock, 9.0f);
-        for (int b = 0; b < 40; ++b) m_record->processReplacing(m_record, in.Ptr(), out.Ptr(), kBlock);
-        return {out.data[0][kBlock - 1], out.data[1][kBlock - 1]};
-    }
 
     CKorvaneAppVST& App() { return m_effect->GetApp(); }
     CommandMgr& Undo() { return App().GetCommandMgr(); }
-    CUG* Module(const std::string& name) {
-        for (CUG* module : m_effect->GetPluginContainer()->GetChildModules())
-            if (module->GetName() == name) return module;
-        return nullptr;
-    }
     // A user's edit of the graph: the sound stops, the edit runs, the sound
     // starts again, and the edit becomes an undo step.
     void Edit(const std::string& description, const std::function<void()>& edit) {
@@ -135,8 +95,6 @@ protected:
     platform::MessageRecorder m_messages;
     HostLog m_log;
     test::TempDir m_dir;
-    std::unique_ptr<KvVst> m_effect;
-    AEffect* m_record = nullptr;
 };
 
 TEST_F(KvVstUndo, TheFirstCheckpointIsThePatchAsTheHostFirstSeesIt) {
@@ -189,6 +147,12 @@ TEST_F(KvVstUndo, UndoAndRedoUnderARunningSoundKeepTheHostsParametersWorking) {
     ExpectBoundToTheDocument();
     EXPECT_EQ(ParamName(0), "Alpha");
     EXPECT_EQ(ParamName(1), "");
+    // The forgotten parameter answers empty texts and is not automatable;
+    // its record keeps the last value.
+    EXPECT_EQ(Text(vst2::effGetParamDisplay, 1), "");
+    EXPECT_EQ(Text(vst2::effGetParamLabel, 1), "");
+    EXPECT_EQ(Dispatch(vst2::effCanBeAutomated, 1), 0);
+    EXPECT_TRUE(std::isfinite(GetParameter(1)));
     EXPECT_EQ(GetParameter(0), 0.3f);
     SetParameter(1, 0.9f);
     out = Settled();

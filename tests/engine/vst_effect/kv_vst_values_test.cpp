@@ -11,7 +11,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,18 +21,16 @@
 #include "parameters/control.h"
 #include "parameters/ug_slider.h"
 #include "platform/messages/message_sink.h"
+#include "tests/engine/vst_effect/in_process_effect.h"
 #include "tests/engine/vst_effect/vst_effect_fixture.h"
 
 namespace kv {
 namespace {
 
 using namespace vst2;
-using test::Channels;
-using test::PluginPatch;
 
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 64;
-constexpr int kOutputs = 2;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 std::vector<int32_t>* g_automated = nullptr;
@@ -48,61 +45,22 @@ intptr_t HostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, 
     }
 }
 
-class KvVstValues : public ::testing::Test {
+class KvVstValues : public ::testing::Test, protected test::InProcessEffect {
 protected:
     static void SetUpTestSuite() { AttachModuleDatabase("/tmp/kv-vst-values-test/"); }
     static void TearDownTestSuite() { ReleaseModuleDatabase(); }
 
     KvVstValues() { g_automated = &m_automated; }
     ~KvVstValues() override {
-        m_effect.reset();
+        Close();
         g_automated = nullptr;
     }
 
     // Sliders "Alpha" (host parameter 0) and "Beta" (1), Lo 0 V and Hi
     // 10 V, each to its own host output; opened and set up as hosts do.
-    void Build() {
-        m_effect.reset();
-        PluginPatch patch("Values");
-        for (const char* name : {"Alpha", "Beta"}) {
-            CUG* slider = patch.Add("Slider", name);
-            patch.ToHost(slider, "Signal Out");
-            slider->SetName(name);
-        }
-        const std::string path = m_dir.File("Values.so");
-        ASSERT_TRUE(test::WriteBytes(platform::DataFilePathFor(path), patch.Write()));
-        m_effect = std::make_unique<KvVst>(&HostCallback, path);
-        ASSERT_FALSE(m_effect->constructionFailed());
-        m_record = m_effect->getAeffect();
-        ASSERT_EQ(m_record->numParams, 2);
-        ASSERT_EQ(m_record->numOutputs, kOutputs);
-        Dispatch(effOpen);
-        Dispatch(effSetSampleRate, 0, 0, nullptr, kRate);
-        Dispatch(effSetBlockSize, 0, kBlock);
-    }
+    void Build() { OpenAlphaBeta(&HostCallback, m_dir, "Values", kRate, kBlock); }
 
-    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-        return m_record->dispatcher(m_record, opcode, index, value, ptr, opt);
-    }
-    void Resume() { Dispatch(effMainsChanged, 0, 1); }
-    void Suspend() { Dispatch(effMainsChanged, 0, 0); }
-    void SetParameter(int32_t index, float value) { m_record->setParameter(m_record, index, value); }
-    float GetParameter(int32_t index) { return m_record->getParameter(m_record, index); }
-    std::string Display(int32_t index) {
-        char text[256] = {};
-        Dispatch(effGetParamDisplay, index, 0, text);
-        return text;
-    }
-    void Blocks(int count) {
-        Channels in(0, kBlock), out(kOutputs, kBlock);
-        for (int b = 0; b < count; ++b) m_record->processReplacing(m_record, in.Ptr(), out.Ptr(), kBlock);
-    }
-    // Both outputs after enough blocks for the sliders' ramps to end.
-    std::vector<float> Settled() {
-        Channels in(0, kBlock), out(kOutputs, kBlock, 9.0f);
-        for (int b = 0; b < 40; ++b) m_record->processReplacing(m_record, in.Ptr(), out.Ptr(), kBlock);
-        return {out.data[0][kBlock - 1], out.data[1][kBlock - 1]};
-    }
+    std::string Display(int32_t index) { return Text(effGetParamDisplay, index); }
     // Per host parameter, the first value text of the chunk the host gets.
     std::vector<std::string> ChunkTexts(bool preset) {
         void* data = nullptr;
@@ -119,11 +77,7 @@ protected:
         return texts;
     }
 
-    CControl* Control(const std::string& name) {
-        for (CUG* module : m_effect->GetPluginContainer()->GetChildModules())
-            if (module->GetName() == name) return dynamic_cast<CControl*>(module);
-        return nullptr;
-    }
+    CControl* Control(const std::string& name) { return dynamic_cast<CControl*>(Module(name)); }
     // The running unit of a slider: what the audio thread hands a routed
     // controller's value to (called here between blocks, as the audio
     // thread would within one).
@@ -135,8 +89,6 @@ protected:
     platform::MessageRecorder m_messages;
     std::vector<int32_t> m_automated;
     test::TempDir m_dir;
-    std::unique_ptr<KvVst> m_effect;
-    AEffect* m_record = nullptr;
 };
 
 TEST_F(KvVstValues, TheEnginesLastValuesReachTheDocumentAtASuspendWithoutIdle) {

@@ -4,6 +4,7 @@
 // assignment plugs, and the stored record with its version gates.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -207,6 +208,12 @@ TEST_F(Controls, UniqueIdsTakeTheWantedIdOnlyWhenFree) {
     // The control itself does not count.
     EXPECT_EQ(MakeUniqueControlId(children, 5, owned[0].get()), 5);
     EXPECT_EQ(MakeUniqueControlId({}, -4, nullptr), 0);
+    // With the largest int in use, one more would overflow: the smallest
+    // free id instead.
+    owned[1]->SetParameterId(INT_MAX);
+    owned[2]->SetParameterId(0);
+    owned[0]->SetParameterId(1);
+    EXPECT_EQ(MakeUniqueControlId(children, INT_MAX, nullptr), 2);
 
     // Added to a container, each control gets an id of its own.
     Ctl_Slider* a = d.AddSlider();
