@@ -200,35 +200,21 @@ void CKorvaneAppBase::RemoveIdleObject(CDocOb* object) {
         m_idle_list.erase(it);
 }
 
-void CKorvaneAppBase::AppendMessage_NoLock(const std::string& text) {
-    if (m_messages.size() >= kMaxQueuedMessages) {
-        ++m_dropped_messages;
-        return;
-    }
+bool CKorvaneAppBase::AppendMessage_NoLock(const std::string& text) {
+    if (m_messages.size() >= kMaxQueuedMessages) return false;
     m_messages.push_back(text);
+    return true;
 }
 
 void CKorvaneAppBase::ShowQueuedMessages() {
     for (;;) {
         std::optional<std::string> text;
-        uint64_t dropped = 0;
         m_refresh_queue.WithLock([&] {
-            if (m_messages.empty()) {
-                dropped = std::exchange(m_dropped_messages, 0);
-                return;
-            }
+            if (m_messages.empty()) return;
             text = std::move(m_messages.front());
             m_messages.pop_front();
         });
-        if (!text) {
-            // One line, not a box per text: the boxes already shown say
-            // what went wrong, this says how much more there was.
-            if (dropped > 0)
-                std::fprintf(stderr,
-                             "Korvane: %" PRIu64 " more message(s) dropped: %zu were already waiting to be shown\n",
-                             dropped, kMaxQueuedMessages);
-            return;
-        }
+        if (!text) return;
         platform::MessageBox(*text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::None);
     }
 }

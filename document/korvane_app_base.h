@@ -56,8 +56,8 @@ bool StringsDiffer(std::string_view a, std::string_view b);
 class CKorvaneAppBase : public ApplicationContext, public EngineApp, public Refreshable {
 public:
     // Texts the audio side may queue before the GUI thread shows them;
-    // texts beyond that are dropped and counted (a host that never calls
-    // idle must not make the list grow without end).
+    // texts beyond that are printed at once instead (a host that never
+    // calls idle must not make the list grow without end).
     static constexpr std::size_t kMaxQueuedMessages = 64;
 
     // Empty lists, no master, no running container, snap to grid on, debug
@@ -95,8 +95,7 @@ public:
     void RemoveIdleObject(CDocOb* object) override;
     // Takes each queued message off the list (under the refresh queue's
     // lock) and shows it in an OK box without an icon, oldest first; the box
-    // is shown with the lock released. When texts were dropped since the
-    // last call, one line with their number then goes to stderr.
+    // is shown with the lock released.
     virtual void ShowQueuedMessages();
     // The application's refresh (queued when a unit sends a message): the
     // messages are shown by OnIdle right after the queue is drained, outside
@@ -141,8 +140,8 @@ public:
 
     RefreshQueue& GetRefreshQueue() override { return m_refresh_queue; }
     // Audio thread, refresh queue's lock held. Beyond kMaxQueuedMessages
-    // waiting texts the text is dropped and counted.
-    void AppendMessage_NoLock(const std::string& text) override;
+    // waiting texts the text is not kept (false): the caller prints it.
+    bool AppendMessage_NoLock(const std::string& text) override;
     Refreshable* GetMessageRefreshable() override { return this; }
     LookupTablePool& GetLookupTablePool() override { return m_lookup_tables; }
     // Audio thread: nothing here.
@@ -229,10 +228,9 @@ private:
     // Idle-list changes from other threads (true: add), under the refresh
     // queue's lock.
     std::vector<std::pair<CDocOb*, bool>> m_idle_handover;
-    // Texts queued by the audio side, and the number dropped because
-    // kMaxQueuedMessages were waiting; under the refresh queue's lock.
+    // Texts queued by the audio side, at most kMaxQueuedMessages; under the
+    // refresh queue's lock.
     std::deque<std::string> m_messages;
-    uint64_t m_dropped_messages = 0;
     KvAudioMaster* m_engine_master = nullptr;  // owned
     std::string m_install_dir;
     LookupTablePool m_lookup_tables;

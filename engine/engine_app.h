@@ -23,8 +23,9 @@ public:
     // them; its lock also guards the message list.
     virtual RefreshQueue& GetRefreshQueue() = 0;
     // Audio thread, with the refresh queue's lock held: appends a text to the
-    // messages that the GUI thread shows later.
-    virtual void AppendMessage_NoLock(const std::string& text) = 0;
+    // messages that the GUI thread shows later. False when the list is full
+    // and the text was not kept.
+    virtual bool AppendMessage_NoLock(const std::string& text) = 0;
     // The object whose refresh shows the queued messages (the application).
     virtual Refreshable* GetMessageRefreshable() = 0;
     // Audio thread, at the start of a block when the host changed parameters.

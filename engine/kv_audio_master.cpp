@@ -10,6 +10,7 @@
 #include "engine/ug_base.h"
 #include "parameters/refresh_queue.h"
 #include "platform/clock/clock.h"
+#include "platform/messages/message_sink.h"
 #include "platform/vst2/vst_time_info.h"
 
 namespace kv {
@@ -287,7 +288,14 @@ vst2::VstTimeInfo* KvAudioMaster::GetTimeInfo(int32_t request_flags) {
 void KvAudioMaster::SendMessageToGui(const std::string& text) {
     if (!m_app) return;
     RefreshQueue& queue = m_app->GetRefreshQueue();
-    queue.WithLock([&] { m_app->AppendMessage_NoLock(text); });
+    bool kept = false;
+    queue.WithLock([&] { kept = m_app->AppendMessage_NoLock(text); });
+    if (!kept) {
+        // Nobody drains the list (a host that never idles): the text is
+        // printed now rather than lost.
+        platform::PrintMessage(text);
+        return;
+    }
     if (Refreshable* r = m_app->GetMessageRefreshable()) queue.PushOnce(r);
 }
 

@@ -116,7 +116,8 @@ public:
     // gave them.
     vst2::VstTimeInfo* GetTimeInfo(int32_t request_flags);
 
-    // Audio thread: queues a text for the GUI thread to show.
+    // Audio thread: queues a text for the GUI thread to show; when the
+    // application's list is full the text is printed instead.
     void SendMessageToGui(const std::string& text);
     // The hook behind GUI code 6; does nothing.
     void OnUnitNotify() {}

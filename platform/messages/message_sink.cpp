@@ -25,6 +25,10 @@ MsgAnswer DefaultAnswer(MsgButtons buttons) {
     return MsgAnswer::Ok;
 }
 
+void PrintMessage(const std::string& text, const std::string& caption) {
+    PrintToStderr(MessageRequest{text, caption, MsgButtons::Ok, MsgIcon::None});
+}
+
 MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon) {
     MessageRequest r{text, caption, buttons, icon};
     MessageSinkFn sink;

@@ -26,6 +26,11 @@ using MessageSinkFn = std::function<MsgAnswer(const MessageRequest&)>;
 MsgAnswer MessageBox(const std::string& text, const std::string& caption = "Korvane",
                      MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
 
+// Prints "caption: text" to stderr whatever sink is installed: for a text
+// that cannot wait for a box (a message queued beyond its bound). Any
+// thread; never waits for a user.
+void PrintMessage(const std::string& text, const std::string& caption = "Korvane");
+
 // The answer a box gives when nobody presses anything.
 MsgAnswer DefaultAnswer(MsgButtons buttons);
 

@@ -326,27 +326,30 @@ TEST_F(App, QueuedMessagesAreShownInOrderOneBoxEachOnTheNextIdle) {
 }
 
 // A host that never calls idle must not make the list grow without end:
-// the texts beyond the cap are dropped, and the next drain says how many on
-// one line of stderr.
-TEST_F(App, QueuedMessagesBeyondTheCapAreDroppedAndCountedOnce) {
+// the texts beyond the cap are printed at once instead of queued.
+TEST_F(App, QueuedMessagesBeyondTheCapArePrintedAtOnce) {
     CKorvaneAppVST app;
     KvAudioMaster master(&app);
     const size_t cap = CKorvaneAppBase::kMaxQueuedMessages;
-    for (size_t i = 0; i < cap + 5; ++i) master.SendMessageToGui("m" + std::to_string(i));
+    ::testing::internal::CaptureStderr();
+    for (size_t i = 0; i < cap + 3; ++i) master.SendMessageToGui("m" + std::to_string(i));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app.QueuedMessageCount(), cap);
+    // The surplus is printed whatever sink is installed (here a recorder),
+    // and never reaches it as a box.
+    EXPECT_EQ(printed, "Korvane: m" + std::to_string(cap) + "\nKorvane: m" + std::to_string(cap + 1) + "\nKorvane: m" +
+                           std::to_string(cap + 2) + "\n");
+    EXPECT_TRUE(m_messages.Texts().empty());
 
     ::testing::internal::CaptureStderr();
     app.OnIdle();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     const std::vector<std::string> shown = m_messages.Texts();
     ASSERT_EQ(shown.size(), cap);
     EXPECT_EQ(shown.front(), "m0");
     EXPECT_EQ(shown.back(), "m" + std::to_string(cap - 1));
-    EXPECT_EQ(log, "Korvane: 5 more message(s) dropped: " + std::to_string(cap) +
-                       " were already waiting to be shown\n");
 
-    // Counted afresh: a drain without losses says nothing, and the list
-    // takes texts again.
+    // Drained, the list takes texts again.
     master.SendMessageToGui("after");
     ::testing::internal::CaptureStderr();
     app.OnIdle();

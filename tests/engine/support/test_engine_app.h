@@ -16,7 +16,10 @@ class TestEngineApp : public EngineApp {
 public:
     float GetSampleRate() override { return m_sample_rate; }
     RefreshQueue& GetRefreshQueue() override { return m_queue; }
-    void AppendMessage_NoLock(const std::string& text) override { m_messages.push_back(text); }
+    bool AppendMessage_NoLock(const std::string& text) override {
+        m_messages.push_back(text);
+        return true;
+    }
     Refreshable* GetMessageRefreshable() override { return &m_shower; }
     void ApplyHostParameters() override { m_hook_calls.fetch_add(1); }
     const vst2::VstTimeInfo* GetHostTimeInfo(int32_t request_flags) override {
