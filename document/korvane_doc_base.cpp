@@ -424,7 +424,12 @@ bool CKorvaneDocVST::LoadPluginDocument(const std::string& library_path) {
         DeleteRoot(m_root);
         return false;
     }
-    return m_root != nullptr;
+    if (!m_root) {
+        platform::MessageBox(title + kMsgNoPluginContainer + source + ")", "Korvane", platform::MsgButtons::Ok,
+                             platform::MsgIcon::Warning);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kv

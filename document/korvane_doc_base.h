@@ -271,7 +271,13 @@ public:
     // "<title>: Can't load plugin data, the file is damaged or incomplete.
     // (<path>)" (warning icon; the path of the ".dat" file, or of the
     // library when the document came from its section) and answers false.
+    // A document read whole but without a root shows "<title>" +
+    // kMsgNoPluginContainer + "<path>)" (warning icon) and answers false.
     bool LoadPluginDocument(const std::string& library_path);
 };
+
+// Shown, after the library's name and before the document's path and ")",
+// for a patch without the container a host plays.
+inline constexpr const char* kMsgNoPluginContainer = ": Can't use plugin data, the patch holds no container. (";
 
 }  // namespace kv

@@ -27,10 +27,6 @@ constexpr int kLatchNone = 0;
 constexpr int kLatchReplacing = 1;
 constexpr int kLatchAccumulating = 2;
 
-// Shown, after the library's name and before its path, for a document
-// whose root holds no container.
-constexpr const char* kMsgNoPluginContainer = ": Can't use plugin data, the patch holds no container. (";
-
 // An address inside this library, to find the library's own path.
 void OwnAddress() {}
 

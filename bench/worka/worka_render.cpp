@@ -21,6 +21,7 @@
 #include "modules/audio/ug_oscillator2.h"
 #include "modules/audio/ug_vca.h"
 #include "parameters/refresh_queue.h"
+#include "tests/engine/support/midi_script.h"
 
 namespace kv::bench {
 
@@ -33,7 +34,10 @@ public:
     explicit BenchApp(float sample_rate) : m_sample_rate(sample_rate) {}
     float GetSampleRate() override { return m_sample_rate; }
     RefreshQueue& GetRefreshQueue() override { return m_queue; }
-    void AppendMessage_NoLock(const std::string& text) override { std::fprintf(stderr, "engine: %s\n", text.c_str()); }
+    bool AppendMessage_NoLock(const std::string& text) override {
+        std::fprintf(stderr, "engine: %s\n", text.c_str());
+        return true;
+    }
     Refreshable* GetMessageRefreshable() override { return nullptr; }
     LookupTablePool& GetLookupTablePool() override { return m_tables; }
 
@@ -153,7 +157,7 @@ WorkARender::WorkARender(const WorkASettings& s) : m_engine(std::make_unique<Eng
     const int voices = std::max(s.voices, 0);
     e.root->m_polyphony = static_cast<int16_t>(std::max(voices, 1));
 
-    auto* feed = e.Add<MidiFeed>();
+    auto* feed = e.Add<test::MidiScript>();
     auto* cv = e.Add<ug_midi_to_cv>();
     auto* osc = e.Add<ug_oscillator2>();
     auto* adsr = e.Add<ug_adsr>();
@@ -167,7 +171,7 @@ WorkARender::WorkARender(const WorkASettings& s) : m_engine(std::make_unique<Eng
     auto* mix_right = e.Add<ug_voice_combiner>();
     m_capture = e.Add<StereoCapture>();
 
-    Engine::Wire(feed, MidiFeed::PN_MIDI_OUT, cv, ug_midi_to_cv::PN_MIDI_IN);
+    Engine::Wire(feed, test::MidiScript::PN_MIDI_OUT, cv, ug_midi_to_cv::PN_MIDI_IN);
     Engine::Wire(cv, ug_midi_to_cv::PN_PITCH, osc, ug_oscillator2::PN_PITCH);
     Engine::Wire(cv, ug_midi_to_cv::PN_GATE, adsr, ug_adsr::PN_GATE);
     Engine::Wire(osc, ug_oscillator2::PN_AUDIO_OUT, filter, ug_filter_sv::PN_SIGNAL);

@@ -172,22 +172,4 @@ void StereoCapture::ProcessCopy(int buffer_offset, int sample_frames) {
         std::fill_n(m_dest_right + at, sample_frames, 0.0f);
 }
 
-// ---- MIDI Feed -------------------------------------------------------------
-
-void MidiFeed::ListInterface(std::vector<InterfaceObject>& pins) {
-    pins.emplace_back(&m_ring, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "");
-}
-
-void MidiFeed::ProcessBlock(int sample_frames) {
-    const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames);
-    bool wrote = false;
-    while (m_next < m_script.size() && ClockBefore(m_script[m_next].first, end)) {
-        m_ring.Add(m_script[m_next].first, m_script[m_next].second);
-        ++m_next;
-        wrote = true;
-    }
-    if (wrote) GetPlug(PN_MIDI_OUT)->WakeReceivers();
-    ug_base::ProcessBlock(sample_frames);
-}
-
 }  // namespace kv::bench

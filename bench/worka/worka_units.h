@@ -105,23 +105,5 @@ private:
     float* m_dest_right = nullptr;
 };
 
-// Writes scheduled MIDI words into "MIDI Out" at their times (words in time
-// order), as a MIDI input unit does with host events.
-class MidiFeed : public ug_base {
-public:
-    enum { PN_MIDI_OUT };
-    static ug_base* CreateInstance() { return new (std::nothrow) MidiFeed(); }
-    ug_base* Create() override { return CreateInstance(); }
-    void ListInterface(std::vector<InterfaceObject>& pins) override;
-    void ProcessBlock(int sample_frames) override;
-
-    // Set-up: appends a word; times must not decrease.
-    void Send(uint32_t time, int32_t word) { m_script.emplace_back(time, word); }
-
-private:
-    UMidiBuffer m_ring;
-    std::vector<std::pair<uint32_t, int32_t>> m_script;
-    size_t m_next = 0;
-};
 
 }  // namespace kv::bench

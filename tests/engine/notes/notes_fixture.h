@@ -1,6 +1,6 @@
 #pragma once
-// What the note tests drive the engine with: a unit that writes real MIDI
-// words into its ring at given sample times, probes that record what each
+// What the note tests drive the engine with: MIDI words (played by
+// MidiScript), probes that record what each
 // voice's units produce, sample by sample, with their times, and the root
 // container engine as sound start builds it.
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "engine/uplug.h"
 #include "engine/voice_list.h"
 #include "tests/engine/support/container_engine.h"
+#include "tests/engine/support/midi_script.h"
 
 namespace kv::test {
 
@@ -36,39 +37,6 @@ constexpr int32_t ProgramWord(int channel, int program) { return (0xC0 | channel
 constexpr int32_t PressureWord(int channel, int value) { return (0xD0 | channel) | value << 8; }
 constexpr int32_t BendWord(int channel, int lsb, int msb) { return (0xE0 | channel) | lsb << 8 | msb << 16; }
 
-// Writes scheduled MIDI words into its "MIDI Out" ring at their times and
-// wakes the units it feeds, as a MIDI input unit does with host events.
-class MidiScript : public ug_base {
-public:
-    enum { PN_MIDI_OUT };
-    static ug_base* CreateInstance() { return new (std::nothrow) MidiScript(); }
-    ug_base* Create() override { return CreateInstance(); }
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(&m_ring, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "");
-    }
-    // Any time from the current clock on; kept in time order.
-    void Send(uint32_t time, int32_t word) {
-        auto at = std::upper_bound(m_script.begin() + static_cast<std::ptrdiff_t>(m_next), m_script.end(), time,
-                                   [](uint32_t t, const std::pair<uint32_t, int32_t>& e) { return t < e.first; });
-        m_script.insert(at, {time, word});
-    }
-    void ProcessBlock(int sample_frames) override {
-        const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames);
-        bool wrote = false;
-        while (m_next < m_script.size() && ClockBefore(m_script[m_next].first, end)) {
-            m_ring.Add(m_script[m_next].first, m_script[m_next].second);
-            ++m_next;
-            wrote = true;
-        }
-        if (wrote) GetPlug(PN_MIDI_OUT)->WakeReceivers();
-        ug_base::ProcessBlock(sample_frames);
-    }
-
-private:
-    UMidiBuffer m_ring;
-    std::vector<std::pair<uint32_t, int32_t>> m_script;
-    size_t m_next = 0;
-};
 
 // Samples recorded by absolute clock time; NaN where nothing was recorded.
 class Recording {

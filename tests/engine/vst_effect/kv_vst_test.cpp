@@ -132,6 +132,13 @@ TEST_F(KvVstTest, ConstructionFailuresAnswerNullWithTheirMessage) {
         ASSERT_TRUE(document.NewDocument());
         empty_root = document.WriteDocumentBytes();
     }
+    Bytes no_root;
+    {
+        CKorvaneDocVST document(nullptr);
+        ASSERT_TRUE(document.NewDocument());
+        document.DeleteContents();
+        no_root = document.WriteDocumentBytes();
+    }
     struct Case {
         std::string name;
         const Bytes* document;  // null: no document at all
@@ -144,6 +151,7 @@ TEST_F(KvVstTest, ConstructionFailuresAnswerNullWithTheirMessage) {
          "version."},
         {"Damaged", &damaged, "Damaged: Can't load plugin data, the file is damaged or incomplete. ({dat})"},
         {"Empty", &empty_root, "Empty: Can't use plugin data, the patch holds no container. ({so})"},
+        {"NoRoot", &no_root, "NoRoot: Can't use plugin data, the patch holds no container. ({dat})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
