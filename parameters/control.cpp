@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 
 #include "document/container.h"
 #include "document/line2.h"
@@ -474,7 +475,10 @@ void CControl::Serialize(Archive& ar) {
             case DT_DOUBLE:
                 ar.CheckFits(count, 8);
                 for (int32_t i = 0; i < count; ++i) {
-                    const double value = ar.ReadDouble();
+                    double value = ar.ReadDouble();
+                    // A damaged file's NaN or infinity would reach the
+                    // engine as a signal: it reads as 0, as texts do.
+                    if (!std::isfinite(value)) value = 0.0;
                     if (m_double_values && i < m_value_slots)
                         m_double_values[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed);
                 }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -478,6 +479,18 @@ TEST_F(Controls, ValuesBeyondThePatchCountAreReadAndDropped) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetPatchDouble(127), 127.0);
     EXPECT_EQ(s->GetHintText(), "x");
+}
+
+// A damaged file's NaN or infinity never becomes a control's value (the
+// engine would play it as a signal).
+TEST_F(Controls, NonFiniteStoredValuesReadAsZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        auto s = Load<Ctl_Slider>(OldSliderRecord(kCurrentFileVersion, {bad}, 1, 0, ""));
+        ASSERT_NE(s, nullptr) << bad;
+        EXPECT_EQ(s->GetPatchDouble(0), 0.0) << bad;
+        EXPECT_EQ(s->GetPatchDouble(127), 0.0) << bad;
+    }
 }
 
 TEST_F(Controls, ACountThatCannotFitFailsTheRead) {
