@@ -240,13 +240,7 @@ void CContainer::OnLoadAborted() {
 
 void CContainer::OnLoaded() {
     m_made_on_load.clear();
-    std::vector<CLine2*> dropped;
-    CLine2::RepairLoadedWires(m_children, dropped);
-    for (CLine2* wire : dropped) {
-        std::erase(m_children, static_cast<CDocOb*>(wire));
-        wire->SetContainer(nullptr);
-        delete wire;
-    }
+    CLine2::RepairLoadedWires(m_children);
     CUG_with_patches::OnLoaded();
     for (std::size_t i = m_children.size(); i-- > 0;) {
         if (i < m_children.size()) m_children[i]->OnLoaded();
@@ -295,7 +289,7 @@ void CContainer::BuildView(CVisualOb* target) {
 }
 
 void CContainer::BuildVisual(CVisualOb* frame) {
-    if (std::any_of(m_children.begin(), m_children.end(), IsPatchSelect))
+    if (HasPatchSelectModule())
         CUG_with_patches::BuildVisual(frame);
     else
         CUG::BuildVisual(frame);
@@ -474,7 +468,7 @@ void CContainer::CopyProgram(int first, int last) {
     NotifyProgramsChanged();
 }
 
-int32_t CContainer::GetFxId() { return FourCharToLong("KVdt"); }
+int32_t CContainer::GetFxId() { return kGenericFxId; }
 
 void CContainer::NotifyProgramChange(int program) {
     for (CUG* module : GetChildModules()) module->OnProgramChange(program);
@@ -523,7 +517,6 @@ int32_t CContainer::GetChunk(const uint8_t*& data, bool is_program) {
         if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return 0;
         m_chunk_buffer = std::move(bytes);
     } catch (...) {
-        m_chunk_buffer.clear();
         return 0;
     }
     data = m_chunk_buffer.data();
@@ -632,10 +625,7 @@ void CContainer::LinkChild(CDocOb* object) {
 CDocOb* CContainer::AddChildObject(CDocOb* object) {
     LinkChild(object);
     Notify(NC_CHILD_ADDED, AsData(object));
-    if (IsPatchSelect(object)) {
-        if (DocumentContext* document = GetDocument()) document->NotifyViews(NC_PATCH_SELECT_NOTICE, this);
-        if (CDocOb* parent = GetContainerOb()) parent->Notify(NC_CHILD_CHANGED, AsData(this));
-    }
+    if (IsPatchSelect(object)) NotifyPatchSelectChanged();
     return object;
 }
 
@@ -643,10 +633,12 @@ void CContainer::RemoveChild(CDocOb* object) {
     Notify(NC_CHILD_REMOVED, AsData(object));
     auto it = std::find(m_children.begin(), m_children.end(), object);
     if (it != m_children.end()) m_children.erase(it);
-    if (object && IsPatchSelect(object)) {
-        if (DocumentContext* document = GetDocument()) document->NotifyViews(NC_PATCH_SELECT_NOTICE, this);
-        if (CDocOb* parent = GetContainerOb()) parent->Notify(NC_CHILD_CHANGED, AsData(this));
-    }
+    if (object && IsPatchSelect(object)) NotifyPatchSelectChanged();
+}
+
+void CContainer::NotifyPatchSelectChanged() {
+    if (DocumentContext* document = GetDocument()) document->NotifyViews(NC_PATCH_SELECT_NOTICE, this);
+    if (CDocOb* parent = GetContainerOb()) parent->Notify(NC_CHILD_CHANGED, AsData(this));
 }
 
 void CContainer::BringLineToFront(CDocOb* wire) {
@@ -720,31 +712,38 @@ void CContainer::SetSkin(SkinInfo* skin) {
 }
 
 void CContainer::SetSkinByName(const std::string& name) {
+    m_skin_name = name;
     if (SkinProvider* skins = GetSkinProvider()) {
-        m_skin_name = name;
         SetSkin(skins->FindSkin(name));
         return;
     }
-    m_skin_name = name;
     Notify(NC_SKIN_CHANGED, 0);
 }
 
-CPlug2* CContainer::FindOwnPlug(int direction, int datatype) const {
+namespace {
+
+// An own plug the host sees as a channel or port: of that direction and
+// datatype, and not a spare (the unwired copy of an auto-duplicating pin).
+bool IsHostPlug(CPlug2* plug, int direction, int datatype) {
+    return plug->GetDirection() == direction && plug->GetDatatype() == datatype && !plug->IsSpareAutoDuplicate();
+}
+
+}  // namespace
+
+CPlug2* CContainer::FindOwnPlug(int direction, int datatype, int nth) const {
+    if (nth < 0) return nullptr;
     for (CPlug2* plug : m_plugs) {
-        if (plug->GetDirection() == direction && plug->GetDatatype() == datatype && !plug->IsSpareAutoDuplicate())
-            return plug;
+        if (IsHostPlug(plug, direction, datatype) && nth-- == 0) return plug;
     }
     return nullptr;
 }
 
 int CContainer::CountAudioPlugs(int direction) const {
-    int count = 0;
-    for (CPlug2* plug : m_plugs) {
-        if (plug->GetDirection() == direction && plug->GetDatatype() == DT_AUDIO && !plug->IsSpareAutoDuplicate())
-            ++count;
-    }
-    return count;
+    return static_cast<int>(std::count_if(m_plugs.begin(), m_plugs.end(),
+                                          [direction](CPlug2* plug) { return IsHostPlug(plug, direction, DT_AUDIO); }));
 }
+
+CPlug2* CContainer::FindAudioPlug(int direction, int index) const { return FindOwnPlug(direction, DT_AUDIO, index); }
 
 CPlug2* CContainer::FindMidiInPlug() const { return FindOwnPlug(DR_IN, DT_MIDI); }
 CPlug2* CContainer::FindMidiOutPlug() const { return FindOwnPlug(DR_OUT, DT_MIDI); }

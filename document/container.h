@@ -180,7 +180,6 @@ public:
     // The current program's name := name; the program box redraws.
     void SetProgramName(const std::string& name) override;
     std::string GetProgramName() override { return GetProgramName(m_current_program); }
-    std::string GetCurrentProgramName() const { return GetProgramName(m_current_program); }
     // Program n's name; "" outside 0..127.
     std::string GetProgramName(int n) const;
     // Program n's name := name ("Program" and "Program Name" are notified
@@ -322,6 +321,9 @@ public:
     // Own plugs of that direction (DR_IN or DR_OUT) and datatype DT_AUDIO,
     // spares left out: the plug-in's channel counts.
     int CountAudioPlugs(int direction) const;
+    // The index-th of those plugs (host channel index, from 0); null when
+    // index is negative or past the count.
+    CPlug2* FindAudioPlug(int direction, int index) const;
     // The first own plug of direction DR_IN / DR_OUT and datatype DT_MIDI,
     // spares left out; null when none.
     CPlug2* FindMidiInPlug() const;
@@ -336,9 +338,14 @@ private:
     void AddOwnParameters();
     void NotifyProgramParameters();
     void ApplyParameterChunk(const ChunkContents& contents, bool current_program_only);
-    CPlug2* FindOwnPlug(int direction, int datatype) const;
+    // The nth own plug of that direction and datatype, spares left out; null
+    // when there is none.
+    CPlug2* FindOwnPlug(int direction, int datatype, int nth = 0) const;
     void ReadChildren(Archive& ar);
     void LinkLoadedChild(Archive& ar, Serializable* object, bool convert_old_wires);
+    // A "Patch Select" module came or went: NC_PATCH_SELECT_NOTICE to the
+    // document's views, NC_CHILD_CHANGED (data: this) to the parent.
+    void NotifyPatchSelectChanged();
 
     int32_t m_open_views = 0;
     DocumentContext* m_document = nullptr;  // the root's only; not owned

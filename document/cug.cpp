@@ -293,8 +293,7 @@ CPlug2* CUG::CreatePlug(int pin_index, const InterfaceObject& pin) {
         plug = new CPlugNameable(this, pin_index);
     else
         plug = new CPlug2(this, pin_index);
-    AddPlug(plug);
-    if (m_container) NotifyContainer(NC_CHILD_CHANGED, AsData(this));
+    AddPlugAndNotify(plug);
     return plug;
 }
 
@@ -377,8 +376,7 @@ void CUG::PostToUnitGenerators(int32_t code, int32_t value) {
 void CUG::ToggleDisabled() {
     m_disabled = !m_disabled;
     Notify(NC_DISABLED_CHANGED, m_disabled ? 1 : 0);
-    DocumentContext* document = GetDocument();
-    ApplicationContext* app = document ? document->GetApp() : nullptr;
+    ApplicationContext* app = GetApp();
     if (app && app->IsSoundRunning()) app->StartSound();
 }
 

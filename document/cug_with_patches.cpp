@@ -1,14 +1,12 @@
 #include "document/cug_with_patches.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <new>
 
 #include "document/document_seam.h"
 #include "engine/module_info_list.h"
+#include "parameters/conversions.h"
 #include "parameters/notifier.h"
 #include "platform/messages/message_sink.h"
 
@@ -17,17 +15,6 @@ namespace kv {
 namespace {
 
 std::atomic<ProgramBoxGui*> g_program_box_gui{nullptr};
-
-void ShowFxMessage(const char* text) { platform::MessageBox(text); }
-
-// A regular file (or a link to one) that opens for reading. Non-blocking, so
-// a FIFO picked by mistake never hangs the GUI.
-bool CanOpenForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
 
 }  // namespace
 
@@ -83,15 +70,16 @@ void CUG_with_patches::SaveFx(bool is_program, const std::string& path) {
 
 bool CUG_with_patches::OpenFxFile(std::string& path, const std::string& extension, bool for_reading) {
     if (path.empty()) {
-        DocumentContext* document = GetDocument();
-        ApplicationContext* app = document ? document->GetApp() : nullptr;
+        ApplicationContext* app = GetApp();
         std::string chosen;
         if (!app || !app->PromptFileName(for_reading, extension, chosen) || chosen.empty()) return true;
         path = std::move(chosen);
     }
     if (const Module_Info_List* registry = GetModuleDatabase()) path = registry->GetFullPath(path, extension);
-    if (for_reading && !CanOpenForReading(path)) {
-        ShowFxMessage(kFxCannotOpenText);
+    // A regular file only, opened without blocking: a FIFO picked by
+    // mistake never hangs the GUI.
+    if (for_reading && !FileExists(path)) {
+        platform::MessageBox(kFxCannotOpenText);
         return true;
     }
     return false;
@@ -112,8 +100,8 @@ bool CUG_with_patches::LoadFxChunk(bool is_program, const std::string& given_pat
     }
     switch (status) {
         case FxFileStatus::Ok: break;
-        case FxFileStatus::NotCompatible: ShowFxMessage(kFxNotCompatibleText); return false;
-        default: ShowFxMessage(kFxCannotOpenText); return false;
+        case FxFileStatus::NotCompatible: platform::MessageBox(kFxNotCompatibleText); return false;
+        default: platform::MessageBox(kFxCannotOpenText); return false;
     }
     // A header that checks out can still wrap a damaged or foreign chunk:
     // asked before the program name changes, so a refused file changes
@@ -126,7 +114,7 @@ bool CUG_with_patches::LoadFxChunk(bool is_program, const std::string& given_pat
         loadable = false;
     }
     if (!loadable) {
-        ShowFxMessage(kFxNotCompatibleText);
+        platform::MessageBox(kFxNotCompatibleText);
         return false;
     }
     if (is_program) SetProgramName(file.program_name);
@@ -144,7 +132,7 @@ void CUG_with_patches::SaveFxChunk(bool is_program, const std::string& given_pat
     const uint8_t* data = nullptr;
     const int32_t size = GetChunk(data, is_program);
     if (size <= 0 || !data) {
-        ShowFxMessage(kFxSaveDisabledText);
+        platform::MessageBox(kFxSaveDisabledText);
         return;
     }
 
@@ -162,9 +150,9 @@ void CUG_with_patches::SaveFxChunk(bool is_program, const std::string& given_pat
     }
     switch (status) {
         case FxFileStatus::Ok: return;
-        case FxFileStatus::CannotOpen: ShowFxMessage(kFxCannotOpenText); return;
-        case FxFileStatus::NothingToSave: ShowFxMessage(kFxSaveDisabledText); return;
-        default: ShowFxMessage(kFxWriteFailedText); return;
+        case FxFileStatus::CannotOpen: platform::MessageBox(kFxCannotOpenText); return;
+        case FxFileStatus::NothingToSave: platform::MessageBox(kFxSaveDisabledText); return;
+        default: platform::MessageBox(kFxWriteFailedText); return;
     }
 }
 

@@ -53,9 +53,13 @@ DocumentContext* CDocOb::GetDocument() {
     return container ? container->GetDocument() : nullptr;
 }
 
-void CDocOb::ShowHelp() {
+ApplicationContext* CDocOb::GetApp() {
     DocumentContext* document = GetDocument();
-    ApplicationContext* app = document ? document->GetApp() : nullptr;
+    return document ? document->GetApp() : nullptr;
+}
+
+void CDocOb::ShowHelp() {
+    ApplicationContext* app = GetApp();
     if (!app || !m_type) return;
     app->ShowHelp("Modules.htm#mod_" + IntToString(m_type->GetTypeIndex()), 0);
 }
@@ -122,13 +126,11 @@ void CDocOb::SetModified() {
 }
 
 void CDocOb::StartIdleUpdates() {
-    DocumentContext* document = GetDocument();
-    if (ApplicationContext* app = document ? document->GetApp() : nullptr) app->AddIdleObject(this);
+    if (ApplicationContext* app = GetApp()) app->AddIdleObject(this);
 }
 
 void CDocOb::StopIdleUpdates() {
-    DocumentContext* document = GetDocument();
-    if (ApplicationContext* app = document ? document->GetApp() : nullptr) {
+    if (ApplicationContext* app = GetApp()) {
         app->RemoveIdleObject(this);
     }
 }

@@ -159,6 +159,9 @@ public:
 
     // Marks the document modified; nothing without a document.
     void SetModified();
+    // The application of the object's document; null without a document or
+    // an application.
+    ApplicationContext* GetApp();
     // Puts the object on (takes it off) the application's idle list;
     // nothing without a document or an application.
     void StartIdleUpdates();

@@ -20,6 +20,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "gui/skins/stored_skin.h"
+#include "parameters/conversions.h"
 #include "platform/dialogs/file_dialog.h"
 #include "platform/messages/message_sink.h"
 #include "platform/resource/own_library.h"
@@ -255,14 +256,8 @@ bool CKorvaneAppBase::PromptFileName(bool open, const std::string& extension, st
     // Names from documents may use '\'.
     std::string given = path;
     std::replace(given.begin(), given.end(), '\\', '/');
-    const size_t slash = given.rfind('/');
-    std::string folder;
-    if (slash == std::string::npos) {
-        request.initial_file = given;
-    } else {
-        folder = slash == 0 ? std::string("/") : given.substr(0, slash);
-        request.initial_file = given.substr(slash + 1);
-    }
+    const std::string folder = FolderOf(given);
+    request.initial_file = StripFolder(given);
     request.initial_folder = !folder.empty() && folder.front() == '/' ? folder : JoinFolder(type.m_last_folder, folder);
 
     std::optional<std::string> chosen = platform::AskFileName(request);

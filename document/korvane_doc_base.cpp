@@ -1,11 +1,7 @@
 #include "document/korvane_doc_base.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -16,6 +12,7 @@
 #include "document/imbedded_file.h"
 #include "engine/module_info.h"
 #include "parameters/conversions.h"
+#include "platform/files/file_bytes.h"
 #include "platform/messages/message_sink.h"
 #include "platform/resource/own_library.h"
 #include "platform/resource/patch_resource.h"
@@ -33,37 +30,6 @@ constexpr int32_t kMaxProgramCount = 128;
 void DeleteRoot(CContainer*& root) {
     CContainer* old = std::exchange(root, nullptr);
     delete old;
-}
-
-enum class DataFileRead { Read, NotAFile, ReadError };
-
-// The whole of the plug-in's data file. Only a regular file (or a link to
-// one) is read: the host is constructing the plug-in, and a FIFO or device
-// under that name would block it, so the file is opened without blocking
-// and checked before a byte is read. A read error leaves `bytes` empty (the
-// document then reads as damaged).
-DataFileRead ReadDataFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return DataFileRead::NotAFile;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return DataFileRead::NotAFile;
-    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    uint8_t buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) return DataFileRead::Read;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            bytes.clear();
-            return DataFileRead::ReadError;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
 }
 
 // Everything the header sets, read apart from the document so that a read
@@ -148,16 +114,22 @@ header_values ReadHeaderItems(Archive& ar, int32_t v) {
     return h;
 }
 
-// Restores the archive's version when the read ends, however it ends.
+// Puts the archive's and the document's version back to the current one
+// when the read ends, however it ends: both give the version of the file
+// being read only while it is read.
 class FileVersionScope {
 public:
-    explicit FileVersionScope(Archive& ar) : m_ar(ar) {}
-    ~FileVersionScope() { m_ar.SetFileVersion(kCurrentFileVersion); }
+    FileVersionScope(Archive& ar, int32_t& document_version) : m_ar(ar), m_document_version(document_version) {}
+    ~FileVersionScope() {
+        m_ar.SetFileVersion(kCurrentFileVersion);
+        m_document_version = kCurrentFileVersion;
+    }
     FileVersionScope(const FileVersionScope&) = delete;
     FileVersionScope& operator=(const FileVersionScope&) = delete;
 
 private:
     Archive& m_ar;
+    int32_t& m_document_version;
 };
 
 }  // namespace
@@ -221,7 +193,7 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, bool merge) {
 }
 
 bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out_root, bool merge) {
-    FileVersionScope version_scope(ar);
+    FileVersionScope version_scope(ar, m_file_version);
     const int32_t v = ar.ReadInt32();
     if (v > kCurrentFileVersion) {
         char text[200];
@@ -230,71 +202,64 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
                       "See Korvane web site for latest version.",
                       static_cast<double>(static_cast<float>(v) * 0.01f));
         platform::MessageBox(text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::Information);
-        m_file_version = kCurrentFileVersion;
         return false;
     }
     m_file_version = v;
     ar.SetFileVersion(v);
 
-    try {
-        std::vector<std::unique_ptr<EmbeddedFile>> files;
-        bool has_files = false;
-        if (v > 82) {
-            has_files = true;
-            for (imbedded_file* file : ar.ReadObjectList<imbedded_file>()) {
-                if (file) files.emplace_back(file);
-            }
-            // The module files among them must be registered before the
-            // root's modules look up their types.
-            if (Module_Info_List* database = GetModuleDatabase()) {
-                database->ExtractEmbeddedPlugins(files);
-                has_files = false;
-            }
+    std::vector<std::unique_ptr<EmbeddedFile>> files;
+    bool has_files = false;
+    if (v > 82) {
+        has_files = true;
+        for (imbedded_file* file : ar.ReadObjectList<imbedded_file>()) {
+            if (file) files.emplace_back(file);
         }
-
-        header_values h = ReadHeaderItems(ar, v);
-
-        std::unique_ptr<CContainer> root(ar.ReadObject<CContainer>());
-        if (root) root->SetDocument(this);
-        if (v > 10 && v < 16) (void)ar.ReadString();
-        if (root) {
-            if (v < kCurrentFileVersion) root->UpgradeFrom(v);
-            root->OnLoaded();
+        // The module files among them must be registered before the
+        // root's modules look up their types.
+        if (Module_Info_List* database = GetModuleDatabase()) {
+            database->ExtractEmbeddedPlugins(files);
+            has_files = false;
         }
-
-        // The whole file was read: the header applies.
-        if (!merge) {
-            m_description = std::move(h.description);
-            m_header_flag = h.header_flag;
-            m_edit_allowed = h.edit_allowed;
-            m_private_copy = h.private_copy;
-        }
-        if (h.has_id_block) {
-            m_plugin_id = std::move(h.plugin_id);
-            if (!merge) m_text2 = std::move(h.text2);
-            m_flag3 = h.flag3;
-            m_text3 = std::move(h.text3);
-            m_can_mono = h.can_mono;
-            m_plugin_flags = h.plugin_flags;
-            SetProgramCount(h.program_count);
-            if (h.has_panel_size) SetPanelSize(h.panel_width, h.panel_height);
-            if (h.has_text4) m_text4 = std::move(h.text4);
-            if (h.has_text5) m_text5 = std::move(h.text5);
-            if (h.has_product) m_product = std::move(h.product);
-            m_has_skins = h.has_skins;
-        }
-        if (h.has_skin_block) {
-            m_stored_skins = std::move(h.skins);
-            if (m_skin_list) m_skin_list->Merge(std::vector<stored_skin>(m_stored_skins));
-        }
-        if (has_files) m_embedded_files = std::move(files);
-        out_root = std::move(root);
-    } catch (...) {
-        m_file_version = kCurrentFileVersion;
-        throw;
     }
 
-    m_file_version = kCurrentFileVersion;
+    header_values h = ReadHeaderItems(ar, v);
+
+    std::unique_ptr<CContainer> root(ar.ReadObject<CContainer>());
+    if (root) root->SetDocument(this);
+    if (v > 10 && v < 16) (void)ar.ReadString();
+    if (root) {
+        if (v < kCurrentFileVersion) root->UpgradeFrom(v);
+        root->OnLoaded();
+    }
+
+    // The whole file was read: the header applies.
+    if (!merge) {
+        m_description = std::move(h.description);
+        m_header_flag = h.header_flag;
+        m_edit_allowed = h.edit_allowed;
+        m_private_copy = h.private_copy;
+    }
+    if (h.has_id_block) {
+        m_plugin_id = std::move(h.plugin_id);
+        if (!merge) m_text2 = std::move(h.text2);
+        m_flag3 = h.flag3;
+        m_text3 = std::move(h.text3);
+        m_can_mono = h.can_mono;
+        m_plugin_flags = h.plugin_flags;
+        SetProgramCount(h.program_count);
+        if (h.has_panel_size) SetPanelSize(h.panel_width, h.panel_height);
+        if (h.has_text4) m_text4 = std::move(h.text4);
+        if (h.has_text5) m_text5 = std::move(h.text5);
+        if (h.has_product) m_product = std::move(h.product);
+        m_has_skins = h.has_skins;
+    }
+    if (h.has_skin_block) {
+        m_stored_skins = std::move(h.skins);
+        if (m_skin_list) m_skin_list->Merge(std::vector<stored_skin>(m_stored_skins));
+    }
+    if (has_files) m_embedded_files = std::move(files);
+    out_root = std::move(root);
+
     SetModifiedFlag(false);
     return true;
 }
@@ -407,7 +372,13 @@ bool CKorvaneDocVST::LoadPluginDocument(const std::string& library_path) {
         source = library_path;
     } else {
         source = platform::DataFilePathFor(library_path);
-        if (ReadDataFile(source, bytes) == DataFileRead::NotAFile) {
+        // Only a regular file is read, without blocking: the host is
+        // constructing the plug-in, and a FIFO or device under that name
+        // would hang it. A file that is there but fails to read goes on
+        // with no bytes and so reads as damaged.
+        std::string error;
+        if (platform::ReadFileBytesStatus(source, SIZE_MAX, "plugin data file", bytes, error) ==
+            platform::FileRead::Unavailable) {
             platform::MessageBox(title + ": Can't find plugin data file. (" + source + ")", "Korvane",
                                  platform::MsgButtons::Ok, platform::MsgIcon::Warning);
             return false;

@@ -103,7 +103,7 @@ CPlug2* CLine2::OtherEnd(const CPlug2* plug) const {
     return nullptr;
 }
 
-void CLine2::RepairLoadedWires(std::span<CDocOb* const> children, std::vector<CLine2*>& dropped) {
+int CLine2::RepairLoadedWires(std::vector<CDocOb*>& children) {
     std::unordered_set<const CDocOb*> members;
     std::unordered_set<const CLine2*> wires;
     std::vector<CLine2*> wire_order;
@@ -135,6 +135,7 @@ void CLine2::RepairLoadedWires(std::span<CDocOb* const> children, std::vector<CL
 
     // A wire needs two different ends on modules of this container, not
     // the two faces of one IO pair.
+    std::vector<CLine2*> dropped;
     for (CLine2* wire : wire_order) {
         CPlug2* from = wire->m_from;
         CPlug2* to = wire->m_to;
@@ -154,6 +155,12 @@ void CLine2::RepairLoadedWires(std::span<CDocOb* const> children, std::vector<CL
         wire->m_to = nullptr;
         dropped.push_back(wire);
     }
+    for (CLine2* wire : dropped) {
+        std::erase(children, static_cast<CDocOb*>(wire));
+        wire->SetContainer(nullptr);
+        delete wire;
+    }
+    return static_cast<int>(dropped.size());
 }
 
 }  // namespace kv

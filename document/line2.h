@@ -6,7 +6,6 @@
 // sound start, which its visual shows.
 //
 // GUI thread.
-#include <span>
 #include <vector>
 
 #include "document/doc_ob.h"
@@ -63,10 +62,11 @@ public:
     // before anything else): makes the wires and their plugs agree. A plug
     // keeps only wires among these children that end on it; a wire with a
     // missing end, or an end whose module is not among the children, is
-    // unlisted from its plugs and returned in dropped, for the container to
-    // unlink and delete (its ends are cleared); every other wire is listed
-    // in both of its plugs (older files store no wire lists).
-    static void RepairLoadedWires(std::span<CDocOb* const> children, std::vector<CLine2*>& dropped);
+    // unlisted from its plugs, its ends are cleared, and it is taken out of
+    // the children, unlinked from the container and deleted; every other
+    // wire is listed in both of its plugs (older files store no wire
+    // lists). Answers how many wires were dropped.
+    static int RepairLoadedWires(std::vector<CDocOb*>& children);
 
 private:
     CPlug2* m_from = nullptr;  // not owned

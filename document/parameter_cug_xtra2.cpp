@@ -1,24 +1,12 @@
 #include "document/parameter_cug_xtra2.h"
 
-#include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "engine/interface_object.h"
+#include "engine/leading_number.h"
 #include "parameters/conversions.h"
 
 namespace kv {
-
-namespace {
-
-// A number text as a float; values beyond the float range are held at its
-// ends instead of making the conversion undefined.
-float TextToFloat(const std::string& text) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    return static_cast<float>(std::clamp(StringToDouble(text), -kMax, kMax));
-}
-
-}  // namespace
 
 parameter_cug_xtra2::parameter_cug_xtra2(CDocOb* owner, std::string name, Kind kind)
     : m_owner(owner), m_name(std::move(name)), m_kind(kind) {}
@@ -81,7 +69,8 @@ std::string parameter_cug_xtra2::GetValueText() {
 void parameter_cug_xtra2::SetValueText(const std::string& text) {
     switch (m_kind) {
         case Kind::Float:
-            if (m_set_float) m_set_float(TextToFloat(text));
+            // Held to the float range: a larger number has no float value.
+            if (m_set_float) m_set_float(ClampToFloat(StringToDouble(text)));
             break;
         case Kind::Int:
         case Kind::IntList:

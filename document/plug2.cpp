@@ -1,15 +1,13 @@
 #include "document/plug2.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 
 #include "document/cug.h"
 #include "document/line2.h"
 #include "document/module_gui.h"
+#include "engine/leading_number.h"
 #include "engine/module_info.h"
 #include "parameters/conversions.h"
-#include "parameters/enum_list.h"
 #include "parameters/variable_holders.h"
 #include "platform/messages/message_sink.h"
 
@@ -20,20 +18,6 @@ namespace {
 // Set while a container writes its selection for copying. Per thread: a
 // copy is written on the thread that asked for it.
 thread_local bool t_selection_copy = false;
-
-// "%.3f" without the locale.
-std::string FormatFixed3(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    if (result.ec != std::errc()) return "0.000";
-    return std::string(buffer, result.ptr);
-}
-
-float ClampToFloat(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (!(value == value)) return 0.0f;  // not a number
-    return static_cast<float>(std::clamp(value, -kMax, kMax));
-}
 
 CLine2* Refuse(const char* text) {
     platform::MessageBox(text);
@@ -123,19 +107,9 @@ int CPlug2::GetDirection() const {
     return pin ? pin->GetDirection() : DR_PARAMETER;
 }
 
-int CPlug2::GetChoiceMaximum() {
-    int min = 0;
-    int max = 0;
-    GetEnumListRange(GetEnumList(), min, max);
-    return max;
-}
+int CPlug2::GetChoiceMaximum() { return GetMaximum(); }
 
-int CPlug2::GetChoiceMinimum() {
-    int min = 0;
-    int max = 0;
-    GetEnumListRange(GetEnumList(), min, max);
-    return min;
-}
+int CPlug2::GetChoiceMinimum() { return GetMinimum(); }
 
 plug_range CPlug2::GetRangeText() {
     CPlug2* source = GetTypeSource();
@@ -234,7 +208,7 @@ std::string CPlug2::GetValueText() {
             return {};
         case DT_AUDIO:
             if (auto* value = dynamic_cast<variable_float_normalised*>(m_value_holder.get()))
-                return FormatFixed3(static_cast<double>(value->GetValue()) * 10.0);
+                return FormatDecimals(static_cast<double>(value->GetValue()) * 10.0, 3);
             return {};
         default:
             return {};
@@ -304,8 +278,7 @@ CLine2* CPlug2::ConnectTo(CPlug2* other) {
     ModuleHolder* holder = GetContainer();
     if (!holder) return nullptr;
     m_owner->SetModified();
-    DocumentContext* document = m_owner->GetDocument();
-    ApplicationContext* app = document ? document->GetApp() : nullptr;
+    ApplicationContext* app = m_owner->GetApp();
     const bool running = app && app->IsSoundRunning();
     if (running) app->StopSound();
     CLine2* wire = holder->Connect(this, other);

@@ -13,8 +13,7 @@
 namespace kv {
 
 void ug_base::SetupFromCug(CUG* module) {
-    DocumentContext* document = module->GetDocument();
-    ApplicationContext* app = document ? document->GetApp() : nullptr;
+    ApplicationContext* app = module->GetApp();
     if (KvAudioMaster* master = app ? app->GetEngineMaster() : nullptr) {
         m_master = master;
         m_clock = master->SampleClock();

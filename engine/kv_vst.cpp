@@ -34,7 +34,7 @@ void OwnAddress() {}
 
 KvVst::KvVst(vst2::audioMasterCallback host, const std::string& library_path)
     : VstEffectBase(host, kInitialPrograms, 0),
-      m_host_events(new host_event[kHostEventCapacity]),
+      m_incoming(kHostEventCapacity),
       m_outgoing(kOutgoingEventCapacity) {
     programsAreChunks(true);
     m_app.SetEffect(this);
@@ -161,7 +161,7 @@ void KvVst::setProgramName(const char* name) {
 }
 
 void KvVst::getProgramName(char* name) {
-    if (m_plugin_container) copyText(name, m_plugin_container->GetCurrentProgramName());
+    if (m_plugin_container) copyText(name, m_plugin_container->GetProgramName());
 }
 
 bool KvVst::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* text) {
@@ -325,15 +325,8 @@ bool KvVst::getProductString(char* text) {
 bool KvVst::getOutputProperties(int32_t index, vst2::VstPinProperties* properties) {
     if (!m_plugin_container || !properties || index < 0) return false;
     *properties = vst2::VstPinProperties{};
-    CPlug2* found = nullptr;
-    int32_t n = 0;
-    for (CPlug2* plug : m_plugin_container->GetPlugs()) {
-        if (plug->GetDirection() != DR_OUT || plug->GetDatatype() != DT_AUDIO || plug->IsSpareAutoDuplicate()) continue;
-        if (n++ == index) {
-            found = plug;
-            break;
-        }
-    }
+    // The same plugs, in the same order, as the output count the host got.
+    CPlug2* found = m_plugin_container->FindAudioPlug(DR_OUT, index);
     if (!found) return false;
     CKorvaneDocVST* document = m_app.GetDocument();
     const bool pairs = document && document->HasStereoPairs();
@@ -358,10 +351,8 @@ int32_t KvVst::canDo(const char* text) {
 void KvVst::setSampleRate(float sampleRate) {
     if (!std::isfinite(sampleRate) || sampleRate <= 0.0f || sampleRate == getSampleRate()) return;
     VstEffectBase::setSampleRate(sampleRate);
-    if (m_active.load()) {
-        suspend();
-        resume();
-    }
+    // resume begins with the same stop suspend makes.
+    if (m_active.load()) resume();
 }
 
 void KvVst::setBlockSize(int32_t blockSize) {
@@ -388,7 +379,7 @@ void KvVst::resume() {
     CKorvaneDocVST* document = m_app.GetDocument();
     if (!document || !m_plugin_container) return;
     m_app.SetSampleRate(getSampleRate());
-    m_host_event_count = 0;
+    m_incoming.Clear();
     if (m_plugin_container->FindMidiInPlug()) wantEvents(1);
     const bool running = m_app.StartEngine(document->GetRoot());
     needIdle();
@@ -427,16 +418,9 @@ int32_t KvVst::processEvents(vst2::VstEvents* events) {
     const int32_t count = events->numEvents;
     for (int32_t i = 0; i < count; ++i) {
         const vst2::VstEvent* event = events->events[i];
-        if (!event || event->type != vst2::kVstMidiType) continue;
-        if (m_host_event_count >= kHostEventCapacity) {
-            m_dropped_host_events.fetch_add(1, std::memory_order_relaxed);
-            continue;
-        }
-        const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
-        const auto b0 = static_cast<uint8_t>(midi->midiData[0]);
-        const auto b1 = static_cast<uint8_t>(midi->midiData[1]);
-        const auto b2 = static_cast<uint8_t>(midi->midiData[2]);
-        m_host_events[m_host_event_count++] = {std::max<int32_t>(0, midi->deltaFrames), b0 | (b1 << 8) | (b2 << 16)};
+        // Past kHostEventCapacity the list drops the newest; the input unit
+        // clamps each offset into the block.
+        if (event && event->type == vst2::kVstMidiType) m_incoming.Add(*event);
     }
     return 1;
 }
@@ -452,22 +436,16 @@ void KvVst::processReplacing(float** inputs, float** outputs, int32_t sampleFram
     BusyScope busy(m_busy);
     if (!m_active.load()) {
         // A host plays whatever its buffers hold: inactive blocks are silent.
-        ZeroOutputs(outputs, 0, sampleFrames);
+        silenceOutputs(outputs, sampleFrames);
         return;
     }
     RunBlock(inputs, outputs, sampleFrames, true);
 }
 
-void KvVst::ZeroOutputs(float** outputs, int32_t first_channel, int32_t frames) const {
-    if (!outputs || frames <= 0) return;
-    for (int32_t c = std::max<int32_t>(first_channel, 0); c < numOutputs(); ++c)
-        if (outputs[c]) std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
-}
-
 void KvVst::RunBlock(float** inputs, float** outputs, int32_t frames, bool replacing) {
     KvAudioMaster* master = m_app.GetEngineMaster();
     if (!master) {
-        if (replacing) ZeroOutputs(outputs, 0, frames);
+        if (replacing) silenceOutputs(outputs, frames);
         return;
     }
     if (m_latched_mode == kLatchNone) m_latched_mode = m_replacing_mode.load() ? kLatchReplacing : kLatchAccumulating;
@@ -476,19 +454,24 @@ void KvVst::RunBlock(float** inputs, float** outputs, int32_t frames, bool repla
         // what the host left there. An output unit that adds (the host's
         // first call after resume was the accumulating one) adds into silence.
         const int32_t covered = m_out && m_latched_mode == kLatchReplacing ? m_out->ChannelCount() : 0;
-        ZeroOutputs(outputs, covered, frames);
+        silenceOutputs(outputs, frames, covered);
     }
 
     if (m_out) m_out->SetHostBuffers(outputs, numOutputs());
     if (m_in) {
         m_in->SetHostBuffers(inputs, numInputs());
-        if (m_host_event_count > 0) {
-            for (int32_t i = 0; i < m_host_event_count; ++i)
-                m_in->AddHostMidi(m_host_events[i].delta_frames, m_host_events[i].message, frames);
+        if (!m_incoming.Empty()) {
+            for (int32_t i = 0; i < m_incoming.Size(); ++i) {
+                const vst2::VstMidiEvent midi = m_incoming.MidiAt(i);
+                const auto b0 = static_cast<uint8_t>(midi.midiData[0]);
+                const auto b1 = static_cast<uint8_t>(midi.midiData[1]);
+                const auto b2 = static_cast<uint8_t>(midi.midiData[2]);
+                m_in->AddHostMidi(midi.deltaFrames, b0 | (b1 << 8) | (b2 << 16), frames);
+            }
             m_in->WakeMidiReceivers();
         }
     }
-    m_host_event_count = 0;
+    m_incoming.Clear();
 
     master->Process(frames);
 

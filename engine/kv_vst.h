@@ -54,7 +54,8 @@ public:
     // The programs the effect announces before its document is read.
     static constexpr int32_t kInitialPrograms = 16;
     // Host MIDI events kept for one block, from every processEvents call
-    // before it; the surplus (the newest) is dropped and counted.
+    // before it; the surplus (the newest) is dropped and counted by the
+    // list that keeps them.
     static constexpr int32_t kHostEventCapacity = 4096;
     // MIDI events the effect hands to the host after one block.
     static constexpr int32_t kOutgoingEventCapacity = 4096;
@@ -181,16 +182,8 @@ public:
     bool IsActive() const { return m_active.load(); }
     CKorvaneAppVST& GetApp() { return m_app; }
     CContainer* GetPluginContainer() const { return m_plugin_container; }
-    // Host MIDI events dropped because one block brought more than
-    // kHostEventCapacity; any thread.
-    uint64_t DroppedHostEvents() const { return m_dropped_host_events.load(std::memory_order_relaxed); }
 
 private:
-    struct host_event {
-        int32_t delta_frames;
-        int32_t message;  // status | data1 << 8 | data2 << 16
-    };
-
     // Raises the busy count for the length of an audio call.
     class BusyScope {
     public:
@@ -236,7 +229,6 @@ private:
     void AppIdle();
     // One host block through the engine; the effect is active and busy.
     void RunBlock(float** inputs, float** outputs, int32_t frames, bool replacing);
-    void ZeroOutputs(float** outputs, int32_t first_channel, int32_t frames) const;
     // The output unit's messages of the block go to the host.
     void SendMidiToHost();
 
@@ -270,9 +262,9 @@ private:
     ug_vst_in* m_in = nullptr;
     ug_vst_out* m_out = nullptr;
 
-    std::unique_ptr<host_event[]> m_host_events;
-    int32_t m_host_event_count = 0;
-    std::atomic<uint64_t> m_dropped_host_events{0};
+    // The host's MIDI events for the next block, copied by processEvents
+    // and emptied by the block (and by resume). Audio thread.
+    vst2::vst_event_list m_incoming;
     vst2::vst_event_list m_outgoing;
 };
 

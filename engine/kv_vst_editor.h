@@ -2,7 +2,8 @@
 // The plug-in's editor as the host sees it: it sizes, opens, closes and
 // idles the panel view inside the window the host gives. Until panels are
 // drawn, the view is an X11 child window of the host's window painted in
-// one fixed colour (FixedColourEditor), sized to the document's panel.
+// one fixed colour (FixedColourEditor, whose rectangle, open and close the
+// editor keeps as they are), sized to the document's panel.
 //
 // The editor's idle also runs the application's idle (refresh queue,
 // queued messages, idle-polled document objects) while the view is open;
@@ -14,43 +15,26 @@
 #include <functional>
 
 #include "platform/vst2/fixed_colour_editor.h"
-#include "platform/vst2/vst_editor.h"
 
 namespace kv {
 
 class CContainer;
 
-class kv_vst_editor : public vst2::VstEditor {
+class kv_vst_editor : public vst2::FixedColourEditor {
 public:
     // The colour of the panel stand-in.
     static constexpr uint32_t kPanelColour = 0x3C4656;
-    static constexpr int kDefaultWidth = vst2::FixedColourEditor::kDefaultWidth;
-    static constexpr int kDefaultHeight = vst2::FixedColourEditor::kDefaultHeight;
 
     // panel_width, panel_height: the document's panel size; a document
-    // without one passes 0 and gets kDefaultWidth x kDefaultHeight. The
-    // size is fixed here: a later change of the document's panel size is
-    // not reported to the host. app_idle: the application's idle.
+    // without one passes 0 and gets the view's default size. The size is
+    // fixed here: a later change of the document's panel size is not
+    // reported to the host. app_idle: the application's idle.
     kv_vst_editor(int panel_width, int panel_height, std::function<void()> app_idle);
-    ~kv_vst_editor() override;
-    kv_vst_editor(const kv_vst_editor&) = delete;
-    kv_vst_editor& operator=(const kv_vst_editor&) = delete;
 
-    // {top 0, left 0, bottom panel height, right panel width}, before and
-    // after open.
-    bool getRect(vst2::ERect** rect) override;
-    // parent: the host's X11 window id. Creates the view's child window over
-    // the panel rectangle; false (nothing open) when the parent is no window
-    // or there is no display.
-    bool open(void* parent) override;
-    // Destroys the child window; safe when closed.
-    void close() override;
     // While open: pumps the window's events (expose, resize, its
     // destruction by the host), then runs the application's idle. While
     // closed: nothing.
     void idle() override;
-    bool isOpen() const override { return IsOpen(); }
-    bool IsOpen() const { return m_view.isOpen(); }
 
     // The view's document object: the plug-in container whose panel it
     // shows. The effect sets it at construction and again after an undo
@@ -58,12 +42,7 @@ public:
     void SetDocumentObject(CContainer* container) { m_document_object = container; }
     CContainer* GetDocumentObject() const { return m_document_object; }
 
-    int Width() const { return m_view.Width(); }
-    int Height() const { return m_view.Height(); }
-    const platform::EditorWindow& Window() const { return m_view.Window(); }
-
 private:
-    vst2::FixedColourEditor m_view;
     std::function<void()> m_app_idle;
     CContainer* m_document_object = nullptr;
 };

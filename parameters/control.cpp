@@ -1,7 +1,6 @@
 #include "parameters/control.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -32,14 +31,6 @@ std::string FormatPatchDouble(double value) {
 }
 
 }  // namespace
-
-std::string FormatDecimals(double value, int decimals) {
-    // The widest fixed form of a double: 309 digits, sign, point, decimals.
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc()) return "0";
-    return std::string(buffer, result.ptr);
-}
 
 int MakeUniqueControlId(std::span<CDocOb* const> children, int wanted, const CControl* except) {
     bool taken = false;

@@ -248,9 +248,6 @@ protected:
 // controls by id.
 int MakeUniqueControlId(std::span<CDocOb* const> children, int wanted, const CControl* except);
 
-// "%.<decimals>f" without the locale.
-std::string FormatDecimals(double value, int decimals);
-
 // Adds the stored classes of the panel-control modules (CControl,
 // Ctl_Slider) to a registry.
 void RegisterControlClasses(ClassRegistry& registry);

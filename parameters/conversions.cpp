@@ -125,11 +125,14 @@ std::string IntToString(int value) {
     return std::string(buf, r.ptr);
 }
 
-std::string DoubleToString(double value) {
-    // The widest "%f" text, -DBL_MAX, has 309 digits before the point.
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-    return std::string(buf, r.ptr);
+std::string DoubleToString(double value) { return FormatDecimals(value, 6); }
+
+std::string FormatDecimals(double value, int decimals) {
+    // The widest fixed form of a double: 309 digits, sign, point, decimals.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return "0";
+    return std::string(buffer, result.ptr);
 }
 
 int32_t FourCharToLong(std::string_view text) {

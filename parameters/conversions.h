@@ -35,6 +35,8 @@ double StringToDouble(std::string_view text);
 std::string IntToString(int value);
 // "%f": six decimals, '.' as separator.
 std::string DoubleToString(double value);
+// "%.<decimals>f" without the locale.
+std::string FormatDecimals(double value, int decimals);
 
 // Pads the text with four blanks and packs its first four bytes big-endian,
 // each byte taken as a signed 8-bit value: "KVdt" -> 0x4B566474. Turns a

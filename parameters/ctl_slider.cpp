@@ -6,6 +6,7 @@
 #include <new>
 
 #include "document/plug2.h"
+#include "engine/leading_number.h"
 #include "parameters/conversions.h"
 
 namespace kv {
@@ -13,7 +14,8 @@ namespace kv {
 namespace {
 
 // A double as a 32-bit float, held to the float range (no infinity from a
-// large number; not a number stays so).
+// large number; not a number stays so, so that a position that is not a
+// number reads "nan" and not a value).
 float ToFloat(double value) {
     constexpr double kMax = std::numeric_limits<float>::max();
     return std::isnan(value) ? static_cast<float>(value) : static_cast<float>(std::clamp(value, -kMax, kMax));
@@ -56,7 +58,8 @@ double Ctl_Slider::PlugNumber(const char* name) {
     return plug ? StringToDouble(plug->GetValueText()) : 0.0;
 }
 
-float Ctl_Slider::PlugFloat(const char* name) { return ToFloat(PlugNumber(name)); }
+// A plug's number is never NaN (StringToDouble reads "nan" as 0).
+float Ctl_Slider::PlugFloat(const char* name) { return ClampToFloat(PlugNumber(name)); }
 
 int Ctl_Slider::GetAppearance() {
     CPlug2* plug = FindPlugByName("Appearance");

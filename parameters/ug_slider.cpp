@@ -7,6 +7,7 @@
 
 #include "engine/uplug.h"
 #include "parameters/control.h"
+#include "parameters/conversions.h"
 #include "parameters/ctl_slider.h"
 
 namespace kv {
@@ -41,6 +42,8 @@ int32_t ug_slider::RampLength() const {
 
 float ug_slider::SnappedOutput(double volts) const {
     if (IsButtonAppearance(m_appearance)) volts = SnapToNearerEnd(volts, m_lo, m_hi);
+    // Held to the float range; unlike ClampToFloat, a NaN (a snapped end
+    // whose Lo or Hi pin is wired) passes through unchanged.
     constexpr double kMax = std::numeric_limits<float>::max();
     const double value = volts * 0.1;
     return static_cast<float>(value > kMax ? kMax : value < -kMax ? -kMax : value);

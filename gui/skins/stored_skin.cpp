@@ -57,89 +57,48 @@ const RuntimeClass StoredPictureRecord::s_class{"CAnimBitmap", 1, false, &Create
 const RuntimeClass StoredFontRecord::s_class{"SkinFontInfo", 1, false, &CreateSerializable<StoredFontRecord>,
                                              &Serializable::s_class};
 
-void WriteRect(Archive& ar, const skin_rect& r) {
-    ar.WriteInt32(r.m_left);
-    ar.WriteInt32(r.m_top);
-    ar.WriteInt32(r.m_right);
-    ar.WriteInt32(r.m_bottom);
-}
-
-skin_rect ReadRect(Archive& ar) {
-    skin_rect r;
-    r.m_left = ar.ReadInt32();
-    r.m_top = ar.ReadInt32();
-    r.m_right = ar.ReadInt32();
-    r.m_bottom = ar.ReadInt32();
-    return r;
-}
-
+// The records are only read (see the header): storing writes nothing.
 void StoredPictureRecord::Serialize(Archive& ar) {
+    if (ar.IsStoring()) return;
     stored_picture& p = m_data;
-    if (ar.IsStoring()) {
-        ar.WriteInt32(p.m_height);
-        ar.WriteInt32(p.m_width);
-        ar.WriteString(p.m_name);
-        ar.WriteInt32(static_cast<int32_t>(p.m_pixels.size()));
-        ar.WriteFlag(p.m_had_pixels);
-        for (uint32_t word : p.m_pixels) ar.WriteUInt32(word);
-    } else {
-        m_block = t_current_block;
-        p.m_height = ar.ReadInt32();
-        p.m_width = ar.ReadInt32();
-        p.m_name = ar.ReadString();
-        const int32_t count = ar.ReadInt32();
-        p.m_had_pixels = ar.ReadFlag();
-        if (count > 0) {
-            // Whoever draws indexes the words by width and height: a count
-            // that is not their product is a damaged document.
-            if (p.m_width <= 0 || p.m_height <= 0 ||
-                static_cast<int64_t>(p.m_width) * p.m_height != static_cast<int64_t>(count))
-                throw ArchiveException(ArchiveException::BadCount,
-                                       "skin picture \"" + p.m_name + "\": " + std::to_string(count) +
-                                           " pixels stored for a size of " + std::to_string(p.m_width) + " x " +
-                                           std::to_string(p.m_height));
-            ar.CheckFits(count, sizeof(uint32_t));
-            p.m_pixels.resize(static_cast<size_t>(count));
-            for (uint32_t& word : p.m_pixels) word = ar.ReadUInt32();
-        }
+    m_block = t_current_block;
+    p.m_height = ar.ReadInt32();
+    p.m_width = ar.ReadInt32();
+    p.m_name = ar.ReadString();
+    const int32_t count = ar.ReadInt32();
+    p.m_had_pixels = ar.ReadFlag();
+    if (count > 0) {
+        // Whoever draws indexes the words by width and height: a count
+        // that is not their product is a damaged document.
+        if (p.m_width <= 0 || p.m_height <= 0 ||
+            static_cast<int64_t>(p.m_width) * p.m_height != static_cast<int64_t>(count))
+            throw ArchiveException(ArchiveException::BadCount,
+                                   "skin picture \"" + p.m_name + "\": " + std::to_string(count) +
+                                       " pixels stored for a size of " + std::to_string(p.m_width) + " x " +
+                                       std::to_string(p.m_height));
+        ar.CheckFits(count, sizeof(uint32_t));
+        p.m_pixels.resize(static_cast<size_t>(count));
+        for (uint32_t& word : p.m_pixels) word = ar.ReadUInt32();
     }
-    if (ar.IsStoring()) {
-        ar.WriteInt32(p.m_segment_count);
-        ar.WriteInt32(p.m_response);
-        ar.WriteInt32(p.m_handle_end);
-        ar.WriteInt32(p.m_handle_start);
-        WriteRect(ar, p.m_handle_rect);
-        ar.WriteInt32(p.m_frame_width);
-        ar.WriteInt32(p.m_frame_height);
-        ar.WriteInt32(p.m_last_frame);
-        ar.WriteInt32(p.m_kind);
-    } else {
-        p.m_segment_count = ar.ReadInt32();
-        p.m_response = ar.ReadInt32();
-        p.m_handle_end = ar.ReadInt32();
-        p.m_handle_start = ar.ReadInt32();
-        p.m_handle_rect = ReadRect(ar);
-        p.m_frame_width = ar.ReadInt32();
-        p.m_frame_height = ar.ReadInt32();
-        p.m_last_frame = ar.ReadInt32();
-        p.m_kind = ar.ReadInt32();
-    }
+    p.m_segment_count = ar.ReadInt32();
+    p.m_response = ar.ReadInt32();
+    p.m_handle_end = ar.ReadInt32();
+    p.m_handle_start = ar.ReadInt32();
+    p.m_handle_rect = ReadRect(ar);
+    p.m_frame_width = ar.ReadInt32();
+    p.m_frame_height = ar.ReadInt32();
+    p.m_last_frame = ar.ReadInt32();
+    p.m_kind = ar.ReadInt32();
 }
 
 void StoredFontRecord::Serialize(Archive& ar) {
+    if (ar.IsStoring()) return;
     stored_font_category& f = m_data;
-    if (ar.IsStoring()) {
-        ar.WriteString(f.m_category);
-        ar.WriteString(f.m_face);
-        ar.WriteInt32(f.m_size);
-        ar.WriteUInt32(f.m_colour);
-    } else {
-        m_block = t_current_block;
-        f.m_category = ar.ReadString();
-        f.m_face = ar.ReadString();
-        f.m_size = ar.ReadInt32();
-        f.m_colour = ar.ReadUInt32();
-    }
+    m_block = t_current_block;
+    f.m_category = ar.ReadString();
+    f.m_face = ar.ReadString();
+    f.m_size = ar.ReadInt32();
+    f.m_colour = ar.ReadUInt32();
 }
 
 // Takes the data of a record that a reference of the block returned and

@@ -41,18 +41,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "document/rect.h"
+
 namespace kv {
 
 class Archive;
 class ClassRegistry;
-
-struct skin_rect {
-    int32_t m_left = 0;
-    int32_t m_top = 0;
-    int32_t m_right = 0;
-    int32_t m_bottom = 0;
-    bool operator==(const skin_rect&) const = default;
-};
 
 // One picture of a skin's cache as the document stores it.
 struct stored_picture {
@@ -75,7 +69,7 @@ struct stored_picture {
     int32_t m_response = 0;  // mouse_response
     int32_t m_handle_end = 0;
     int32_t m_handle_start = 0;
-    skin_rect m_handle_rect;
+    Rect m_handle_rect;
     int32_t m_frame_width = 0;
     int32_t m_frame_height = 0;
     int32_t m_last_frame = 0;

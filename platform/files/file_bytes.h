@@ -6,6 +6,7 @@
 //
 // Header-only: the readers and tools that use it link nothing else of
 // platform/.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,47 +16,84 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kv::platform {
 
-// Reads the whole of `path` into `bytes`. A file larger than `max_bytes` is
-// refused ("PATH: too large for a KIND") before anything is allocated, and so
-// is anything but a regular file ("PATH: not a regular file").
+// How a whole-file read ended, for a caller that answers the cases
+// differently (the plug-in's data file tells "not there" apart from
+// "there but unreadable").
+enum class FileRead {
+    Read,         // `bytes` holds the whole file
+    Unavailable,  // it cannot be opened, or is not a regular file
+    TooLarge,     // larger than the caller accepts
+    ReadError,    // opened, but reading it failed or came up short
+};
+
+// Reads the whole of `path` into `bytes`. Only a regular file (or a link to
+// one) is read; anything else is refused ("PATH: not a regular file"), and
+// so is a file larger than `max_bytes` ("PATH: too large for a KIND"), both
+// before anything is allocated. On any failure `bytes` is left as it was.
+inline FileRead ReadFileBytesStatus(const std::string& path, std::size_t max_bytes, std::string_view kind,
+                                    std::vector<std::uint8_t>& bytes, std::string& error) {
+    // Opened without blocking and checked on the descriptor, so nothing can
+    // swap the path between the check and the open: opening a FIFO for
+    // reading would otherwise wait for a writer that never comes, and a
+    // folder opens too, with a size that means nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int open_errno = errno;
+        // Something that is there but is no file (a socket, or a folder
+        // that may not be listed) is named as such, not by why open failed.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            error = path + ": not a regular file";
+        } else {
+            error = path + ": cannot open: " + std::strerror(open_errno);
+        }
+        return FileRead::Unavailable;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = path + ": cannot read";
+        return FileRead::Unavailable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return FileRead::Unavailable;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > max_bytes) {
+        error = path + ": too large for a " + std::string(kind);
+        return FileRead::TooLarge;
+    }
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {  // an error, or the file shrank under us
+            error = path + ": read error";
+            return FileRead::ReadError;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    bytes = std::move(data);
+    return FileRead::Read;
+}
+
+// ReadFileBytesStatus for a caller that only needs to know whether the
+// file was read; `error` says why not.
 inline bool ReadFileBytes(const std::string& path, std::size_t max_bytes, std::string_view kind,
                           std::vector<std::uint8_t>& bytes, std::string& error) {
-    // Checked before opening: a folder opens as a stream too, with a size
-    // that means nothing, and opening a FIFO would block until a writer came.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff len = in.tellg();
-    if (len < 0) {
-        error = path + ": cannot read";
-        return false;
-    }
-    if (static_cast<std::size_t>(len) > max_bytes) {
-        error = path + ": too large for a " + std::string(kind);
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(len));
-    in.seekg(0);
-    if (len > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), len)) {
-        error = path + ": read error";
-        return false;
-    }
-    return true;
+    return ReadFileBytesStatus(path, max_bytes, kind, bytes, error) == FileRead::Read;
 }
 
 // Creates an empty file named after `path` with a unique suffix, in the same

@@ -367,9 +367,9 @@ bool VstEffectBase::audioPointersValid(float** inputs, float** outputs) const {
     return true;
 }
 
-void VstEffectBase::silenceOutputs(float** outputs, int32_t frames) const {
+void VstEffectBase::silenceOutputs(float** outputs, int32_t frames, int32_t first_channel) const {
     if (!outputs || frames <= 0) return;
-    for (int32_t c = 0; c < m_effect.numOutputs; ++c)
+    for (int32_t c = std::max<int32_t>(first_channel, 0); c < m_effect.numOutputs; ++c)
         if (outputs[c]) std::fill(outputs[c], outputs[c] + frames, 0.0f);
 }
 

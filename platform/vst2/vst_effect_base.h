@@ -264,6 +264,10 @@ protected:
     void setConstructionFailed() { m_construction_failed = true; }
     // Sends a host request now; 0 without a host or before the host knows the effect.
     intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    // Writes silence to the output channels from first_channel (below 0:
+    // from 0) to numOutputs - 1; null buffers are skipped, and nothing is
+    // written for null outputs or frames <= 0.
+    void silenceOutputs(float** outputs, int32_t frames, int32_t first_channel = 0) const;
 
 private:
     enum DeferredCall : uint32_t {
@@ -276,7 +280,6 @@ private:
     void setFlag(int32_t flag, bool on) { m_effect.flags = on ? (m_effect.flags | flag) : (m_effect.flags & ~flag); }
     bool deferOrCall(DeferredCall which, int32_t opcode, intptr_t value);
     void goLive();
-    void silenceOutputs(float** outputs, int32_t frames) const;
     bool audioPointersValid(float** inputs, float** outputs) const;
 
     static intptr_t dispatcherEntry(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,

@@ -10,13 +10,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "document/document_classes.h"
 #include "platform/messages/message_sink.h"
+#include "tests/tools/temp_files.h"
 
 namespace kv {
 namespace {
@@ -29,16 +29,6 @@ Bytes Pattern(size_t size) {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
     return bytes;
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Everything in a folder, names only, sorted.
@@ -146,7 +136,7 @@ TEST_F(ImbeddedFile, DamagedRecordsAreFormatErrors) {
 TEST_F(ImbeddedFile, EmbeddingReadsTheWholeFileOrReportsIt) {
     const Bytes data = Pattern(5000);
     const std::string path = m_folder + "data.bin";
-    WriteFile(path, data);
+    test::WriteBytes(path, data);
 
     platform::MessageRecorder messages;
     imbedded_file entry(path);
@@ -201,7 +191,7 @@ TEST_F(ImbeddedFile, ExtractsUnderThePlainFileNameOnly) {
         } else {
             EXPECT_EQ(path, m_folder + c.file);
             EXPECT_EQ(Listing(m_dir), std::vector<std::string>{c.file});
-            EXPECT_EQ(ReadFile(path), data);
+            EXPECT_EQ(test::ReadBytes(path), data);
             fs::remove(path);
         }
     }
@@ -230,10 +220,10 @@ TEST_F(ImbeddedFile, ExistingFileIsReplacedOnlyWhenOlderThanTheReference) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age.count());
         const std::string path = m_folder + "mod.kvp";
-        WriteFile(path, old_bytes);
+        test::WriteBytes(path, old_bytes);
         fs::last_write_time(path, reference + c.age);
         EXPECT_EQ(EntryOf("mod.kvp", new_bytes)->Extract(m_folder, reference), path);
-        EXPECT_EQ(ReadFile(path), c.replaced ? new_bytes : old_bytes);
+        EXPECT_EQ(test::ReadBytes(path), c.replaced ? new_bytes : old_bytes);
         EXPECT_EQ(Listing(m_dir), std::vector<std::string>{"mod.kvp"});
     }
 }
@@ -257,7 +247,7 @@ TEST_F(ImbeddedFile, SymbolicLinkAtTheTargetIsReplacedNotFollowed) {
     const fs::path outside = m_dir / "outside";
     fs::create_directory(outside);
     const fs::path victim = outside / "victim.so";
-    WriteFile(victim, {'V'});
+    test::WriteBytes(victim, {'V'});
     const auto reference = fs::file_time_type::clock::now() - 1h;
     fs::last_write_time(victim, reference + 1h);
 
@@ -266,8 +256,8 @@ TEST_F(ImbeddedFile, SymbolicLinkAtTheTargetIsReplacedNotFollowed) {
     const Bytes data = Pattern(32);
     EXPECT_EQ(EntryOf("mod.so", data)->Extract(m_folder, reference), link.string());
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
-    EXPECT_EQ(ReadFile(link), data);
-    EXPECT_EQ(ReadFile(victim), Bytes{'V'});
+    EXPECT_EQ(test::ReadBytes(link), data);
+    EXPECT_EQ(test::ReadBytes(victim), Bytes{'V'});
 }
 
 TEST_F(ImbeddedFile, UnwritableTargetsAnswerAnEmptyPath) {
@@ -286,7 +276,7 @@ TEST_F(ImbeddedFile, UnwritableTargetsAnswerAnEmptyPath) {
 // disk) leaves no partial file and keeps the older one that was there.
 TEST_F(ImbeddedFile, FailedWriteLeavesTheOldFileAndNoPartialOne) {
     const std::string path = m_folder + "big.kvp";
-    WriteFile(path, {'O', 'L', 'D'});
+    test::WriteBytes(path, {'O', 'L', 'D'});
     const auto reference = fs::file_time_type::clock::now();
     fs::last_write_time(path, reference - 1h);
     std::unique_ptr<imbedded_file> entry = EntryOf("big.kvp", Pattern(100000));
@@ -302,7 +292,7 @@ TEST_F(ImbeddedFile, FailedWriteLeavesTheOldFileAndNoPartialOne) {
     ::signal(SIGXFSZ, old_handler);
 
     EXPECT_EQ(answer, "");
-    EXPECT_EQ(ReadFile(path), (Bytes{'O', 'L', 'D'}));
+    EXPECT_EQ(test::ReadBytes(path), (Bytes{'O', 'L', 'D'}));
     EXPECT_EQ(Listing(m_dir), std::vector<std::string>{"big.kvp"});
 }
 

@@ -11,13 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "document/atomic_file.h"
 #include "parameters/conversions.h"
+#include "tests/document/containers/program_file_fixture.h"
 
 namespace kv {
 namespace {
@@ -277,25 +276,12 @@ TEST(ProgramFile, NothingToSaveWithoutAChunk) {
 
 // ---- files ----
 
-class ProgramFileOnDisk : public ::testing::Test {
+class ProgramFileOnDisk : public test::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kv_fx_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    ProgramFileOnDisk() : ScratchFolderTest("kv_fx_") {}
 
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
-    static Bytes ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static void WriteAll(const std::string& path, const Bytes& bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
     // Names in the folder, so a test can see that no temporary file stayed.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
@@ -303,15 +289,13 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path m_dir;
 };
 
 TEST_F(ProgramFileOnDisk, SaveAndReadBack) {
     ASSERT_EQ(SaveFxFile(Path("a.fxp"), FxFileKind::Program, SampleProgram()), FxFileStatus::Ok);
     ASSERT_EQ(SaveFxFile(Path("a.fxb"), FxFileKind::Bank, SampleBank()), FxFileStatus::Ok);
-    EXPECT_EQ(ReadAll(Path("a.fxp")), kGoldenProgram);
-    EXPECT_EQ(ReadAll(Path("a.fxb")), kGoldenBank);
+    EXPECT_EQ(test::ReadBytes(Path("a.fxp")), kGoldenProgram);
+    EXPECT_EQ(test::ReadBytes(Path("a.fxb")), kGoldenBank);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"a.fxb", "a.fxp"}));
 
     FxFile read;
@@ -334,12 +318,12 @@ TEST_F(ProgramFileOnDisk, SaveAndReadBack) {
 }
 
 TEST_F(ProgramFileOnDisk, ReadRefusals) {
-    WriteAll(Path("bank.fxb"), kGoldenBank);
+    test::WriteBytes(Path("bank.fxb"), kGoldenBank);
     // The header claims 2 GiB that the file does not hold: refused before
     // anything of that size is allocated.
     Bytes lying = kGoldenProgram;
     PutBigEndian(lying, 56, 0x7FFFFFFF);
-    WriteAll(Path("lying.fxp"), lying);
+    test::WriteBytes(Path("lying.fxp"), lying);
     ASSERT_EQ(::mkfifo(Path("fifo.fxp").c_str(), 0600), 0);
     fs::create_directory(Path("folder.fxp"));
 
@@ -372,14 +356,14 @@ TEST_F(ProgramFileOnDisk, NothingToSaveLeavesFilesAlone) {
     FxFile empty = SampleProgram();
     empty.chunk.clear();
     EXPECT_EQ(SaveFxFile(Path("new.fxp"), FxFileKind::Program, empty), FxFileStatus::NothingToSave);
-    WriteAll(Path("old.fxp"), kGoldenProgram);
+    test::WriteBytes(Path("old.fxp"), kGoldenProgram);
     EXPECT_EQ(SaveFxFile(Path("old.fxp"), FxFileKind::Program, empty), FxFileStatus::NothingToSave);
-    EXPECT_EQ(ReadAll(Path("old.fxp")), kGoldenProgram);
+    EXPECT_EQ(test::ReadBytes(Path("old.fxp")), kGoldenProgram);
     EXPECT_EQ(Entries(), std::vector<std::string>{"old.fxp"});
 }
 
 TEST_F(ProgramFileOnDisk, FailedSavesLeaveTheOldFileAndNoTemporary) {
-    WriteAll(Path("old.fxb"), kGoldenBank);
+    test::WriteBytes(Path("old.fxb"), kGoldenBank);
     FxFile big = SampleBank();
     big.chunk.assign(4000, 0x33);
 
@@ -394,12 +378,12 @@ TEST_F(ProgramFileOnDisk, FailedSavesLeaveTheOldFileAndNoTemporary) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(status, FxFileStatus::WriteFailed);
-    EXPECT_EQ(ReadAll(Path("old.fxb")), kGoldenBank);
+    EXPECT_EQ(test::ReadBytes(Path("old.fxb")), kGoldenBank);
     EXPECT_EQ(Entries(), std::vector<std::string>{"old.fxb"});
 
     // The rename fails: a folder that is not empty stands at the path.
     fs::create_directory(Path("taken.fxb"));
-    WriteAll(Path("taken.fxb/inside"), {1});
+    test::WriteBytes(Path("taken.fxb/inside"), {1});
     EXPECT_EQ(SaveFxFile(Path("taken.fxb"), FxFileKind::Bank, SampleBank()), FxFileStatus::WriteFailed);
     EXPECT_TRUE(fs::is_directory(Path("taken.fxb")));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"old.fxb", "taken.fxb"}));
@@ -426,21 +410,21 @@ TEST_F(ProgramFileOnDisk, AtomicWriteKeepsModeAndLinks) {
     ASSERT_EQ(WriteFileAtomically(Path("new"), second), AtomicWriteResult::Ok);
     ASSERT_EQ(::stat(Path("new").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(ReadAll(Path("new")), second);
+    EXPECT_EQ(test::ReadBytes(Path("new")), second);
 
     // Through a link, the linked file changes and the link stays a link.
     fs::create_directory(Path("real"));
-    WriteAll(Path("real/target"), first);
+    test::WriteBytes(Path("real/target"), first);
     fs::create_symlink("real/target", Path("link"));
     ASSERT_EQ(WriteFileAtomically(Path("link"), second), AtomicWriteResult::Ok);
     EXPECT_TRUE(fs::is_symlink(Path("link")));
-    EXPECT_EQ(ReadAll(Path("real/target")), second);
+    EXPECT_EQ(test::ReadBytes(Path("real/target")), second);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"link", "new", "real"}));
     EXPECT_EQ(fs::directory_iterator(Path("real"))->path().filename(), "target");
 
     // An empty file is a valid result.
     ASSERT_EQ(WriteFileAtomically(Path("new"), {}), AtomicWriteResult::Ok);
-    EXPECT_TRUE(ReadAll(Path("new")).empty());
+    EXPECT_TRUE(test::ReadBytes(Path("new")).empty());
 }
 
 }  // namespace

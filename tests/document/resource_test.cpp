@@ -11,7 +11,6 @@
 #include <cstring>
 #include <optional>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -23,6 +22,7 @@
 #include "platform/resource/own_library.h"
 #include "platform/resource/patch_resource.h"
 #include "platform/resource/resource_scramble.h"
+#include "tests/tools/temp_files.h"
 
 extern char** environ;
 
@@ -51,16 +51,6 @@ public:
 private:
     fs::path m_path;
 };
-
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Every byte value, in a pattern that no shift or swap leaves unchanged.
 Bytes SampleDocument(std::size_t size = 3000) {
@@ -123,7 +113,7 @@ fs::path CopyFixture(const fs::path& dir, const std::string& name) {
 
 fs::path Embed(const TempDir& dir, const fs::path& library, const Bytes& document) {
     fs::path document_path = dir / "patch.kvp";
-    WriteFile(document_path, document);
+    test::WriteBytes(document_path, document);
     std::string error;
     EXPECT_TRUE(EmbedPatchResource(document_path.string(), library.string(), "", &error)) << error;
     return library;
@@ -212,14 +202,14 @@ TEST(PatchResource, EmbeddingAgainReplacesTheResource) {
     Bytes second = {'s', 'e', 'c', 'o', 'n', 'd'};
     Embed(dir, library, second);
     EXPECT_EQ(ReadPatchResource(library.string()).section.bytes, second);
-    EXPECT_EQ(Layout(ReadFile(library)).patch_sections, 1);
+    EXPECT_EQ(Layout(test::ReadBytes(library)).patch_sections, 1);
 }
 
 TEST(PatchResource, EmbeddingIntoAnOutputLeavesTheInput) {
     TempDir dir;
     fs::path input = CopyFixture(dir.Path(), "In.so");
     fs::path document = dir / "doc.kvp";
-    WriteFile(document, SampleDocument(10));
+    test::WriteBytes(document, SampleDocument(10));
     std::string error;
     ASSERT_TRUE(EmbedPatchResource(document.string(), input.string(), (dir / "Out.so").string(), &error)) << error;
     EXPECT_EQ(ReadPatchResource(input.string()).section.status, SectionStatus::NotFound);
@@ -230,9 +220,9 @@ TEST(PatchResource, EmbeddingFailuresAreReported) {
     TempDir dir;
     fs::path library = CopyFixture(dir.Path(), "Lib.so");
     fs::path document = dir / "doc.kvp";
-    WriteFile(document, SampleDocument(10));
+    test::WriteBytes(document, SampleDocument(10));
     fs::path not_elf = dir / "text.so";
-    WriteFile(not_elf, Bytes{'h', 'i'});
+    test::WriteBytes(not_elf, Bytes{'h', 'i'});
     struct Case {
         const char* what;
         std::string document, library, objcopy;
@@ -298,7 +288,7 @@ class DamagedElf : public ::testing::Test {
 protected:
     void SetUp() override {
         m_library = Embed(m_dir, CopyFixture(m_dir.Path(), "Damaged.so"), SampleDocument());
-        m_image = ReadFile(m_library);
+        m_image = test::ReadBytes(m_library);
         m_layout = Layout(m_image);
         ASSERT_NE(m_layout.patch_header, 0u);
     }
@@ -319,7 +309,7 @@ TEST_F(DamagedElf, TruncatedAtEveryByte) {
     }
     // The same through a file on disk.
     fs::path truncated = m_dir / "truncated.so";
-    WriteFile(truncated, Bytes(m_image.begin(), m_image.end() - 100));
+    test::WriteBytes(truncated, Bytes(m_image.begin(), m_image.end() - 100));
     EXPECT_EQ(ReadElfSection(truncated.string(), kPatchSectionName).status, SectionStatus::BadFormat);
 }
 
@@ -384,7 +374,7 @@ TEST_F(DamagedElf, HeadersPointingOutsideTheFileAreRefused) {
         }
         // The file reader agrees.
         fs::path file = m_dir / "damaged.so";
-        WriteFile(file, damaged);
+        test::WriteBytes(file, damaged);
         EXPECT_EQ(ReadElfSection(file.string(), kPatchSectionName).status, c.status) << c.what;
     }
 }
@@ -412,7 +402,7 @@ TEST(KvEmbedTool, EmbedsAndReportsFailures) {
     TempDir dir;
     fs::path library = CopyFixture(dir.Path(), "Tool.so");
     fs::path document = dir / "doc.kvp";
-    WriteFile(document, SampleDocument(777));
+    test::WriteBytes(document, SampleDocument(777));
     EXPECT_EQ(RunTool({document.string()}), 2);
     EXPECT_EQ(RunTool({"-x", document.string(), library.string()}), 2);
     EXPECT_EQ(RunTool({(dir / "none.kvp").string(), library.string()}), 1);

@@ -4,7 +4,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "engine/leading_number.h"
 #include "engine/midi_buffer.h"
 #include "engine/samp_block.h"
+#include "tests/engine/support/comma_locale.h"
 #include "tests/engine/support/test_engine.h"
 #include "tests/engine/support/test_units.h"
 
@@ -337,29 +337,10 @@ TEST(LeadingNumber, ReadsTheLongestNumericPrefix) {
     EXPECT_EQ(ClampToFloat(NAN), 0.0f);
 }
 
-namespace {
-
-// A locale with a decimal comma: the installed one, or one built into the
-// build folder (glibc finds it through LOCPATH).
-bool UseDecimalCommaLocale() {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-    const char* build = std::getenv("KV_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(build ? build : "/tmp") / "test-locales";
-    if (!std::filesystem::exists(dir / "de_DE.UTF-8")) {
-        std::filesystem::create_directories(dir);
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8")) return false;
-    }
-    setenv("LOCPATH", dir.c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-
-}  // namespace
-
 TEST(LeadingNumber, IgnoresTheHostsLocale) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (!UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+    if (!UseDecimalCommaLocale("test-locales")) GTEST_SKIP() << "no locale with a decimal comma could be made";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(std::atof("2.5"), 2.0);  // what the C library would read
     EXPECT_EQ(ReadLeadingDecimal("2.5"), 2.5);

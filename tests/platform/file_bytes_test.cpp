@@ -10,49 +10,31 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/files/byte_order.h"
+#include "tests/tools/temp_files.h"
 
 namespace kv::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string name = (fs::temp_directory_path() / "kv_file_bytes_XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = name;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_path)) names.push_back(e.path().filename().string());
-        return names;
-    }
+using test::TempDir;
 
-private:
-    fs::path m_path;
-};
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+// Names in the folder, so a test can see that no temporary file stayed.
+std::vector<std::string> Names(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    return names;
 }
 
 TEST(FileBytes, ReadsWholeFilesAndRefusesWhatItCannotUse) {
     TempDir dir;
     const std::vector<std::uint8_t> ten = {0, 1, 2, 0xFF, 0x80, 10, 13, 26, 0, 9};
-    WriteFile(dir.File("ten"), ten);
-    WriteFile(dir.File("empty"), {});
+    test::WriteBytes(dir.File("ten"), ten);
+    test::WriteBytes(dir.File("empty"), {});
     fs::create_directory(dir.File("folder"));
     ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
     struct Case {
@@ -87,12 +69,39 @@ TEST(FileBytes, ReadsWholeFilesAndRefusesWhatItCannotUse) {
     }
 }
 
+// The plug-in's data file answers "not there" and "there but unreadable"
+// differently, so the status must tell a refusal before opening apart from
+// a size refusal and a read.
+TEST(FileBytes, StatusTellsWhyAFileWasNotRead) {
+    TempDir dir;
+    test::WriteBytes(dir.File("ten"), std::vector<std::uint8_t>(10, 1));
+    fs::create_directory(dir.File("folder"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        std::size_t max_bytes;
+        FileRead status;
+    } cases[] = {
+        {"ten", 10, FileRead::Read},
+        {"ten", 9, FileRead::TooLarge},
+        {"missing", 100, FileRead::Unavailable},
+        {"folder", SIZE_MAX, FileRead::Unavailable},
+        {"fifo", 100, FileRead::Unavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        EXPECT_EQ(ReadFileBytesStatus(dir.File(c.name), c.max_bytes, "test file", bytes, error), c.status);
+    }
+}
+
 // The temporary file sits beside the target, private until it is renamed
 // into place with the permissions a new file would have.
 TEST(FileBytes, TempFileIsRenamedIntoPlaceWithNewFilePermissions) {
     TempDir dir;
     const std::string target = dir.File("out.bin");
-    WriteFile(target, {1, 2, 3});  // an older file of the name is replaced
+    test::WriteBytes(target, {1, 2, 3});  // an older file of the name is replaced
     const mode_t old_mask = ::umask(027);
 
     std::string temp, error;
@@ -105,7 +114,7 @@ TEST(FileBytes, TempFileIsRenamedIntoPlaceWithNewFilePermissions) {
     EXPECT_TRUE(RenameIntoPlace(temp, target, error)) << error;
     ::umask(old_mask);
 
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"out.bin"});
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(ReadFileBytes(target, 100, "test file", bytes, error)) << error;
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'n', 'e', 'w'}));
@@ -128,7 +137,7 @@ TEST(FileBytes, FailedCreateOrRenameLeavesNothingBehind) {
     ASSERT_EQ(::close(fd), 0);
     EXPECT_FALSE(RenameIntoPlace(temp, target, error));
     EXPECT_EQ(error.rfind(target + ": cannot rename into place: ", 0), 0u) << error;
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken"}) << "the temporary file was left behind";
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"taken"}) << "the temporary file was left behind";
     EXPECT_TRUE(fs::is_directory(target + "/inside"));
 }
 

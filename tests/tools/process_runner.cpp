@@ -54,21 +54,4 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     return r;
 }
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kv_test_XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    m_path = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return bool(out.flush());
-}
-
 }  // namespace kv::test

@@ -1,7 +1,10 @@
 #pragma once
 // Test helper: runs a program without a shell and captures what it prints.
+// Brings the file helpers of temp_files.h, which its callers use with it.
 #include <string>
 #include <vector>
+
+#include "tests/tools/temp_files.h"
 
 namespace kv::test {
 
@@ -13,22 +16,5 @@ struct ProcessResult {
 
 // Runs argv[0] (searched in PATH) with the arguments; waits for it.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
-
-// A fresh folder under the test temp folder, removed by the destructor.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-// Writes text to a file; false on failure.
-bool WriteText(const std::string& path, const std::string& text);
 
 }  // namespace kv::test

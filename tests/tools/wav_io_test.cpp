@@ -5,21 +5,16 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "tests/tools/process_runner.h"
 
 using namespace kv::tools;
+using kv::test::ReadBytes;
 using kv::test::RunProcess;
 using kv::test::TempDir;
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 // What sox itself decodes from a file: interleaved 32-bit floats.
 std::vector<float> SoxDecode(const std::string& wav, const TempDir& dir) {

@@ -17,7 +17,7 @@ TEST(AppSteadyState, HostBlocksDoNotAllocate) {
     const AppTypes types = AttachAppTypes("/tmp/kv-app-alloc-test-types/");
     {
         platform::MessageRecorder messages;
-        TempFolder folder;
+        TempDir folder;
         const std::string library = folder.Path() + "/MySynth.so";
         {
             PatchBuilder patch(types);

@@ -9,14 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <span>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "document/container.h"
@@ -34,9 +31,11 @@
 #include "engine/ug_vst_out.h"
 #include "engine/uplug.h"
 #include "platform/resource/own_library.h"
+#include "tests/document/modules/module_fixture.h"
 #include "tests/document/support/patch_document.h"
 #include "tests/engine/support/relay.h"
 #include "tests/engine/support/vst_io_slots.h"
+#include "tests/tools/temp_files.h"
 
 namespace kv::test {
 
@@ -98,25 +97,16 @@ struct AppTypes {
     Module_Info* messenger = nullptr;
 };
 
-inline Module_Info* AddAppUnitType(const std::string& name, unit_creator create) {
-    auto type = std::make_unique<Module_Info>(name, "Test", 0, 0, nullptr, create, MTF_STRUCTURE, "", 0);
-    type->FillPinList();
-    Module_Info* raw = type.get();
-    GetModuleDatabase()->AddType(std::move(type));
-    return raw;
-}
-
 // The database with the built-in and the test types; a suite's set-up
 // (ReleaseModuleDatabase in its tear-down).
 inline AppTypes AttachAppTypes(const std::string& folder) {
     AttachModuleDatabase(folder);
-    Module_Info_List* database = GetModuleDatabase();
     AppTypes t;
-    t.container = database->GetType(database->FindBuiltInByName("Container"));
-    t.vca = database->GetType(database->FindBuiltInByName("VCA"));
-    t.relay = AddAppUnitType("T Relay", &Relay::CreateShared);
-    t.midi_relay = AddAppUnitType("T MIDI Relay", &MidiRelay::CreateInstance);
-    t.messenger = AddAppUnitType("T Messenger", &Messenger::CreateInstance);
+    t.container = FindBuiltInType("Container");
+    t.vca = FindBuiltInType("VCA");
+    t.relay = AddUnitType("T Relay", MTF_STRUCTURE, &Relay::CreateShared);
+    t.midi_relay = AddUnitType("T MIDI Relay", MTF_STRUCTURE, &MidiRelay::CreateInstance);
+    t.messenger = AddUnitType("T Messenger", MTF_STRUCTURE, &Messenger::CreateInstance);
     return t;
 }
 
@@ -152,10 +142,7 @@ public:
 
     // Writes the document as the ".dat" file beside the library path.
     void WriteBeside(const std::string& library_path) {
-        const std::vector<uint8_t> bytes = Write();
-        std::ofstream out(platform::DataFilePathFor(library_path), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good());
+        ASSERT_TRUE(WriteBytes(platform::DataFilePathFor(library_path), Write()));
     }
 
 private:
@@ -243,25 +230,6 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_busy{false};
     CKorvaneAppVST m_app;
-};
-
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        static int counter = 0;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("kv-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Path() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // The wires inside a container.

@@ -27,7 +27,7 @@ protected:
     std::string LibraryPath(const std::string& name = "MySynth") const { return m_folder.Path() + "/" + name + ".so"; }
 
     static test::AppTypes s_types;
-    test::TempFolder m_folder;
+    test::TempDir m_folder;
     MessageRecorder m_messages;
 };
 
@@ -92,7 +92,7 @@ TEST_F(App, StartUpFromOwnLibraryFindsTheFileThisCodeRunsIn) {
 // application and by the module database it starts.
 TEST(AppInstallFolder, ALongPathIsUsedWhole) {
     MessageRecorder messages;
-    test::TempFolder temp;
+    test::TempDir temp;
     std::string folder = temp.Path();
     for (char c : {'a', 'b', 'c'}) folder += "/" + std::string(120, c);
     std::filesystem::create_directories(folder);

@@ -48,7 +48,7 @@ protected:
     uint32_t Clock() { return App().GetEngineMaster()->SampleClock(); }
 
     static test::AppTypes s_types;
-    test::TempFolder m_folder;
+    test::TempDir m_folder;
     MessageRecorder m_messages;
     FakeEffect m_effect;
 };
@@ -153,7 +153,7 @@ TEST_F(Sound, ConnectingWhileRunningStopsWiresAndRestarts) {
 
     CUG* source = Module("Source");
     CUG* listener = Module("Listener");
-    CLine2* wire = PatchBuilder::PlugOf(source, "Out")->ConnectTo(PatchBuilder::PlugOf(listener, "In"));
+    CLine2* wire = test::PlugOf(source, "Out")->ConnectTo(test::PlugOf(listener, "In"));
     ASSERT_NE(wire, nullptr);
     EXPECT_EQ(m_effect.m_suspends, 1);
     EXPECT_EQ(m_effect.m_resumes, 2);
@@ -175,9 +175,9 @@ TEST_F(Sound, AFeedbackPathIsRefusedWithItsMessageAndRedWires) {
         CUG* first = patch.Add(s_types.vca, "First");
         CUG* second = patch.Add(s_types.vca, "Second");
         CUG* outside = patch.Add(s_types.relay, "Outside");
-        PatchBuilder::Wire(PatchBuilder::PlugOf(first, "Output"), PatchBuilder::PlugOf(second, "Signal"));
-        PatchBuilder::Wire(PatchBuilder::PlugOf(second, "Output"), PatchBuilder::PlugOf(first, "Volume"));
-        PatchBuilder::Wire(PatchBuilder::PlugOf(outside, "Out"), PatchBuilder::PlugOf(second, "Volume"));
+        test::Wire(test::PlugOf(first, "Output"), test::PlugOf(second, "Signal"));
+        test::Wire(test::PlugOf(second, "Output"), test::PlugOf(first, "Volume"));
+        test::Wire(test::PlugOf(outside, "Out"), test::PlugOf(second, "Volume"));
         StartOn(patch);
     }
     const std::vector<platform::MessageRequest> before = m_messages.Messages();
@@ -219,7 +219,7 @@ TEST_F(Sound, AFeedbackPathIsRefusedWithItsMessageAndRedWires) {
 
     // With the loop broken, the next start succeeds from clock 0 and shows
     // nothing more.
-    PatchBuilder::PlugOf(first, "Volume")->DeleteWires();
+    test::PlugOf(first, "Volume")->DeleteWires();
     m_effect.Resume();
     EXPECT_EQ(m_messages.Messages().size(), 2u);
     ASSERT_TRUE(App().IsSoundRunning());
@@ -243,9 +243,9 @@ TEST_F(Sound, AFeedbackPathThroughAnAdderIsRefusedOnce) {
             CUG* a = patch.Add(s_types.relay, "A");
             CUG* b = patch.Add(s_types.relay, "B");
             CUG* c = patch.Add(s_types.relay, "C");
-            PatchBuilder::Wire(PatchBuilder::PlugOf(a, "Out"), PatchBuilder::PlugOf(b, "In"));
-            PatchBuilder::Wire(PatchBuilder::PlugOf(b, "Out"), PatchBuilder::PlugOf(a, "In"));
-            PatchBuilder::Wire(PatchBuilder::PlugOf(c, "Out"), PatchBuilder::PlugOf(adder_before_b ? b : a, "In"));
+            test::Wire(test::PlugOf(a, "Out"), test::PlugOf(b, "In"));
+            test::Wire(test::PlugOf(b, "Out"), test::PlugOf(a, "In"));
+            test::Wire(test::PlugOf(c, "Out"), test::PlugOf(adder_before_b ? b : a, "In"));
             StartOn(patch);
         }
         m_effect.Resume();
@@ -273,8 +273,8 @@ TEST_F(Sound, AFeedbackReportFindsModulesDownstreamOfUnitsWithoutOne) {
         CUG* a = patch.Add(s_types.relay, "A");
         CUG* b = patch.Add(s_types.relay, "B");
         CUG* c = patch.Add(s_types.relay, "C");
-        PatchBuilder::Wire(PatchBuilder::PlugOf(a, "Out"), PatchBuilder::PlugOf(b, "In"));
-        PatchBuilder::Wire(PatchBuilder::PlugOf(c, "Out"), PatchBuilder::PlugOf(b, "In"));
+        test::Wire(test::PlugOf(a, "Out"), test::PlugOf(b, "In"));
+        test::Wire(test::PlugOf(c, "Out"), test::PlugOf(b, "In"));
         StartOn(patch);
     }
     m_effect.Resume();

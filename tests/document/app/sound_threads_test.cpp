@@ -31,7 +31,7 @@ TEST(SoundThreads, RestartsWhileTheHostProcessesAndIdleAddsFromAnotherThread) {
     const test::AppTypes types = test::AttachAppTypes("/tmp/kv-sound-threads-test-types/");
     {
         platform::MessageRecorder messages;
-        test::TempFolder folder;
+        test::TempDir folder;
         const std::string library = folder.Path() + "/MySynth.so";
         {
             PatchBuilder patch(types);
@@ -70,7 +70,7 @@ TEST(SoundThreads, RestartsWhileTheHostProcessesAndIdleAddsFromAnotherThread) {
         for (int i = 0; i < 20; ++i) {
             if (i == 5) {
                 // An edit of the signal graph: stop, wire, start.
-                ASSERT_NE(PatchBuilder::PlugOf(left, "Out")->ConnectTo(PatchBuilder::PlugOf(talker, "In")), nullptr);
+                ASSERT_NE(test::PlugOf(left, "Out")->ConnectTo(test::PlugOf(talker, "In")), nullptr);
             }
             app.ToggleSound();
             app.OnIdle();

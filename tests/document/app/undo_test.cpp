@@ -59,7 +59,7 @@ protected:
     }
 
     static test::AppTypes s_types;
-    test::TempFolder m_folder;
+    test::TempDir m_folder;
     platform::MessageRecorder m_messages;
     FakeEffect m_effect;
 };

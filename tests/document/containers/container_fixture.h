@@ -28,15 +28,6 @@ namespace kv::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A type whose pins its unit lists, registered in the database.
-inline Module_Info* AddUnitType(const std::string& name, int32_t flags, unit_creator create) {
-    auto type = std::make_unique<Module_Info>(name, "Test", 0, 0, nullptr, create, flags, "", 0);
-    type->FillPinList();
-    Module_Info* raw = type.get();
-    GetModuleDatabase()->AddType(std::move(type));
-    return raw;
-}
-
 struct ContainerTypes {
     Module_Info* container = nullptr;  // the built-in "Container"
     Module_Info* io = nullptr;         // the built-in "IO Mod"
@@ -108,13 +99,6 @@ inline CUG* Child(const CContainer* parent, const std::string& name) {
     return nullptr;
 }
 
-// The application with an engine master.
-class MasterApp : public TestApplication {
-public:
-    KvAudioMaster* GetEngineMaster() override { return m_master; }
-    KvAudioMaster* m_master = nullptr;
-};
-
 // A document whose root container builds and runs an engine through the
 // real master, the way sound start does.
 struct EngineDocument {
@@ -167,7 +151,7 @@ struct EngineDocument {
     TestEngineApp engine_app;
     KvAudioMaster master;
     TestDocument document;
-    MasterApp app;
+    TestApplication app;
     std::unique_ptr<CContainer> root;
     ug_container* unit = nullptr;
 };

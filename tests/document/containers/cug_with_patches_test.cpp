@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
-using test::ReadAll;
-using test::WriteAll;
+using test::ReadBytes;
+using test::WriteBytes;
 
 std::int32_t BigEndianAt(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::int32_t>(std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
@@ -132,7 +132,7 @@ TEST_F(ProgramFiles, AProgramFileHoldsTheCurrentProgramsChunk) {
     EXPECT_EQ(d->doc.app.m_prompts[0].extension, "fxp");
     EXPECT_EQ(Entries(), Texts{"lead.fxp"});  // the registry added the extension
 
-    const Bytes file = ReadAll(m_dir / "lead.fxp");
+    const Bytes file = ReadBytes(m_dir / "lead.fxp");
     const std::uint8_t* chunk = nullptr;
     const std::int32_t size = box.GetChunk(chunk, true);
     ASSERT_EQ(file.size(), 60u + static_cast<std::size_t>(size));
@@ -162,7 +162,7 @@ TEST_F(ProgramFiles, ABankFileHoldsEveryProgramAndLoadsBack) {
         cutoff->SetPatchDouble(p, p / 4.0);
     }
     box.SaveFx(false, (m_dir / "all.fxb").string());
-    const Bytes file = ReadAll(m_dir / "all.fxb");
+    const Bytes file = ReadBytes(m_dir / "all.fxb");
     const std::uint8_t* chunk = nullptr;
     const std::int32_t size = box.GetChunk(chunk, false);
     ASSERT_EQ(file.size(), 160u + static_cast<std::size_t>(size));
@@ -226,13 +226,13 @@ TEST_F(ProgramFiles, FilesOfTheWrongKindOrDamagedAreNotCompatible) {
     cutoff->SetPatchDouble(0, 4.0);
     box.SaveFx(false, (m_dir / "bank.fxb").string());
     box.SaveFx(true, (m_dir / "one.fxp").string());
-    Bytes short_chunk = ReadAll(m_dir / "one.fxp");
+    Bytes short_chunk = ReadBytes(m_dir / "one.fxp");
     short_chunk.resize(short_chunk.size() - 1);
-    WriteAll(m_dir / "short.fxp", short_chunk);
-    Bytes foreign = ReadAll(m_dir / "one.fxp");
+    WriteBytes(m_dir / "short.fxp", short_chunk);
+    Bytes foreign = ReadBytes(m_dir / "one.fxp");
     foreign[0] = 'X';  // not 'CcnK'
-    WriteAll(m_dir / "foreign.fxp", foreign);
-    WriteAll(m_dir / "empty.fxp", {});
+    WriteBytes(m_dir / "foreign.fxp", foreign);
+    WriteBytes(m_dir / "empty.fxp", {});
     fs::copy_file(m_dir / "bank.fxb", m_dir / "bank_as_program.fxp");
 
     cutoff->SetPatchDouble(0, 1.0);
@@ -278,14 +278,14 @@ TEST_F(ProgramFiles, CancelledDialogsAndMissingFiles) {
 
 TEST_F(ProgramFiles, AModuleWithoutAChunkSavesNothingAndKeepsTheFile) {
     auto* base = d->root->AddChild(new CUG_with_patches(nullptr));
-    WriteAll(m_dir / "kept.fxp", {9, 9, 9});
+    WriteBytes(m_dir / "kept.fxp", {9, 9, 9});
     platform::MessageRecorder messages;
     Answer(m_dir / "kept.fxp");
     Command(*base, CMD_SAVE_PROGRAM);
     Answer(m_dir / "new.fxb");
     Command(*base, CMD_SAVE_BANK);
     EXPECT_EQ(messages.Texts(), (Texts{"Save Disabled by plugin", "Save Disabled by plugin"}));
-    EXPECT_EQ(ReadAll(m_dir / "kept.fxp"), (Bytes{9, 9, 9}));
+    EXPECT_EQ(ReadBytes(m_dir / "kept.fxp"), (Bytes{9, 9, 9}));
     EXPECT_EQ(Entries(), Texts{"kept.fxp"});
 }
 
@@ -293,12 +293,12 @@ TEST_F(ProgramFiles, AModuleWithoutAChunkSavesNothingAndKeepsTheFile) {
 // says so, and leaves neither the target changed nor a temporary behind.
 TEST_F(ProgramFiles, ASaveThatCannotBeWrittenSaysSoAndLeavesNothing) {
     fs::create_directory(m_dir / "taken.fxp");
-    WriteAll(m_dir / "taken.fxp" / "inside", {1, 2});
+    WriteBytes(m_dir / "taken.fxp" / "inside", {1, 2});
     platform::MessageRecorder messages;
     d->root->SaveFx(true, (m_dir / "taken.fxp").string());
     EXPECT_EQ(messages.Texts(), Texts{"Couldn't save file.\n"});
     EXPECT_EQ(Entries(), Texts{"taken.fxp"});
-    EXPECT_EQ(ReadAll(m_dir / "taken.fxp" / "inside"), (Bytes{1, 2}));
+    EXPECT_EQ(ReadBytes(m_dir / "taken.fxp" / "inside"), (Bytes{1, 2}));
 }
 
 TEST_F(ProgramFiles, RelativeNamesGoToTheFolderOfTheirFileType) {

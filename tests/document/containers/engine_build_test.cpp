@@ -21,6 +21,7 @@ namespace {
 using test::EngineDocument;
 using test::PlugOf;
 using test::SourcesOf;
+using test::Wire;
 
 constexpr double kRate = 48000.0;
 
@@ -52,7 +53,6 @@ protected:
         root->SetName("Main");
         return root;
     }
-    static void Wire(CPlug2* from, CPlug2* to) { ASSERT_NE(from->ConnectTo(to), nullptr); }
     // The spare on a container's inside face (its IO module) / outside face.
     static CPlug2* InnerSpare(CContainer* c) { return c->GetIoModule()->FindLastContainerIOPlug(); }
     static CPlug2* OuterSpare(CContainer* c) { return c->FindLastContainerIOPlug(); }

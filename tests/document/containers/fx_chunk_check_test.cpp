@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
-using test::ReadAll;
-using test::WriteAll;
+using test::ReadBytes;
+using test::WriteBytes;
 
 constexpr const char* kNotCompatible = "This file not compatible\n";
 
@@ -92,7 +92,7 @@ TEST_F(FxChunkCheck, ADamagedChunkInASoundFileChangesNothing) {
         cutoff->SetPatchDouble(0, 4.0);
         box->SetProgramName("Saved");
         box->SaveFx(is_program, saved.string());
-        const Bytes file = ReadAll(saved);
+        const Bytes file = ReadBytes(saved);
         const Bytes chunk = ChunkOf(file, is_program);
         ASSERT_GT(chunk.size(), 8u);
 
@@ -110,7 +110,7 @@ TEST_F(FxChunkCheck, ADamagedChunkInASoundFileChangesNothing) {
         for (const auto& c : damaged) {
             SCOPED_TRACE(c.name);
             const fs::path path = m_dir / (std::string("damaged.") + (is_program ? "fxp" : "fxb"));
-            WriteAll(path, WithChunk(file, is_program, c.chunk));
+            WriteBytes(path, WithChunk(file, is_program, c.chunk));
             cutoff->SetPatchDouble(0, 1.0);
             box->SetProgramName("Kept");
             box->programs_loaded = 0;
@@ -172,13 +172,13 @@ public:
 };
 
 TEST_F(FxChunkCheck, AModuleThatRefusesItsChunkHearsNothingElse) {
-    const Bytes file = ReadAll([&] {
+    const Bytes file = ReadBytes([&] {
         box->SaveFx(true, (m_dir / "carrier.fxp").string());
         return m_dir / "carrier.fxp";
     }());
     auto* picky = box->AddChild(new PickyModule());
-    WriteAll(m_dir / "no.fxp", WithChunk(file, true, Bytes{'N', 'o'}));
-    WriteAll(m_dir / "ok.fxp", WithChunk(file, true, Bytes{'O', 'k'}));
+    WriteBytes(m_dir / "no.fxp", WithChunk(file, true, Bytes{'N', 'o'}));
+    WriteBytes(m_dir / "ok.fxp", WithChunk(file, true, Bytes{'O', 'k'}));
 
     platform::MessageRecorder messages;
     picky->LoadFx(true, (m_dir / "no.fxp").string());

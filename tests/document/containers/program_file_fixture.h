@@ -1,29 +1,17 @@
 #pragma once
 // Program and bank file tests: each test gets a scratch folder of its own
-// for the files it saves and loads, removed with all it holds afterwards,
-// and reads and writes whole files.
+// for the files it saves and loads, removed with all it holds afterwards.
+// Whole files are read and written with ReadBytes and WriteBytes.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "tests/tools/temp_files.h"
 
 namespace kv::test {
-
-inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 class ScratchFolderTest : public ::testing::Test {
 protected:
@@ -32,18 +20,16 @@ protected:
 
     // Derived fixtures call these first in SetUp and last in TearDown.
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / (m_prefix + "XXXXXX")).string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_folder.emplace(m_prefix);
+        m_dir = m_folder->Path();
     }
-    void TearDown() override {
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { m_folder.reset(); }
 
     std::filesystem::path m_dir;
 
 private:
     std::string m_prefix;
+    std::optional<TempDir> m_folder;
 };
 
 }  // namespace kv::test

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/messages/message_sink.h"
 #include "tests/document/doc_file/doc_test_support.h"
 #include "tests/document/support/old_records.h"
+#include "tests/tools/temp_files.h"
 
 namespace kv {
 namespace {
@@ -40,18 +40,11 @@ Bytes SmallDocument() {
 
 class PluginDataFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static int counter = 0;
-        m_folder = fs::temp_directory_path() /
-                   ("kv-plugin-dat-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     std::string Library() const { return (m_folder / "MySynth.so").string(); }
     std::string DataFile() const { return (m_folder / "MySynth.dat").string(); }
 
-    fs::path m_folder;
+    test::TempDir m_dir{"kv-plugin-dat-"};
+    const fs::path m_folder{m_dir.Path()};
 };
 
 // Loads in another thread, so that a load that blocks fails the test instead
@@ -93,8 +86,7 @@ TEST_F(PluginDataFile, OnlyARegularFileIsReadAndNothingBlocksTheHost) {
 TEST_F(PluginDataFile, ALinkToARegularFileIsRead) {
     const fs::path real = m_folder / "elsewhere.kv1";
     const Bytes document = SmallDocument();
-    std::ofstream(real, std::ios::binary).write(reinterpret_cast<const char*>(document.data()),
-                                                static_cast<std::streamsize>(document.size()));
+    test::WriteBytes(real, document);
     fs::create_symlink(real, DataFile());
     platform::MessageRecorder messages;
     RecordingDoc doc;

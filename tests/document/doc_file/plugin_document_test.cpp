@@ -2,10 +2,8 @@
 // library file, else the ".dat" file beside it; a missing, damaged or newer
 // document fails with a message and never throws.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "platform/resource/embed_resource.h"
 #include "tests/document/doc_file/doc_test_support.h"
 #include "tests/document/support/old_records.h"
+#include "tests/tools/temp_files.h"
 
 namespace kv {
 namespace {
@@ -23,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::RecordingDoc;
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A current document with an empty root and the given plug-in id.
 Bytes DocumentWithId(const std::string& id, int version = kCurrentFileVersion) {
@@ -42,32 +36,25 @@ Bytes DocumentWithId(const std::string& id, int version = kCurrentFileVersion) {
 
 class PluginDocument : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static int counter = 0;
-        m_folder = fs::temp_directory_path() /
-                   ("kv-plugin-doc-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     std::string Library() const { return (m_folder / "MySynth.so").string(); }
     std::string DataFile() const { return (m_folder / "MySynth.dat").string(); }
 
     // The plug-in library with the document in its patch section.
     void MakeLibraryWithSection(const Bytes& document) {
         const fs::path doc_path = m_folder / "section.kv1";
-        WriteFile(doc_path, document);
+        test::WriteBytes(doc_path, document);
         std::string error;
         ASSERT_TRUE(platform::EmbedPatchResource(doc_path.string(), KV_DOC_FILE_FIXTURE, Library(), &error))
             << error;
     }
 
-    fs::path m_folder;
+    test::TempDir m_dir{"kv-plugin-doc-"};
+    const fs::path m_folder{m_dir.Path()};
     platform::MessageRecorder m_messages;
 };
 
 TEST_F(PluginDocument, TheDataFileBesideTheLibraryIsRead) {
-    WriteFile(DataFile(), DocumentWithId("DAT1"));
+    test::WriteBytes(DataFile(), DocumentWithId("DAT1"));
     RecordingDoc doc;
     ASSERT_TRUE(doc.LoadPluginDocument(Library()));  // no library file at all
     EXPECT_EQ(doc.GetPluginIdText(), "DAT1");
@@ -85,7 +72,7 @@ TEST_F(PluginDocument, TheLibrarysOwnSectionIsReadUnscrambled) {
 
 TEST_F(PluginDocument, TheSectionWinsOverTheDataFile) {
     MakeLibraryWithSection(DocumentWithId("SEC1"));
-    WriteFile(DataFile(), DocumentWithId("DAT1"));
+    test::WriteBytes(DataFile(), DocumentWithId("DAT1"));
     RecordingDoc doc;
     ASSERT_TRUE(doc.LoadPluginDocument(Library()));
     EXPECT_EQ(doc.GetPluginIdText(), "SEC1");
@@ -94,7 +81,7 @@ TEST_F(PluginDocument, TheSectionWinsOverTheDataFile) {
 // A library without a section falls back to the data file.
 TEST_F(PluginDocument, ALibraryWithoutSectionUsesTheDataFile) {
     fs::copy_file(KV_DOC_FILE_FIXTURE, Library());
-    WriteFile(DataFile(), DocumentWithId("DAT1"));
+    test::WriteBytes(DataFile(), DocumentWithId("DAT1"));
     RecordingDoc doc;
     ASSERT_TRUE(doc.LoadPluginDocument(Library()));
     EXPECT_EQ(doc.GetPluginIdText(), "DAT1");
@@ -116,7 +103,7 @@ TEST_F(PluginDocument, WithoutEitherTheDataFileIsNamedInAWarning) {
 
 // Loading merges: the document's own description and editing flag stay.
 TEST_F(PluginDocument, LoadingKeepsTheDocumentsOwnFields) {
-    WriteFile(DataFile(), DocumentWithId("DAT1"));
+    test::WriteBytes(DataFile(), DocumentWithId("DAT1"));
     RecordingDoc doc;
     doc.SetDescription("mine");
     ASSERT_TRUE(doc.LoadPluginDocument(Library()));
@@ -125,7 +112,7 @@ TEST_F(PluginDocument, LoadingKeepsTheDocumentsOwnFields) {
 }
 
 TEST_F(PluginDocument, ANewerDocumentIsRefusedWithItsOwnMessageOnly) {
-    WriteFile(DataFile(), DocumentWithId("NEW1", 94811));
+    test::WriteBytes(DataFile(), DocumentWithId("NEW1", 94811));
     RecordingDoc doc;
     EXPECT_FALSE(doc.LoadPluginDocument(Library()));
     ASSERT_EQ(m_messages.Messages().size(), 1u);
@@ -139,7 +126,7 @@ TEST_F(PluginDocument, ADamagedDocumentFailsWithAMessageAndThrowsNothing) {
     const Bytes whole = DocumentWithId("DAT1");
     for (std::size_t size : {std::size_t{0}, std::size_t{3}, whole.size() / 2, whole.size() - 1}) {
         SCOPED_TRACE(size);
-        WriteFile(DataFile(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+        test::WriteBytes(DataFile(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
         m_messages.Clear();
         RecordingDoc doc;
         bool loaded = true;
@@ -185,7 +172,7 @@ TEST_F(PluginDocument, ADocumentWithoutRootIsNoDocument) {
     Archive ar;
     test::WriteDocumentHeader(ar, kCurrentFileVersion, {});
     ar.WriteObject(nullptr);
-    WriteFile(DataFile(), ar.TakeBytes());
+    test::WriteBytes(DataFile(), ar.TakeBytes());
     RecordingDoc doc;
     EXPECT_FALSE(doc.LoadPluginDocument(Library()));
 }

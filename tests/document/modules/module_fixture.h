@@ -15,6 +15,7 @@
 #include "engine/module_info.h"
 #include "engine/module_info_list.h"
 #include "parameters/notifier.h"
+#include "tests/document/support/module_plugs.h"
 #include "tests/document/support/test_container.h"
 #include "tests/document/support/test_document_context.h"
 
@@ -84,6 +85,15 @@ inline Module_Info* AddTestType(const std::string& name, int32_t flags, std::vec
     return raw;
 }
 
+// Registers a type whose pins its unit lists (the creator makes the unit).
+inline Module_Info* AddUnitType(const std::string& name, int32_t flags, unit_creator create) {
+    auto type = std::make_unique<Module_Info>(name, "Test", 0, 0, nullptr, create, flags, "", 0);
+    type->FillPinList();
+    Module_Info* raw = type.get();
+    GetModuleDatabase()->AddType(std::move(type));
+    return raw;
+}
+
 // The database with the built-in types and the test types, for a suite.
 inline TestTypes AttachTestDatabase(const char* folder) {
     AttachModuleDatabase(folder);
@@ -138,13 +148,6 @@ struct TestPatch {
     TestDocumentWithApp doc;
     TestContainer root;
 };
-
-// The plug of a module by name; fails the test when there is none.
-inline CPlug2* PlugOf(CUG* module, const std::string& name) {
-    CPlug2* plug = module->FindPlugByName(name);
-    EXPECT_NE(plug, nullptr) << name;
-    return plug;
-}
 
 inline std::vector<std::string> PlugNames(const CUG* module) {
     std::vector<std::string> names;

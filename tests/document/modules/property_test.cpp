@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "document/parameter_cug_xtra2.h"
 #include "parameters/variable_holders.h"
 #include "tests/document/modules/module_fixture.h"
+#include "tests/engine/support/comma_locale.h"
 
 namespace kv {
 namespace {
@@ -187,26 +186,12 @@ TEST_F(PlugValueHolder, AudioValuesShowAsVoltsWithThreeDecimals) {
     EXPECT_EQ(text_plug->GetValueText(), "three");
 }
 
-// A locale with a decimal comma: the installed one, or one built into the
-// build folder (glibc finds it through LOCPATH).
-bool UseDecimalCommaLocale() {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-    const char* build = std::getenv("KV_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(build ? build : "/tmp") / "test-locales-doc-modules";
-    if (!std::filesystem::exists(dir / "de_DE.UTF-8")) {
-        std::filesystem::create_directories(dir);
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8")) return false;
-    }
-    setenv("LOCPATH", dir.c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
-
 // A host that sets a decimal-comma locale changes no number text.
 TEST_F(PlugValueHolder, NumberTextsIgnoreTheHostsLocale) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (!UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+    if (!test::UseDecimalCommaLocale("test-locales-doc-modules"))
+        GTEST_SKIP() << "no locale with a decimal comma could be made";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     CUG module(s_types.sink);
     auto* plug = new CPlugControled(&module, 0, DR_OUT, DT_AUDIO, "2.5");

@@ -44,13 +44,6 @@ public:
 
 ug_base* TestAdderUnit::s_parameter_holder = nullptr;
 
-// The application with an engine master.
-class MasterApplication : public test::TestApplication {
-public:
-    KvAudioMaster* GetEngineMaster() override { return m_master; }
-    KvAudioMaster* m_master = nullptr;
-};
-
 // A module whose plug list a test may arrange as a damaged file would.
 struct ArrangedModule : CUG {
     using CUG::CUG;
@@ -88,7 +81,7 @@ protected:
     KvAudioMaster master{nullptr};
     ug_base holder;  // receives the fixed-value plugs
     test::TestDocument document;
-    MasterApplication app;
+    test::TestApplication app;
     test::TestContainer root;
 };
 

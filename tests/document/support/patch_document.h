@@ -15,6 +15,7 @@
 #include "document/korvane_doc_base.h"
 #include "document/plug2.h"
 #include "engine/module_info.h"
+#include "tests/document/support/module_plugs.h"
 
 namespace kv::test {
 
@@ -37,15 +38,9 @@ public:
         module->SetName(name);
         return module;
     }
-    static CPlug2* PlugOf(CUG* module, const std::string& name) {
-        CPlug2* plug = module->FindPlugByName(name);
-        EXPECT_NE(plug, nullptr) << "no plug " << name;
-        return plug;
-    }
     // The spare of the plug-in container's inside face: wiring a module to
     // it gives the container a new outer plug of the module's direction.
     CPlug2* InnerSpare() { return plugin->GetIoModule()->FindLastContainerIOPlug(); }
-    static void Wire(CPlug2* a, CPlug2* b) { ASSERT_NE(a->ConnectTo(b), nullptr); }
     // A host input (audio channel or MIDI) into the module's plug.
     void FromHost(CUG* module, const std::string& plug) { Wire(InnerSpare(), PlugOf(module, plug)); }
     // The module's plug out to the host.

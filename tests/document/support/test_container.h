@@ -57,14 +57,7 @@ public:
     }
     // Wires first repaired, then every child from the tail.
     void OnLoaded() override {
-        std::vector<CLine2*> dropped;
-        CLine2::RepairLoadedWires(m_children, dropped);
-        for (CLine2* wire : dropped) {
-            std::erase(m_children, static_cast<CDocOb*>(wire));
-            wire->SetContainer(nullptr);
-            delete wire;
-        }
-        m_dropped_on_load += static_cast<int>(dropped.size());
+        m_dropped_on_load += CLine2::RepairLoadedWires(m_children);
         CUG::OnLoaded();
         for (std::size_t i = m_children.size(); i-- > 0;)
             if (i < m_children.size()) m_children[i]->OnLoaded();

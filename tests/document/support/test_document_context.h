@@ -49,7 +49,7 @@ public:
 class TestApplication : public ApplicationContext {
 public:
     DocumentContext* GetDocument() override { return m_document; }
-    KvAudioMaster* GetEngineMaster() override { return nullptr; }
+    KvAudioMaster* GetEngineMaster() override { return m_master; }
     float GetSampleRate() override { return m_sample_rate; }
     bool IsSoundRunning() override { return m_running; }
     void StopSound() override {
@@ -94,6 +94,9 @@ public:
     };
 
     DocumentContext* m_document = nullptr;
+    // The engine master, for tests that build and run an engine; none
+    // otherwise.
+    KvAudioMaster* m_master = nullptr;
     float m_sample_rate = 44100.0f;
     bool m_running = false;
     std::vector<std::string> m_calls;

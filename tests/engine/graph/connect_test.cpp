@@ -44,16 +44,16 @@ TEST(Connect, SecondWireInsertsAnAdderAndAThirdJoinsItThroughTheProxy) {
 
 TEST(Connect, SecondMidiWireMergesBothSourcesInTimeOrder) {
     ContainerEngine engine(64);
-    auto* first = engine.Add<MidiFeed>();
-    auto* second = engine.Add<MidiFeed>();
+    auto* first = engine.Add<MidiScript>();
+    auto* second = engine.Add<MidiScript>();
     auto* log = engine.Add<MidiLog>();
     ug_base::Connect(first->GetPlug(0), log->GetPlug(0));
     ug_base::Connect(second->GetPlug(0), log->GetPlug(0));
     ASSERT_NE(log->GetPlug(0)->m_proxy, nullptr);
-    first->Play(3, MidiWord(0x90, 60, 100));
-    first->Play(9, MidiWord(0x80, 60, 0));
-    second->Play(4, MidiWord(0x91, 62, 100));
-    second->Play(7, MidiWord(0x81, 62, 0));
+    first->Send(3, MidiWord(0x90, 60, 100));
+    first->Send(9, MidiWord(0x80, 60, 0));
+    second->Send(4, MidiWord(0x91, 62, 100));
+    second->Send(7, MidiWord(0x81, 62, 0));
     engine.Build();
     engine.Start();
     engine.Run(64);
@@ -127,12 +127,12 @@ TEST(Connect, AWireReplacesAFixedValue) {
 
 TEST(Connect, ANewMidiReaderStartsAtTheSourcesWriteIndex) {
     ContainerEngine engine(64);
-    auto* feed = engine.Add<MidiFeed>();
+    auto* feed = engine.Add<MidiScript>();
     auto* early = engine.Add<MidiLog>();
     auto* late = engine.Add<MidiLog>();
     ug_base::Connect(feed->GetPlug(0), early->GetPlug(0));
-    feed->Play(5, MidiWord(0x90, 60, 1));
-    feed->Play(70, MidiWord(0x90, 61, 1));
+    feed->Send(5, MidiWord(0x90, 60, 1));
+    feed->Send(70, MidiWord(0x90, 61, 1));
     engine.Build();
     engine.Start();
     engine.Run(64);
@@ -160,7 +160,7 @@ TEST(Connect, CopiesTheValueAndRaisesTheSourceState) {
     EXPECT_EQ(out->m_state, ST_ONE_OFF);
     EXPECT_EQ(probe->GetPlug(0)->GetSampleBlock(), out->GetSampleBlock());
     // A MIDI target does not raise the state.
-    auto* feed = engine.Add<MidiFeed>();
+    auto* feed = engine.Add<MidiScript>();
     ug_base::Connect(feed->GetPlug(0), engine.Add<MidiLog>()->GetPlug(0));
     EXPECT_EQ(feed->GetPlug(0)->m_state, ST_STOP);
 }

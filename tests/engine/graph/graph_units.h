@@ -1,9 +1,9 @@
 #pragma once
 // Small units for the graph tests: audio sources and recorders, a MIDI
-// recorder (MIDI comes from the shared MidiFeed, the polyphonic relay is the
-// shared Relay), a note source that records its notes and shows the key on
-// an output, a control that records routed values, and an automator output
-// stand-in.
+// recorder (MIDI comes from the shared MidiScript, the polyphonic relay is
+// the shared Relay), a note source that records its notes and shows the key
+// on an output, a control that records routed values, and an automator
+// output stand-in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@
 #include "engine/ug_control.h"
 #include "engine/ug_notesource.h"
 #include "engine/uplug.h"
-#include "tests/engine/support/midi_feed.h"
+#include "tests/engine/support/midi_script.h"
 #include "tests/engine/support/relay.h"
 #include "tests/engine/support/test_root.h"
 

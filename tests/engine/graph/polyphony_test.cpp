@@ -205,7 +205,7 @@ TEST(Polyphony, VoiceNumbering) {
     EXPECT_EQ(stop->m_voice_num, -1);
 
     // Upstream walks skip MIDI sources.
-    auto* feed = engine.Add<MidiFeed>();
+    auto* feed = engine.Add<MidiScript>();
     auto* log = engine.Add<MidiLog>();
     auto* sink = engine.Add<Node>(1, 0);
     ug_base::Connect(feed->GetPlug(0), log->GetPlug(0));
@@ -257,16 +257,16 @@ TEST(Polyphony, FixedVoicesTakeTheUnitsOfTheirGroup) {
 TEST(Polyphony, VoicesAreSummedIntoTheSharedUnitAndQuietOnesSleep) {
     ContainerEngine engine(64);
     engine.root->m_polyphony = 4;
-    auto* feed = engine.Add<MidiFeed>();
+    auto* feed = engine.Add<MidiScript>();
     auto* ns = engine.Add<KeyNoteSource>();
     auto* relay = engine.Add<Relay>();
     auto* probe = engine.Add<Probe>();
     ug_base::Connect(feed->GetPlug(0), ns->GetPlug(KeyNoteSource::PN_MIDI_IN));
     ug_base::Connect(ns->GetPlug(KeyNoteSource::PN_KEY), relay->GetPlug(Relay::PN_IN));
     ug_base::Connect(relay->GetPlug(Relay::PN_OUT), probe->GetPlug(Probe::PN_IN));
-    feed->Play(10, MidiWord(0x90, 60, 100));
-    feed->Play(20, MidiWord(0x90, 64, 100));
-    feed->Play(100, MidiWord(0x80, 60, 0));
+    feed->Send(10, MidiWord(0x90, 60, 100));
+    feed->Send(20, MidiWord(0x90, 64, 100));
+    feed->Send(100, MidiWord(0x80, 60, 0));
     engine.Build();
     ASSERT_EQ(engine.root->VoiceCount(), 4);
     engine.Start();
@@ -297,7 +297,7 @@ TEST(Polyphony, VoicesAreSummedIntoTheSharedUnitAndQuietOnesSleep) {
     // A new note wakes its voice (voice 0 and 1 count as released at time 0
     // now; the higher index wins).
     const size_t before = probe->m_samples.size();
-    feed->Play(static_cast<uint32_t>(before) + 5, MidiWord(0x90, 67, 90));
+    feed->Send(static_cast<uint32_t>(before) + 5, MidiWord(0x90, 67, 90));
     engine.Run(64);
     EXPECT_FALSE(voices.GetVoice(2)->IsAsleep());
     EXPECT_FLOAT_EQ(probe->m_samples.back(), 0.064f + 0.067f);

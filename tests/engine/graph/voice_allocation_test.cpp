@@ -16,7 +16,7 @@ namespace {
 struct PolyRig {
     explicit PolyRig(int16_t polyphony, int host_block = 64) : engine(host_block) {
         engine.root->m_polyphony = polyphony;
-        feed = engine.Add<MidiFeed>();
+        feed = engine.Add<MidiScript>();
         ns = engine.Add<KeyNoteSource>();
         relay = engine.Add<Relay>();
         probe = engine.Add<Probe>();
@@ -32,7 +32,7 @@ struct PolyRig {
     }
 
     ContainerEngine engine;
-    MidiFeed* feed;
+    MidiScript* feed;
     KeyNoteSource* ns;
     Relay* relay;
     Probe* probe;
@@ -177,9 +177,9 @@ TEST(VoiceAllocation, PolyphonyFromTheDocumentValue) {
 
 TEST(VoiceAllocation, RetriggerAndNotesArriveAtTheVoicesNoteSources) {
     PolyRig rig(2);
-    rig.feed->Play(10, MidiWord(0x90, 60, 100));
-    rig.feed->Play(20, MidiWord(0x80, 60, 0));
-    rig.feed->Play(30, MidiWord(0x90, 60, 90));
+    rig.feed->Send(10, MidiWord(0x90, 60, 100));
+    rig.feed->Send(20, MidiWord(0x80, 60, 0));
+    rig.feed->Send(30, MidiWord(0x90, 60, 90));
     rig.engine.Run(64);
     using note = KeyNoteSource::note;
     EXPECT_EQ(rig.SourceOf(0)->m_notes,
@@ -190,16 +190,16 @@ TEST(VoiceAllocation, RetriggerAndNotesArriveAtTheVoicesNoteSources) {
 
 TEST(VoiceAllocation, SustainPedalHoldsAndReleasesThroughMidi) {
     PolyRig rig(4);
-    rig.feed->Play(10, MidiWord(0x90, 60, 100));
-    rig.feed->Play(20, MidiWord(0xB0, 64, 127));
-    rig.feed->Play(30, MidiWord(0x80, 60, 0));
+    rig.feed->Send(10, MidiWord(0x90, 60, 100));
+    rig.feed->Send(20, MidiWord(0xB0, 64, 127));
+    rig.feed->Send(30, MidiWord(0x80, 60, 0));
     // A note-off under the pedal for a key no voice sounds does nothing.
-    rig.feed->Play(35, MidiWord(0x80, 72, 0));
+    rig.feed->Send(35, MidiWord(0x80, 72, 0));
     rig.engine.Run(40);
     ug_container& voices = rig.Voices();
     EXPECT_TRUE(voices.GetVoice(0)->IsSounding());
     EXPECT_TRUE(voices.GetVoice(0)->IsHeld());
-    rig.feed->Play(50, MidiWord(0xB0, 64, 0));
+    rig.feed->Send(50, MidiWord(0xB0, 64, 0));
     rig.engine.Run(24);
     EXPECT_FALSE(voices.GetVoice(0)->IsSounding());
     using note = KeyNoteSource::note;
@@ -213,11 +213,11 @@ TEST(VoiceAllocation, AVoiceIsAddedDuringPlayWhenPolyphonyGrew) {
     PolyRig rig(2);
     ug_container& voices = rig.Voices();
     ASSERT_EQ(voices.VoiceCount(), 2);
-    rig.feed->Play(10, MidiWord(0x90, 60, 100));
-    rig.feed->Play(20, MidiWord(0x90, 62, 100));
+    rig.feed->Send(10, MidiWord(0x90, 60, 100));
+    rig.feed->Send(20, MidiWord(0x90, 62, 100));
     rig.engine.Run(64);
     voices.m_polyphony = 3;
-    rig.feed->Play(70, MidiWord(0x90, 64, 100));
+    rig.feed->Send(70, MidiWord(0x90, 64, 100));
     rig.engine.Run(64);
     ASSERT_EQ(voices.VoiceCount(), 3);
     const Voice* added = voices.GetVoice(2);

@@ -1,8 +1,8 @@
 #pragma once
-// What the note tests drive the engine with: MIDI words (played by
-// MidiScript), probes that record what each
-// voice's units produce, sample by sample, with their times, and the root
-// container engine as sound start builds it.
+// What the note tests drive the engine with: MIDI words played by
+// MidiScript (both in midi_script.h), probes that record what each voice's
+// units produce, sample by sample, with their times, and the root container
+// engine as sound start builds it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,20 +23,6 @@
 #include "tests/engine/support/midi_script.h"
 
 namespace kv::test {
-
-constexpr int32_t NoteOnWord(int channel, int key, int velocity) {
-    return (0x90 | channel) | key << 8 | velocity << 16;
-}
-constexpr int32_t NoteOffWord(int channel, int key, int velocity = 64) {
-    return (0x80 | channel) | key << 8 | velocity << 16;
-}
-constexpr int32_t ControllerWord(int channel, int controller, int value) {
-    return (0xB0 | channel) | controller << 8 | value << 16;
-}
-constexpr int32_t ProgramWord(int channel, int program) { return (0xC0 | channel) | program << 8; }
-constexpr int32_t PressureWord(int channel, int value) { return (0xD0 | channel) | value << 8; }
-constexpr int32_t BendWord(int channel, int lsb, int msb) { return (0xE0 | channel) | lsb << 8 | msb << 16; }
-
 
 // Samples recorded by absolute clock time; NaN where nothing was recorded.
 class Recording {

@@ -167,9 +167,9 @@ struct MidiAdderGraph {
         recorder = engine.Add<MidiRecorder>();
         ug_base::Connect(adder->GetPlug(ug_adder_midi::PN_OUT), recorder->GetPlug(MidiRecorder::PN_IN));
     }
-    MidiFeed* AddFeed() {
-        MidiFeed* f = engine.Add<MidiFeed>(kSourceOrder);
-        ug_base::Connect(f->GetPlug(MidiFeed::PN_OUT), adder->GetPlug(ug_adder_midi::PN_IN));
+    MidiScript* AddFeed() {
+        MidiScript* f = engine.Add<MidiScript>(kSourceOrder);
+        ug_base::Connect(f->GetPlug(MidiScript::PN_MIDI_OUT), adder->GetPlug(ug_adder_midi::PN_IN));
         return f;
     }
     bool AdderListed() const { return engine.master.IsListed(adder); }
@@ -199,10 +199,10 @@ TEST(MidiAdder, MergesInTimeOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MidiAdderGraph g;
-        MidiFeed* first = g.AddFeed();
-        MidiFeed* second = g.AddFeed();
-        for (uint32_t t : c.first) first->Play(t, NoteOn(60));
-        for (uint32_t t : c.second) second->Play(t, NoteOn(61));
+        MidiScript* first = g.AddFeed();
+        MidiScript* second = g.AddFeed();
+        for (uint32_t t : c.first) first->Send(t, NoteOn(60));
+        for (uint32_t t : c.second) second->Send(t, NoteOn(61));
         g.engine.Start();
         g.engine.Run(2 * kSubBlock);
         EXPECT_EQ(g.recorder->m_seen, c.expected);
@@ -213,11 +213,11 @@ TEST(MidiAdder, MergesInTimeOrder) {
 // later wakes it through the source's wake-up, at the entry's own time.
 TEST(MidiAdder, SleepsWhenIdleAndWakesForNewEntries) {
     MidiAdderGraph g;
-    MidiFeed* feed = g.AddFeed();
+    MidiScript* feed = g.AddFeed();
     g.engine.Start();
     g.engine.Run(kSubBlock);
     EXPECT_FALSE(g.AdderListed());
-    feed->Play(500, NoteOn(64));
+    feed->Send(500, NoteOn(64));
     g.engine.Run(4 * kSubBlock);
     EXPECT_FALSE(g.AdderListed());
     g.engine.Run(2 * kSubBlock);
@@ -230,21 +230,21 @@ TEST(MidiAdder, SleepsWhenIdleAndWakesForNewEntries) {
 TEST(MidiAdder, SourceAddedDuringPlayStartsAtItsWriteIndex) {
     MidiAdderGraph g;
     g.AddFeed();
-    MidiFeed* late = g.engine.Add<MidiFeed>(kSourceOrder);
-    late->Play(10, NoteOn(50));
-    late->Play(20, NoteOn(51));
-    late->Play(300, NoteOn(52));
+    MidiScript* late = g.engine.Add<MidiScript>(kSourceOrder);
+    late->Send(10, NoteOn(50));
+    late->Send(20, NoteOn(51));
+    late->Send(300, NoteOn(52));
     g.engine.Start();
     g.engine.Run(2 * kSubBlock);
-    EXPECT_EQ(late->GetPlug(MidiFeed::PN_OUT)->GetMidiBuffer()->WriteIndex(), 2);
+    EXPECT_EQ(late->GetPlug(MidiScript::PN_MIDI_OUT)->GetMidiBuffer()->WriteIndex(), 2);
 
-    ug_base::Connect(late->GetPlug(MidiFeed::PN_OUT), g.adder->GetPlug(ug_adder_midi::PN_IN));
+    ug_base::Connect(late->GetPlug(MidiScript::PN_MIDI_OUT), g.adder->GetPlug(ug_adder_midi::PN_IN));
     EXPECT_EQ(g.adder->m_inputs.Count(), 2);
     g.engine.Run(2 * kSubBlock);
     EXPECT_EQ(g.recorder->m_seen, (std::vector<MidiSeen>{{300, NoteOn(52)}}));
 
     // Taking the wire away takes the reader out.
-    plug_connection* wire = late->GetPlug(MidiFeed::PN_OUT)->m_connections.front();
+    plug_connection* wire = late->GetPlug(MidiScript::PN_MIDI_OUT)->m_connections.front();
     wire->Detach();
     delete wire;
     EXPECT_EQ(g.adder->m_inputs.Count(), 1);
@@ -287,22 +287,22 @@ TEST(AutomaticAdder, SecondAudioWireIsSummedSampleExactly) {
 // source last in the adder's list first.
 TEST(AutomaticAdder, SecondMidiWireIsMergedInTimeOrder) {
     ContainerEngine engine(kSubBlock);
-    auto* a = engine.Add<MidiFeed>(kSourceOrder);
-    auto* b = engine.Add<MidiFeed>(kSourceOrder);
-    auto* c = engine.Add<MidiFeed>(kSourceOrder);
+    auto* a = engine.Add<MidiScript>(kSourceOrder);
+    auto* b = engine.Add<MidiScript>(kSourceOrder);
+    auto* c = engine.Add<MidiScript>(kSourceOrder);
     auto* recorder = engine.Add<MidiRecorder>();
     OrderFromGraph(a, b, c, recorder);
     UPlug* input = recorder->GetPlug(MidiRecorder::PN_IN);
-    for (MidiFeed* f : {a, b, c}) ug_base::Connect(f->GetPlug(MidiFeed::PN_OUT), input);
+    for (MidiScript* f : {a, b, c}) ug_base::Connect(f->GetPlug(MidiScript::PN_MIDI_OUT), input);
     auto* adder = dynamic_cast<ug_adder_midi*>(input->m_proxy->m_owner);
     ASSERT_NE(adder, nullptr);
     EXPECT_EQ(adder->m_inputs.Count(), 3);
-    a->Play(5, NoteOn(60));
-    b->Play(5, NoteOn(61));
-    c->Play(5, NoteOn(62));
-    a->Play(120, NoteOn(63));
-    b->Play(100, NoteOn(64));
-    c->Play(110, NoteOn(65));
+    a->Send(5, NoteOn(60));
+    b->Send(5, NoteOn(61));
+    c->Send(5, NoteOn(62));
+    a->Send(120, NoteOn(63));
+    b->Send(100, NoteOn(64));
+    c->Send(110, NoteOn(65));
     engine.Build();
     engine.Start();
     engine.Run(2 * kSubBlock);

@@ -39,9 +39,9 @@ public:
 TEST(SignalAllocations, SteadyStateProcessingAllocatesNothing) {
     TestEngine engine(kSubBlock);
     // Smart outputs ramping and jumping, driven by MIDI.
-    auto* feed = engine.Add<MidiFeed>(kSourceOrder);
+    auto* feed = engine.Add<MidiScript>(kSourceOrder);
     auto* level = engine.Add<CcLevel>(smart_output::RAMP_SMOOTH, 0);
-    ug_base::Connect(feed->GetPlug(MidiFeed::PN_OUT), level->GetPlug(CcLevel::PN_MIDI_IN));
+    ug_base::Connect(feed->GetPlug(MidiScript::PN_MIDI_OUT), level->GetPlug(CcLevel::PN_MIDI_IN));
     // An audio adder whose sources keep changing state.
     auto* adder = engine.Add<ug_adder>();
     adder->m_sort_order = kMiddleOrder;
@@ -55,9 +55,9 @@ TEST(SignalAllocations, SteadyStateProcessingAllocatesNothing) {
     // A MIDI adder merging two feeds.
     auto* midi_adder = engine.Add<ug_adder_midi>();
     midi_adder->m_sort_order = kMiddleOrder;
-    auto* feed2 = engine.Add<MidiFeed>(kSourceOrder);
-    ug_base::Connect(feed->GetPlug(MidiFeed::PN_OUT), midi_adder->GetPlug(ug_adder_midi::PN_IN));
-    ug_base::Connect(feed2->GetPlug(MidiFeed::PN_OUT), midi_adder->GetPlug(ug_adder_midi::PN_IN));
+    auto* feed2 = engine.Add<MidiScript>(kSourceOrder);
+    ug_base::Connect(feed->GetPlug(MidiScript::PN_MIDI_OUT), midi_adder->GetPlug(ug_adder_midi::PN_IN));
+    ug_base::Connect(feed2->GetPlug(MidiScript::PN_MIDI_OUT), midi_adder->GetPlug(ug_adder_midi::PN_IN));
     auto* midi_sink = engine.Add<MidiRecorder>();
     midi_sink->m_seen.reserve(4096);
     ug_base::Connect(midi_adder->GetPlug(ug_adder_midi::PN_OUT), midi_sink->GetPlug(MidiRecorder::PN_IN));
@@ -66,8 +66,8 @@ TEST(SignalAllocations, SteadyStateProcessingAllocatesNothing) {
     const int blocks = 40;
     for (int k = 0; k < blocks; ++k) {
         const uint32_t t = static_cast<uint32_t>(k * kSubBlock);
-        feed->Play(t + 5, MidiWord(0xB0, (k % 3) * 20, (k * 7) % 100));
-        feed2->Play(t + 5, MidiWord(0x90, 60, 100));
+        feed->Send(t + 5, MidiWord(0xB0, (k % 3) * 20, (k * 7) % 100));
+        feed2->Send(t + 5, MidiWord(0x90, 60, 100));
         a->At(t + 10, k % 2 ? Source::CODE_STREAM : Source::CODE_STATIC, 100 * k);
         b->At(t + 50, k % 3 ? Source::CODE_FREEZE : Source::CODE_STREAM);
         reader->AddEvent(reader->NewEvent(t + 1, UET_UI_NOTIFY, 20, 0));

@@ -1,8 +1,8 @@
 #pragma once
 // Small units for the signal tests: a unit that turns controller messages
 // into a smart output, an audio source switched at exact times, and a
-// recorder of MIDI. MIDI comes from the shared MidiFeed, audio is recorded by
-// the shared Recorder.
+// recorder of MIDI. MIDI comes from the shared MidiScript, audio is recorded
+// by the shared Recorder.
 #include <cstdint>
 #include <vector>
 
@@ -11,7 +11,7 @@
 #include "engine/samp_block.h"
 #include "engine/smart_output.h"
 #include "engine/uplug.h"
-#include "tests/engine/support/midi_feed.h"
+#include "tests/engine/support/midi_script.h"
 #include "tests/engine/support/recorder.h"
 #include "tests/engine/support/test_root.h"
 

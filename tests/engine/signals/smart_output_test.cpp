@@ -22,15 +22,15 @@ constexpr int kSubBlock = 96;
 // sub-block 96.
 struct SmartOutputGraph {
     explicit SmartOutputGraph(int32_t shape, int32_t ramp_samples = 0) {
-        feed = engine.Add<MidiFeed>(kSourceOrder);
+        feed = engine.Add<MidiScript>(kSourceOrder);
         level = engine.Add<CcLevel>(shape, ramp_samples);
         recorder = engine.Add<Recorder>();
-        ug_base::Connect(feed->GetPlug(MidiFeed::PN_OUT), level->GetPlug(CcLevel::PN_MIDI_IN));
+        ug_base::Connect(feed->GetPlug(MidiScript::PN_MIDI_OUT), level->GetPlug(CcLevel::PN_MIDI_IN));
         ug_base::Connect(level->GetPlug(CcLevel::PN_OUT), recorder->GetPlug(Recorder::PN_IN));
         engine.Start();
     }
     // Controller ramp_samples with value v / 100.
-    void Cc(uint32_t time, int ramp_samples, int value) { feed->Play(time, MidiWord(0xB0, ramp_samples, value)); }
+    void Cc(uint32_t time, int ramp_samples, int value) { feed->Send(time, MidiWord(0xB0, ramp_samples, value)); }
     USampBlock* Block() const { return level->GetPlug(CcLevel::PN_OUT)->GetSampleBlock(); }
     bool LevelListed() const { return engine.master.IsListed(level); }
     // The states sent after the one every input gets when the engine starts.
@@ -44,7 +44,7 @@ struct SmartOutputGraph {
     }
 
     TestEngine engine{kSubBlock};
-    MidiFeed* feed;
+    MidiScript* feed;
     CcLevel* level;
     Recorder* recorder;
 };

@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "document/plug2.h"
 #include "engine/interface_object.h"
+#include "parameters/conversions.h"
 #include "platform/vst2/vst_event_list.h"
 #include "tools/kv_host/wav_io.h"
 #include "tests/engine/vst_effect/vst_effect_fixture.h"
@@ -212,8 +211,8 @@ TEST_F(KvVstTest, TheRecordComesFromThePatch) {
         EXPECT_EQ(host.NumParams(), 0);
         EXPECT_EQ(host.NumPrograms(), 1);
         EXPECT_EQ(host.Flags(), c.expected_flags);
-        const std::string padded = std::string(c.id) + "    ";
-        EXPECT_EQ(host.UniqueId(), test::FourChars(padded.c_str()));
+        // A short id ("Ab") counts as padded with blanks.
+        EXPECT_EQ(host.UniqueId(), FourCharToLong(c.id));
     }
 }
 
@@ -426,11 +425,6 @@ TEST_F(KvVstTest, AHostValueReachesTheRunningUnitAndSurvivesARestart) {
 
 // ---- the state chunk ----------------------------------------------------------------
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // More parameters than the engine's 8-slot request ring holds, so a
 // restore while the engine runs cannot hand its values over one request each.
 TEST_F(KvVstTest, TheChunkRoundTripsThroughKvHostAndRestoresTheState) {
@@ -449,12 +443,12 @@ TEST_F(KvVstTest, TheChunkRoundTripsThroughKvHostAndRestoresTheState) {
         VstPluginHost host;
         Load(host, path);
         ASSERT_EQ(host.NumParams(), kSliders);
-        EXPECT_EQ(host.GetChunk(false), ReadFile(fresh_file));
+        EXPECT_EQ(host.GetChunk(false), test::ReadBytes(fresh_file));
         for (int i = 0; i < kSliders; ++i) host.SetParameter(i, value(i));
         host.SetProgramName("Mine");
         changed = host.GetChunk(false);
         ASSERT_FALSE(changed.empty());
-        EXPECT_NE(changed, ReadFile(fresh_file));
+        EXPECT_NE(changed, test::ReadBytes(fresh_file));
     }
     const std::string changed_file = folder.File("changed.chunk");
     ASSERT_TRUE(test::WriteBytes(changed_file, changed));
@@ -550,8 +544,8 @@ int RisingCrossings(VstPluginHost& host, int samples) {
 TEST_F(KvVstTest, ASampleRateChangeWhileActiveRestartsAtTheNewRate) {
     PluginPatch patch("Tone");
     CUG* osc = patch.Add("Oscillator", "Osc");
-    PluginPatch::PlugOf(osc, "Waveform")->SetValueText("0");
-    PluginPatch::PlugOf(osc, "Pitch")->SetValueText("5");
+    test::PlugOf(osc, "Waveform")->SetValueText("0");
+    test::PlugOf(osc, "Pitch")->SetValueText("5");
     patch.ToHost(osc, "Audio Out");
     VstPluginHost host;
     Load(host, folder.Install("Tone", patch.Write()));
@@ -764,8 +758,8 @@ TEST_F(KvVstTest, RenamedCopiesRunSideBySideAndOutliveEachOther) {
     Load(beta, beta_path);
     EXPECT_EQ(alpha.GetEffectName(), "Alpha");
     EXPECT_EQ(beta.GetEffectName(), "Beta");
-    EXPECT_EQ(alpha.UniqueId(), test::FourChars("Alfa"));
-    EXPECT_EQ(beta.UniqueId(), test::FourChars("KvTh"));
+    EXPECT_EQ(alpha.UniqueId(), FourCharToLong("Alfa"));
+    EXPECT_EQ(beta.UniqueId(), FourCharToLong("KvTh"));
     EXPECT_EQ(alpha.NumOutputs(), 1);
     EXPECT_EQ(beta.NumOutputs(), 2);
     alpha.Resume();
@@ -832,7 +826,7 @@ TEST_F(KvVstTest, ArdoursScannerReportsThePatchsPlugin) {
     const size_t at = report.find("<VST2Info ");
     ASSERT_NE(at, std::string::npos) << report;
     const std::string info = report.substr(at, report.find('>', at) - at);
-    EXPECT_NE(info.find("id=\"" + std::to_string(test::FourChars("KvSc")) + "\""), std::string::npos) << info;
+    EXPECT_NE(info.find("id=\"" + std::to_string(FourCharToLong("KvSc")) + "\""), std::string::npos) << info;
     EXPECT_NE(info.find("name=\"Scanned Synth\""), std::string::npos) << info;
     EXPECT_NE(info.find("creator=\"Korvane\""), std::string::npos) << info;
     EXPECT_NE(info.find("n_inputs=\"2\""), std::string::npos) << info;

@@ -19,6 +19,7 @@
 #include "document/param_chunk.h"
 #include "engine/kv_vst.h"
 #include "parameters/control.h"
+#include "parameters/conversions.h"
 #include "parameters/ug_slider.h"
 #include "platform/messages/message_sink.h"
 #include "tests/engine/vst_effect/in_process_effect.h"

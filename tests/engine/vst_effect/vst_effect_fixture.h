@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +31,7 @@ namespace kv::test {
 using Bytes = std::vector<uint8_t>;
 
 inline Module_Info* BuiltIn(const std::string& name) {
-    Module_Info_List* database = GetModuleDatabase();
-    const int32_t index = database ? database->FindBuiltInByName(name) : -1;
-    Module_Info* type = index >= 0 ? database->GetType(index) : nullptr;
+    Module_Info* type = FindBuiltInType(name);
     EXPECT_NE(type, nullptr) << "no built-in type " << name;
     return type;
 }
@@ -90,12 +87,6 @@ inline Bytes ThroughAndSliderPatch(const std::string& name, const std::string& d
     return document;
 }
 
-inline bool WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return out.good();
-}
-
 // Copies of the built plug-in in a folder of their own.
 class PluginFolder {
 public:
@@ -148,11 +139,6 @@ inline void OpenPlugin(vst2::VstPluginHost& host, const std::string& path, float
     host.SetBlockSize(block);
 }
 
-inline int32_t FourChars(const char* id) {
-    return (int32_t(uint8_t(id[0])) << 24) | (int32_t(uint8_t(id[1])) << 16) | (int32_t(uint8_t(id[2])) << 8) |
-           int32_t(uint8_t(id[3]));
-}
-
 // Calls a copy's entry with a host callback of the test's own; the library
 // stays loaded until the object goes.
 class RawEntry {
@@ -167,7 +153,6 @@ public:
     RawEntry& operator=(const RawEntry&) = delete;
     bool Loaded() const { return m_entry != nullptr; }
     vst2::AEffect* Call(vst2::audioMasterCallback host) { return m_entry ? m_entry(host) : nullptr; }
-    void* Symbol(const char* name) const { return m_lib ? ::dlsym(m_lib, name) : nullptr; }
 
 private:
     void* m_lib;

@@ -1,8 +1,8 @@
 #pragma once
 // A fake effect that drives the VST input and output units the way the
 // plug-in's effect does for one host block, and small units for patches
-// around them: a MIDI logger that sees entries as engine events and a
-// scripted MIDI source (the audio relay is the shared one of the engine
+// around them: a MIDI logger that sees entries as engine events (the
+// scripted MIDI source and the audio relay are the shared ones of the engine
 // tests).
 #include <cstdint>
 #include <span>
@@ -16,7 +16,7 @@
 #include "engine/ug_vst_out.h"
 #include "engine/uplug.h"
 #include "tests/engine/support/container_engine.h"
-#include "tests/engine/support/midi_feed.h"
+#include "tests/engine/support/midi_script.h"
 #include "tests/engine/support/relay.h"
 #include "tests/engine/support/test_root.h"
 #include "tests/engine/support/vst_io_slots.h"
@@ -100,30 +100,6 @@ public:
     }
     midi_input m_reader;
     std::vector<Seen> m_seen;
-};
-
-// Writes scripted MIDI entries (absolute times) into its "MIDI Out" ring in
-// the span that holds their time, or up to m_lookahead samples earlier (as
-// units that schedule ahead do).
-class MidiScript : public TestUnit {
-public:
-    void ListInterface(std::vector<InterfaceObject>& pins) override {
-        pins.emplace_back(&m_ring, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "");
-    }
-    void Play(uint32_t time, int32_t word) { m_script.push_back({time, 0, word}); }
-    void Open() override {
-        SET_PROCESS(&MidiScript::ProcessNothing);
-        ug_base::Open();
-    }
-    void ProcessBlock(int sample_frames) override {
-        const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames) + m_lookahead;
-        while (m_next < m_script.size() && ClockBefore(m_script[m_next].m_time, end)) m_ring.Add(m_script[m_next++]);
-        ug_base::ProcessBlock(sample_frames);
-    }
-    UMidiBuffer m_ring;
-    std::vector<midi_buffer_entry> m_script;
-    size_t m_next = 0;
-    uint32_t m_lookahead = 0;
 };
 
 }  // namespace kv::test

@@ -314,11 +314,11 @@ TEST(VstIoMidi, PatchMidiReachesTheHostWithItsOffsets) {
     auto* script = engine.Add<MidiScript>();
     script->m_lookahead = 1000;
     ug_base::Connect(script->GetPlug(0), out->GetPlug(ug_vst_out::PN_MIDI_IN));
-    script->Play(0, MidiWord(0x90, 60, 100));
-    script->Play(10, MidiWord(0x91, 61, 101));
-    script->Play(99, MidiWord(0xC2, 5, 0x33));
-    script->Play(100, MidiWord(0xD3, 77, 0x44));  // the next block's first sample
-    script->Play(228, MidiWord(0x80, 60, 0));
+    script->Send(0, MidiWord(0x90, 60, 100));
+    script->Send(10, MidiWord(0x91, 61, 101));
+    script->Send(99, MidiWord(0xC2, 5, 0x33));
+    script->Send(100, MidiWord(0xD3, 77, 0x44));  // the next block's first sample
+    script->Send(228, MidiWord(0x80, 60, 0));
     engine.Build();
     engine.Start();
     effect.Block(engine.master, {}, {}, 100);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 
 #include "tests/tools/process_runner.h"
@@ -27,8 +26,7 @@ std::vector<uint8_t> MakeMidi(const std::string& csv, std::vector<std::string> e
     argv.push_back(out);
     auto r = RunProcess(argv);
     EXPECT_EQ(r.exit_code, 0) << "csvmidi failed: " << r.err;
-    std::ifstream f(out, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return kv::test::ReadBytes(out);
 }
 
 SmfFile ParseOk(const std::vector<uint8_t>& bytes) {

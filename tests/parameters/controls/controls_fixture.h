@@ -93,14 +93,6 @@ inline std::vector<InterfaceObject> TargetPins() {
     };
 }
 
-inline Module_Info* AddUnitTestType(const std::string& name, unit_creator create) {
-    auto type = std::make_unique<Module_Info>(name, "Test", 0, 0, nullptr, create, MTF_STRUCTURE, "", 0);
-    type->FillPinList();
-    Module_Info* raw = type.get();
-    GetModuleDatabase()->AddType(std::move(type));
-    return raw;
-}
-
 // For a suite's set-up (ReleaseModuleDatabase in its tear-down).
 inline ControlTypes AttachControlTypes(const char* folder) {
     AttachModuleDatabase(folder);
@@ -110,7 +102,7 @@ inline ControlTypes AttachControlTypes(const char* folder) {
     t.patch_select = FindBuiltInType("Patch Select");
     t.plain_control = AddTestType("T Plain Control", MTF_PANEL | MTF_STRUCTURE, PlainControlPins());
     t.target = AddTestType("T Target", MTF_STRUCTURE, TargetPins());
-    t.recorder = AddUnitTestType("T Recorder", &RecorderUnit::CreateInstance);
+    t.recorder = AddUnitType("T Recorder", MTF_STRUCTURE, &RecorderUnit::CreateInstance);
     return t;
 }
 
@@ -162,13 +154,6 @@ public:
     std::span<param_info> m_records;
 };
 
-// The application with an engine master.
-class MasterApplication : public TestApplication {
-public:
-    KvAudioMaster* GetEngineMaster() override { return m_master; }
-    KvAudioMaster* m_master = nullptr;
-};
-
 // A document that builds and runs its engine through the real master.
 struct EngineControlDocument {
     explicit EngineControlDocument(const ControlTypes& t, float sample_rate = 48000.0f)
@@ -217,7 +202,7 @@ struct EngineControlDocument {
     HostEngineApp engine_app;
     KvAudioMaster master;
     TestDocument document;
-    MasterApplication app;
+    TestApplication app;
     std::unique_ptr<CContainer> root;
     ug_container* unit = nullptr;
     const ControlTypes& types;

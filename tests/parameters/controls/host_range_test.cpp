@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "parameters/conversions.h"
 #include "tests/parameters/controls/controls_fixture.h"
 
 namespace kv {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -28,14 +27,10 @@ namespace {
 
 using test::EngineDocument;
 using test::PlugOf;
+using test::ReadBytes;
 
 constexpr double kRate = 48000.0;
 const std::string kExamples = std::string(KV_SOURCE_DIR) + "/examples/";
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A shared unit that records its input from clock 0 into storage sized
 // before the engine runs.
