@@ -96,6 +96,17 @@ TEST(KvHost, InfoPrintsWhatAHostSees) {
     }
 }
 
+// A plug-in named without a folder is the file in the current folder, as
+// for any command-line tool (the dynamic loader alone would search its
+// library folders instead).
+TEST(KvHost, ABareFileNameIsInTheCurrentFolder) {
+    TempDir dir;
+    std::filesystem::copy_file(KV_TEST_PLUGIN_VALID, dir.File("plug.so"));
+    auto r = RunProcess({"sh", "-c", "cd '" + dir.Path() + "' && exec '" + KV_HOST_PATH + "' info plug.so"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "name: KV Test Plugin\n")) << r.out;
+}
+
 TEST(KvHost, RenderedSynthStartsAtTheNoteOnsSampleAndLastsMidiPlusTail) {
     ASSERT_NO_FATAL_FAILURE(kv::test::RequireDpfPlugins());
     TempDir dir;
@@ -135,19 +146,80 @@ TEST(KvHost, RenderedSynthStartsAtTheNoteOnsSampleAndLastsMidiPlusTail) {
     }
 }
 
-TEST(KvHost, ProgressLineOnlyOnATerminal) {
-    // script(1) runs kv_host on a pseudo-terminal; the progress line then
-    // appears on stderr, ending at 100 %.
+TEST(KvHost, ProgressLineOnlyOnATerminalAndForLongRenders) {
+    // script(1) runs kv_host on a pseudo-terminal (its output there comes
+    // back on script's stdout, newlines as CR LF). A render over 10 s of
+    // audio shows a progress line updated in place and ending at 100 %
+    // with a newline; a shorter one shows none; without a terminal nothing
+    // reaches stderr at all.
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/script")) << "script (package bsdutils) is missing";
     TempDir dir;
     const std::string mid = dir.File("note.mid");
     ASSERT_NO_FATAL_FAILURE(MakeMidi(kOneNote, mid));
-    const std::string command = std::string(KV_HOST_PATH) + " render " + KV_TEST_PLUGIN_VALID + " --midi " + mid +
-                                " --out " + dir.File("out.wav") + " --tail 0";
-    auto r = RunProcess({"script", "-qec", command, "/dev/null"});
+    const std::string render = std::string(KV_HOST_PATH) + " render " + KV_TEST_PLUGIN_VALID + " --midi " + mid +
+                               " --out " + dir.File("out.wav");
+    // 1.833 s of MIDI and a 9 s tail: 10.833 s.
+    auto r = RunProcess({"script", "-qec", render + " --tail 9", "/dev/null"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.out, "\rkv_host: rendering 1.8 / 1.8 s (100%)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\rkv_host: rendering 10.8 / 10.8 s (100%)\r\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "kv_host: peak ")) << r.out;
+
+    // 1.833 s and an 8 s tail: 9.833 s.
+    r = RunProcess({"script", "-qec", render + " --tail 8", "/dev/null"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_FALSE(Contains(r.out, "rendering")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "kv_host: rendered 9.833 s")) << r.out;
+
+    r = KvHost({"render", KV_TEST_PLUGIN_VALID, "--midi", mid, "--out", dir.File("out.wav"), "--tail", "9"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+// --param sets host parameters before the first block, by index or by
+// name, in the order given; the test plug-in's gain scales its input by
+// 2 x the parameter, so the output level shows the value that took effect.
+TEST(KvHost, ParamSetsHostParametersBeforeRendering) {
+    TempDir dir;
+    const std::string in = dir.File("sine.wav");
+    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", in, "synth", "0.5", "sine", "1000",
+                          "vol", "0.25"})
+                  .exit_code,
+              0);
+    const WavData x = Read(in);
+    ASSERT_EQ(x.channels.size(), 1u);
+    const double in_rms = Rms(x.channels[0], 0, x.Frames());
+    struct Case {
+        std::vector<std::string> params;
+        double gain;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {{}, 1.0, nullptr},
+        {{"0=0.25"}, 0.5, "kv_host: parameter 0 \"Gain\" set to 0.250000 (display \"0.50\" label \"x\")\n"},
+        {{"Gain=1"}, 2.0, "kv_host: parameter 0 \"Gain\" set to 1.000000 (display \"2.00\" label \"x\")\n"},
+        {{"Gain=1", "Mode=0.5", "0=0.125"}, 0.25, "kv_host: parameter 1 \"Mode\" set to 0.500000 (display \"0.50\" label \"\")\n"},
+        {{"--param=Gain=0"}, 0.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gain);
+        const std::string out = dir.File("out.wav");
+        std::vector<std::string> args{"render", KV_TEST_PLUGIN_VALID, "--in", in, "--out", out, "--tail", "0"};
+        for (const std::string& p : c.params) {
+            if (p.rfind("--", 0) == 0) {
+                args.push_back(p);
+                continue;
+            }
+            args.push_back("--param");
+            args.push_back(p);
+        }
+        auto r = KvHost(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        if (c.reported) EXPECT_TRUE(Contains(r.out, c.reported)) << r.out;
+        const WavData y = Read(out);
+        ASSERT_EQ(y.channels.size(), 2u);
+        ASSERT_EQ(y.Frames(), x.Frames());
+        EXPECT_NEAR(Rms(y.channels[1], 0, y.Frames()), c.gain * in_rms, 1e-3 * in_rms + 1e-6);
+    }
 }
 
 TEST(KvHost, NoteOffsetsAreSampleExactAcrossBlocksAndMidiComesBack) {
@@ -249,6 +321,17 @@ TEST(KvHost, BadArgumentsExitWithUsage) {
         {{"render", "x.so", "--midi"}, "option --midi needs a value"},
         {{"render", "x.so", "y.so", "--midi", "a.mid", "--out", "a.wav"}, "unexpected argument 'y.so'"},
         {{"chunk", "load", "x.so", "f"}, "chunk takes get|set"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param", "0"}, "--param takes INDEX=VALUE"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param", "=0.5"}, "--param takes INDEX=VALUE"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param", "0=1.5"},
+         "--param 0=1.5: the value must be a number from 0 to 1, not '1.5'"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param", "Gain=-0.1"}, "must be a number from 0 to 1"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param", "Gain=nan"}, "must be a number from 0 to 1"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param", "Gain=half"}, "must be a number from 0 to 1"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param", "0="}, "must be a number from 0 to 1"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param", "99999999999=0.5"},
+         "no parameter index 99999999999"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--param"}, "option --param needs a value"},
     };
     for (const Case& c : cases) {
         auto r = KvHost(c.args);
@@ -287,6 +370,14 @@ TEST(KvHost, FailuresAreReportedWithNonZeroExit) {
          dir.File("no/folder/out.wav") + ": cannot create"},
         {{"chunk", "get", kv::test::kKars, dir.File("c.bin")}, "keeps no state chunk"},
         {{"chunk", "set", KV_TEST_PLUGIN_VALID, dir.File("missing.chunk")}, dir.File("missing.chunk") + ": cannot open"},
+        {{"render", KV_TEST_PLUGIN_VALID, "--midi", mid, "--out", out, "--param", "Gain=0.5", "--param", "2=0.5"},
+         "--param 2=0.5: " + std::string(KV_TEST_PLUGIN_VALID) +
+             " has 2 parameters (0 to 1), so there is no parameter 2"},
+        {{"render", KV_TEST_PLUGIN_VALID, "--midi", mid, "--out", out, "--param", "gain=0.5"},
+         "--param gain=0.5: " + std::string(KV_TEST_PLUGIN_VALID) +
+             " has no parameter named \"gain\" (its parameters: \"Gain\", \"Mode\")"},
+        {{"render", kv::test::kThreeBandEq, "--in", sine, "--out", out, "--param", "Volume=1"},
+         "has no parameter named \"Volume\""},
     };
     for (const Case& c : cases) {
         auto r = KvHost(c.args);

@@ -2,6 +2,7 @@
 //   kv_host info PLUGIN.so
 //   kv_host render PLUGIN.so [--midi IN.mid] [--in IN.wav] --out OUT.wav
 //                  [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]
+//                  [--param INDEX|NAME=VALUE ...]
 //   kv_host chunk get|set PLUGIN.so FILE
 // Exit codes: 0 success, 1 failure, 2 bad arguments.
 #include <cerrno>
@@ -40,6 +41,7 @@ const char* const kUsage =
     "  kv_host info PLUGIN.so\n"
     "  kv_host render PLUGIN.so [--midi IN.mid] [--in IN.wav] --out OUT.wav\n"
     "                 [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]\n"
+    "                 [--param INDEX=VALUE | --param NAME=VALUE ...]\n"
     "  kv_host chunk get PLUGIN.so FILE\n"
     "  kv_host chunk set PLUGIN.so FILE\n";
 
@@ -60,6 +62,37 @@ bool ParseNumber(std::string_view text, T& value) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && p == end;
+}
+
+// "INDEX=VALUE" or "NAME=VALUE": a whole number before the last '=' is an
+// index, anything else a parameter name; the value is normalised, 0 to 1.
+bool ParseParameter(const std::string& text, ParameterSetting& setting, std::string& error) {
+    const size_t eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = "--param takes INDEX=VALUE or NAME=VALUE, not '" + text + "'";
+        return false;
+    }
+    setting = ParameterSetting{};
+    setting.text = text;
+    const std::string key = text.substr(0, eq);
+    const std::string value = text.substr(eq + 1);
+    double v = 0.0;
+    if (!ParseNumber(value, v) || !std::isfinite(v) || v < 0.0 || v > 1.0) {
+        error = "--param " + text + ": the value must be a number from 0 to 1, not '" + value + "'";
+        return false;
+    }
+    setting.value = float(v);
+    const bool digits = key.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+        if (!ParseNumber(key, setting.index)) {
+            error = "--param " + text + ": no parameter index " + key;
+            return false;
+        }
+    } else {
+        setting.by_name = true;
+        setting.name = key;
+    }
+    return true;
 }
 
 int CmdInfo(const std::vector<std::string>& args) {
@@ -106,6 +139,11 @@ int CmdRender(const std::vector<std::string>& args) {
                 if (!ParseNumber(value, o.tail_seconds) || !std::isfinite(o.tail_seconds) || o.tail_seconds < 0.0 ||
                     o.tail_seconds > 3600.0)
                     return Usage("--tail must be a number of seconds from 0 to 3600, not '" + value + "'");
+            } else if (arg == "--param") {
+                ParameterSetting setting;
+                std::string error;
+                if (!ParseParameter(value, setting, error)) return Usage(error);
+                o.parameters.push_back(setting);
             } else if (arg == "--bits") {
                 if (!ParseNumber(value, o.bits) || (o.bits != 16 && o.bits != 32))
                     return Usage("--bits must be 16 or 32, not '" + value + "'");

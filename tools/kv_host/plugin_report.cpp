@@ -33,7 +33,10 @@ const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
 bool OpenPlugin(VstPluginHost& host, const std::string& path, uint32_t sample_rate, int32_t block_size,
                 std::string& error) {
-    if (!host.Load(path)) {
+    // The dynamic loader searches its library folders for a bare file name
+    // and never the current folder: a plug-in named on the command line is
+    // a file, so a bare name means the one in the current folder.
+    if (!host.Load(path.find('/') == std::string::npos ? "./" + path : path)) {
         error = host.Error();
         return false;
     }

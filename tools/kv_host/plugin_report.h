@@ -9,7 +9,8 @@
 namespace kv::tools {
 
 // Loads and opens the plug-in and tells it the sample rate and block size,
-// the way hosts do before anything else. False with the reason in error.
+// the way hosts do before anything else; a path without a folder is a file
+// in the current folder. False with the reason in error.
 bool OpenPlugin(vst2::VstPluginHost& host, const std::string& path, uint32_t sample_rate, int32_t block_size,
                 std::string& error);
 

@@ -63,6 +63,49 @@ MidiSchedule Schedule(const SmfFile& file, uint32_t rate, int32_t block) {
     return s;
 }
 
+// Finds each setting's parameter and sets it, reporting what the plug-in
+// then displays. False, with the reason printed, when a parameter is not
+// there or a name is shared by several.
+bool ApplyParameters(VstPluginHost& host, const std::string& plugin, const std::vector<ParameterSetting>& settings) {
+    const int32_t count = host.NumParams();
+    for (const ParameterSetting& s : settings) {
+        int32_t index = s.index;
+        if (s.by_name) {
+            index = -1;
+            int matches = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                if (host.GetParamName(i) != s.name) continue;
+                if (matches++ == 0) index = i;
+            }
+            if (matches == 0) {
+                std::string names;
+                for (int32_t i = 0; i < count && i < 64; ++i)
+                    names += (i ? ", " : "") + ("\"" + Printable(host.GetParamName(i)) + "\"");
+                if (count > 64) names += ", ...";
+                Fail("--param " + s.text + ": " + plugin + " has no parameter named \"" + Printable(s.name) + "\"" +
+                     (count > 0 ? " (its parameters: " + names + ")" : " (it has no parameters)"));
+                return false;
+            }
+            if (matches > 1) {
+                Fail("--param " + s.text + ": " + std::to_string(matches) + " parameters of " + plugin +
+                     " are named \"" + Printable(s.name) + "\"; give the index instead");
+                return false;
+            }
+        } else if (index < 0 || index >= count) {
+            Fail("--param " + s.text + ": " + plugin + " has " +
+                 (count > 0 ? std::to_string(count) + " parameters (0 to " + std::to_string(count - 1) + ")"
+                            : std::string("no parameters")) +
+                 ", so there is no parameter " + std::to_string(index));
+            return false;
+        }
+        host.SetParameter(index, s.value);
+        std::printf("kv_host: parameter %d \"%s\" set to %.6f (display \"%s\" label \"%s\")\n", index,
+                    Printable(host.GetParamName(index)).c_str(), double(s.value),
+                    Printable(host.GetParamDisplay(index)).c_str(), Printable(host.GetParamLabel(index)).c_str());
+    }
+    return true;
+}
+
 double Dbfs(float peak) { return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY; }
 
 }  // namespace
@@ -97,6 +140,9 @@ int RunRender(const RenderOptions& o) {
     if (has_midi && host.CanDo("receiveVstMidiEvent") < 0)
         std::fprintf(stderr, "kv_host: warning: %s says it takes no MIDI\n", o.plugin.c_str());
 
+    if (!ApplyParameters(host, o.plugin, o.parameters)) return 1;
+    host.TakeAutomations();  // a plug-in may echo the values set as automation
+
     MidiSchedule sched;
     if (has_midi) sched = Schedule(midi, rate, o.block_size);
     const int64_t content = std::max<int64_t>(has_midi ? sched.end_sample : 0, has_input ? int64_t(input.Frames()) : 0);
@@ -125,7 +171,9 @@ int RunRender(const RenderOptions& o) {
     host.StartProcess();
     if (!sched.tempo_bpm.empty()) host.SetTempo(sched.tempo_bpm[0]);
 
-    const bool progress = ::isatty(STDERR_FILENO);
+    // Only renders long enough to wait for show progress, and only to a
+    // person: a pipe or a log file gets no carriage returns.
+    const bool progress = double(total) > kProgressMinSeconds * rate && ::isatty(STDERR_FILENO) == 1;
     const auto started = Clock::now();
     auto last_progress = started;
     float peak = 0.0f;

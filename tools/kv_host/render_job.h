@@ -3,8 +3,19 @@
 // plug-in into a WAV file, block by block, as a real host would drive it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv::tools {
+
+// A host parameter to set before the render: by index, or by its name as
+// the plug-in reports it (matched exactly), to a normalised value 0..1.
+struct ParameterSetting {
+    bool by_name = false;
+    int32_t index = -1;
+    std::string name;
+    float value = 0.0f;
+    std::string text;  // as given on the command line, for messages
+};
 
 struct RenderOptions {
     std::string plugin;
@@ -16,7 +27,11 @@ struct RenderOptions {
     int32_t block_size = 512;
     double tail_seconds = 1.0;
     int bits = 32;  // 32: float, 16: PCM
+    std::vector<ParameterSetting> parameters;  // applied in order, before the first block
 };
+
+// Renders longer than this show a progress line on a terminal.
+inline constexpr double kProgressMinSeconds = 10.0;
 
 // Runs the render; returns the process exit code (0 on success) after
 // printing errors to stderr and the summary to stdout.

@@ -1,5 +1,6 @@
 #include "tools/kv_make_example/subtractive_synth.h"
 
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "document/doc_ob.h"
 #include "document/korvane_doc_base.h"
 #include "document/plug2.h"
+#include "parameters/control.h"
 #include "engine/module_info_list.h"
 
 namespace kv::tools {
@@ -77,6 +79,7 @@ void BuildSubtractiveSynth(CKorvaneDocBase& document) {
     CUG* filter = AddModule(synth, "SV Filter", "Filter", 300, 40);
     CUG* amp_env = AddModule(synth, "ADSR", "Amp Env", 300, 160);
     CUG* vca = AddModule(synth, "VCA", "VCA", 440, 60);
+    CUG* out_vca = AddModule(synth, "VCA", "Output VCA", 580, 60);
 
     // Every channel plays; the container's MIDI input is the first boundary
     // plug, then the two audio outputs.
@@ -87,35 +90,64 @@ void BuildSubtractiveSynth(CKorvaneDocBase& document) {
     Wire(PlugOf(cv, "Pitch"), PlugOf(osc, "Pitch"));
 
     // Envelope rates in volts: each volt doubles a full-scale ramp's time
-    // (0 V about 10 ms). Levels in volts of 10.
-    // The filter opens to about 7 kHz (9 V) on the attack and settles near
-    // 1.1 kHz (6.3 V) while the key is held.
-    Set(filter_env, "Attack", "1");
+    // (0 V about 10 ms). Levels in volts of 10. The filter's pitch is the
+    // Cutoff slider plus this envelope (two wires into one input add up):
+    // at the default cutoff of 2 V it opens to about 7 kHz (9 V) on the
+    // attack and settles near 1 kHz (6.2 V) while the key is held.
     Set(filter_env, "Decay", "5");
-    Set(filter_env, "Sustain", "7");
-    Set(filter_env, "Release", "4");
-    Set(filter_env, "Overall Level", "9");
+    Set(filter_env, "Sustain", "6");
+    Set(filter_env, "Overall Level", "7");
     Wire(PlugOf(cv, "Gate"), PlugOf(filter_env, "Gate"));
 
-    Set(filter, "Resonance", "4");
     Wire(PlugOf(osc, "Audio Out"), PlugOf(filter, "Signal"));
     Wire(PlugOf(filter_env, "Signal Out"), PlugOf(filter, "Pitch"));
 
-    // A voice peaks at 0.4 of the saw's 0.5 and holds at 0.7 of that, so a
-    // four-note chord stays below full scale.
-    Set(amp_env, "Attack", "1");
+    // A voice peaks at 0.5 x 0.8 (the Volume slider) of the saw's 0.5 and
+    // holds at 0.7 of that, so a four-note chord stays below full scale.
     Set(amp_env, "Decay", "4");
     Set(amp_env, "Sustain", "7");
-    Set(amp_env, "Release", "4");
-    Set(amp_env, "Overall Level", "4");
+    Set(amp_env, "Overall Level", "5");
     Wire(PlugOf(cv, "Gate"), PlugOf(amp_env, "Gate"));
 
     Set(vca, "Response Curve", "2");  // linear
     Wire(PlugOf(filter, "Low Pass"), PlugOf(vca, "Signal"));
     Wire(PlugOf(amp_env, "Signal Out"), PlugOf(vca, "Volume"));
-    for (int k = 0; k < kSynthOutputs; ++k) Wire(PlugOf(vca, "Output"), InnerSpare(synth));
 
-    document.SetDescription("Polyphonic subtractive synth: saw, envelope-swept low pass, VCA with ADSR");
+    Set(out_vca, "Response Curve", "2");  // linear: 10 V is unity gain
+    Wire(PlugOf(vca, "Output"), PlugOf(out_vca, "Signal"));
+    for (int k = 0; k < kSynthOutputs; ++k) Wire(PlugOf(out_vca, "Output"), InnerSpare(synth));
+
+    // The host parameters: one slider per knob, each wired before its range
+    // and value are set (a wire gives the slider the pin's range and name).
+    struct Target {
+        CUG* module;
+        const char* pin;
+    };
+    const std::vector<Target> targets[] = {
+        {{filter, "Pitch"}},                                    // Cutoff
+        {{filter, "Resonance"}},                                // Resonance
+        {{filter_env, "Attack"}, {amp_env, "Attack"}},          // Attack
+        {{filter_env, "Release"}, {amp_env, "Release"}},        // Release
+        {{out_vca, "Volume"}},                                  // Volume
+    };
+    static_assert(std::size(kSynthKnobs) == std::size(targets));
+    int x = 20;
+    for (size_t k = 0; k < std::size(kSynthKnobs); ++k) {
+        const SynthKnob& knob = kSynthKnobs[k];
+        auto* slider = AddModule<CControl>(synth, "Slider", knob.name, x, 280);
+        for (const Target& target : targets[k]) Wire(PlugOf(slider, "Signal Out"), PlugOf(target.module, target.pin));
+        Set(slider, "Lo Value", knob.lo_volts);
+        Set(slider, "Hi Value", knob.hi_volts);
+        Set(slider, "Appearance", "3");  // knob
+        slider->SetName(knob.name);
+        slider->SetValueText(knob.default_volts);
+        slider->SetRect(VIEW_PANEL, Rect{x, 20, x + 60, 100});
+        x += 70;
+    }
+
+    document.SetDescription(
+        "Polyphonic subtractive synth: saw, envelope-swept low pass, VCA with ADSR; knobs Cutoff, Resonance, "
+        "Attack, Release, Volume");
     document.SetPluginIdText(kSynthPluginId);
     document.SetProduct(kSynthProduct);
     document.SetPluginFlags(PF_SYNTH);

@@ -5,7 +5,11 @@
 //     MIDI in -> "Midi to CV" --Pitch--> "Oscillator" (saw)
 //                             --Gate---> "ADSR" "Filter Env" -> "SV Filter" Pitch
 //                             --Gate---> "ADSR" "Amp Env"    -> "VCA" Volume
-//     "Oscillator" -> "SV Filter" (low pass) -> "VCA" -> audio out L and R
+//     "Oscillator" -> "SV Filter" (low pass) -> "VCA" -> "VCA" "Output VCA"
+//                                                      -> audio out L and R
+//     "Slider"s, the host parameters: Cutoff -> filter Pitch (added to the
+//     filter envelope), Resonance -> filter Resonance, Attack and Release ->
+//     both envelopes' rates, Volume -> "Output VCA" Volume (linear)
 //
 // The patch holds only the plug-in container with its outer MIDI input and
 // its two audio outputs (both carry the voices); the plug-in adds "VST
@@ -26,6 +30,27 @@ inline constexpr const char* kSynthPluginId = "KvSy";
 inline constexpr const char* kSynthProduct = "Korvane Subtractive Synth";
 inline constexpr int kSynthPolyphony = 8;
 inline constexpr int kSynthOutputs = 2;
+
+// A knob of the panel: a "Slider" whose value (volts) runs from lo to hi,
+// starting at the default. The host sees it as an automatable parameter of
+// that name, 0..1 across the range, its display the volts ("%.3f").
+struct SynthKnob {
+    const char* name;
+    const char* lo_volts;
+    const char* hi_volts;
+    const char* default_volts;
+};
+
+// In panel order. Cutoff: volts per octave added to the filter envelope
+// (5 V is 440 Hz); Resonance: 10 V is the most; Attack and Release: each
+// volt doubles the time (0 V about 10 ms); Volume: 10 V is unity gain.
+inline constexpr SynthKnob kSynthKnobs[] = {
+    {"Cutoff", "0", "10", "2"},
+    {"Resonance", "0", "10", "4"},
+    {"Attack", "0", "10", "1"},
+    {"Release", "0", "10", "4"},
+    {"Volume", "0", "10", "8"},
+};
 
 // Replaces the document's root with the example patch and sets the header
 // fields the plug-in reads (id, product, instrument flag, one program,

@@ -1,7 +1,8 @@
 #pragma once
-// Pitch measurement for rendered notes: the strongest spectral peaks of a
+// Measurements of rendered notes: the strongest spectral peaks of a
 // Hann-windowed stretch of signal, found on a fine frequency grid (a direct
-// transform at each grid frequency, so the grid is not tied to FFT bins).
+// transform at each grid frequency, so the grid is not tied to FFT bins),
+// the spectral centroid on such a grid, level.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -49,6 +50,25 @@ inline std::vector<double> StrongestPeaks(std::span<const float> x, double rate,
     std::vector<double> peaks;
     for (size_t k = 0; k < maxima.size() && int(k) < count; ++k) peaks.push_back(from_hz + step_hz * double(maxima[k]));
     return peaks;
+}
+
+// The magnitude-weighted mean frequency from from_hz to to_hz: where the
+// sound's energy sits, higher for a brighter sound.
+inline double SpectralCentroid(std::span<const float> x, double rate, double from_hz, double to_hz,
+                               double step_hz = 20.0) {
+    const std::vector<double> mags = SpectrumGrid(x, rate, from_hz, to_hz, step_hz);
+    double sum = 0.0, weighted = 0.0;
+    for (size_t i = 0; i < mags.size(); ++i) {
+        sum += mags[i];
+        weighted += mags[i] * (from_hz + step_hz * double(i));
+    }
+    return sum > 0.0 ? weighted / sum : 0.0;
+}
+
+inline double Rms(std::span<const float> x) {
+    double sum = 0.0;
+    for (float v : x) sum += double(v) * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
 }
 
 inline float Peak(std::span<const float> x) {
