@@ -4,14 +4,15 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "document/container.h"
 #include "document/cug.h"
 #include "document/doc_ob.h"
 #include "document/korvane_doc_base.h"
 #include "document/plug2.h"
-#include "parameters/control.h"
 #include "engine/module_info_list.h"
+#include "parameters/control.h"
 
 namespace kv::tools {
 namespace {
