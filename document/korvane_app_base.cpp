@@ -201,28 +201,33 @@ void CKorvaneAppBase::RemoveIdleObject(CDocOb* object) {
         m_idle_list.erase(it);
 }
 
-bool CKorvaneAppBase::AppendMessage_NoLock(const std::string& text) {
-    if (m_messages.size() >= kMaxQueuedMessages) return false;
-    m_messages.push_back(text);
-    return true;
+bool CKorvaneAppBase::AppendMessage_NoLock(std::string_view text) { return m_messages.Append(text); }
+
+std::string CKorvaneAppBase::DroppedMessagesText(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " further message was" : " further messages were") +
+           " dropped: too many were queued before they could be shown.";
 }
 
 void CKorvaneAppBase::ShowQueuedMessages() {
+    // Room made before the lock is taken: nothing is allocated under it.
+    std::string text;
+    text.reserve(MessageSlots::kSlotBytes);
     for (;;) {
-        std::optional<std::string> text;
-        m_refresh_queue.WithLock([&] {
-            if (m_messages.empty()) return;
-            text = std::move(m_messages.front());
-            m_messages.pop_front();
-        });
-        if (!text) return;
-        platform::MessageBox(*text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::None);
+        bool taken = false;
+        m_refresh_queue.WithLock([&] { taken = m_messages.TakeOldest(text); });
+        if (!taken) break;
+        platform::MessageBox(text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::None);
     }
+    std::size_t dropped = 0;
+    m_refresh_queue.WithLock([&] { dropped = m_messages.TakeDroppedCount(); });
+    if (dropped > 0)
+        platform::MessageBox(DroppedMessagesText(dropped), "Korvane", platform::MsgButtons::Ok,
+                             platform::MsgIcon::None);
 }
 
 size_t CKorvaneAppBase::QueuedMessageCount() {
     size_t count = 0;
-    m_refresh_queue.WithLock([&] { count = m_messages.size(); });
+    m_refresh_queue.WithLock([&] { count = m_messages.Size(); });
     return count;
 }
 
@@ -323,12 +328,11 @@ void CKorvaneAppBase::DestroyEngine() {
     // suspends before it ever calls idle. Without a root unit the build
     // failed and its units are gone already: what they queued is dropped
     // (the modules take their queued marks back when they make their next
-    // units). Either way no refresh is left to reach a deleted unit. The
+    // units). Either way no refresh is left to reach a deleted unit: what a
+    // refresh keeps queuing beyond RefreshAll's passes is dropped too. The
     // messages stay queued, in order, until ShowQueuedMessages below.
-    if (root_unit)
-        m_refresh_queue.RefreshAll();
-    else
-        m_refresh_queue.Clear();
+    if (root_unit) m_refresh_queue.RefreshAll();
+    m_refresh_queue.Clear();
     // The application's own wake-up for messages may be queued again.
     m_queued.store(false);
 

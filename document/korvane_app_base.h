@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,6 +33,7 @@
 #include "engine/engine_app.h"
 #include "engine/lookup_table.h"
 #include "engine/vst_io_host.h"
+#include "parameters/message_slots.h"
 #include "parameters/refresh_queue.h"
 
 namespace kv {
@@ -55,10 +55,11 @@ bool StringsDiffer(std::string_view a, std::string_view b);
 
 class CKorvaneAppBase : public ApplicationContext, public EngineApp, public Refreshable {
 public:
-    // Texts the audio side may queue before the GUI thread shows them;
-    // texts beyond that are printed at once instead (a host that never
-    // calls idle must not make the list grow without end).
-    static constexpr std::size_t kMaxQueuedMessages = 64;
+    // Texts the engine may queue before the GUI thread shows them; texts
+    // beyond that are dropped and counted (a host that never calls idle must
+    // not make the list grow, and the audio thread never prints), and the
+    // next idle reports the count in one line (DroppedMessagesText).
+    static constexpr std::size_t kMaxQueuedMessages = MessageSlots::kSlots;
 
     // Empty lists, no master, no running container, snap to grid on, debug
     // options 4, an empty table pool, sample rate 44100 Hz.
@@ -95,8 +96,11 @@ public:
     void RemoveIdleObject(CDocOb* object) override;
     // Takes each queued message off the list (under the refresh queue's
     // lock) and shows it in an OK box without an icon, oldest first; the box
-    // is shown with the lock released.
+    // is shown with the lock released. Then, when texts were dropped since
+    // the last report, one more box says how many.
     virtual void ShowQueuedMessages();
+    // The report of n dropped texts.
+    static std::string DroppedMessagesText(std::size_t n);
     // The application's refresh (queued when a unit sends a message): the
     // messages are shown by OnIdle right after the queue is drained, outside
     // the queue's lock, so an open box never holds the audio thread off.
@@ -139,9 +143,10 @@ public:
     // ---- EngineApp (the engine's side) ----
 
     RefreshQueue& GetRefreshQueue() override { return m_refresh_queue; }
-    // Audio thread, refresh queue's lock held. Beyond kMaxQueuedMessages
-    // waiting texts the text is not kept (false): the caller prints it.
-    bool AppendMessage_NoLock(const std::string& text) override;
+    // Any thread, refresh queue's lock held; never allocates. Beyond
+    // kMaxQueuedMessages waiting texts the text is dropped and counted
+    // (false).
+    bool AppendMessage_NoLock(std::string_view text) override;
     Refreshable* GetMessageRefreshable() override { return this; }
     LookupTablePool& GetLookupTablePool() override { return m_lookup_tables; }
     // Audio thread: nothing here.
@@ -228,9 +233,9 @@ private:
     // Idle-list changes from other threads (true: add), under the refresh
     // queue's lock.
     std::vector<std::pair<CDocOb*, bool>> m_idle_handover;
-    // Texts queued by the audio side, at most kMaxQueuedMessages; under the
-    // refresh queue's lock.
-    std::deque<std::string> m_messages;
+    // Texts queued by the engine, at most kMaxQueuedMessages, and the count
+    // of those dropped; under the refresh queue's lock.
+    MessageSlots m_messages;
     KvAudioMaster* m_engine_master = nullptr;  // owned
     std::string m_install_dir;
     LookupTablePool m_lookup_tables;

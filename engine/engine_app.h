@@ -2,7 +2,7 @@
 // What the engine asks of the application object that owns it. The
 // application (CKorvaneAppBase) implements it; tests use a small stand-in.
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -22,10 +22,11 @@ public:
     // The queue of objects the GUI thread refreshes after the engine changed
     // them; its lock also guards the message list.
     virtual RefreshQueue& GetRefreshQueue() = 0;
-    // Audio thread, with the refresh queue's lock held: appends a text to the
-    // messages that the GUI thread shows later. False when the list is full
-    // and the text was not kept.
-    virtual bool AppendMessage_NoLock(const std::string& text) = 0;
+    // Any thread (the audio thread included), with the refresh queue's lock
+    // held; never allocates, prints or waits: appends a text to the messages
+    // that the GUI thread shows later. False when the list is full: the text
+    // was dropped (and counted, for the GUI to report).
+    virtual bool AppendMessage_NoLock(std::string_view text) = 0;
     // The object whose refresh shows the queued messages (the application).
     virtual Refreshable* GetMessageRefreshable() = 0;
     // Audio thread, at the start of a block when the host changed parameters.

@@ -10,7 +10,6 @@
 #include "engine/ug_base.h"
 #include "parameters/refresh_queue.h"
 #include "platform/clock/clock.h"
-#include "platform/messages/message_sink.h"
 #include "platform/vst2/vst_time_info.h"
 
 namespace kv {
@@ -285,17 +284,11 @@ vst2::VstTimeInfo* KvAudioMaster::GetTimeInfo(int32_t request_flags) {
     return &t;
 }
 
-void KvAudioMaster::SendMessageToGui(const std::string& text) {
+void KvAudioMaster::SendMessageToGui(std::string_view text) {
     if (!m_app) return;
     RefreshQueue& queue = m_app->GetRefreshQueue();
-    bool kept = false;
-    queue.WithLock([&] { kept = m_app->AppendMessage_NoLock(text); });
-    if (!kept) {
-        // Nobody drains the list (a host that never idles): the text is
-        // printed now rather than lost.
-        platform::PrintMessage(text);
-        return;
-    }
+    queue.WithLock([&] { m_app->AppendMessage_NoLock(text); });
+    // Kept or dropped, the GUI has something to show: a text or the count.
     if (Refreshable* r = m_app->GetMessageRefreshable()) queue.PushOnce(r);
 }
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "engine/event_pool.h"
 #include "engine/event_processor.h"
@@ -116,9 +116,11 @@ public:
     // gave them.
     vst2::VstTimeInfo* GetTimeInfo(int32_t request_flags);
 
-    // Audio thread: queues a text for the GUI thread to show; when the
-    // application's list is full the text is printed instead.
-    void SendMessageToGui(const std::string& text);
+    // Any thread, the audio thread included (no allocation, no output): queues
+    // a text for the GUI thread to show at its next idle. When the
+    // application's list is full the text is dropped and counted; the idle
+    // reports the count.
+    void SendMessageToGui(std::string_view text);
     // The hook behind GUI code 6; does nothing.
     void OnUnitNotify() {}
     // The host's audio thread drives Process; there is no engine thread.

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,7 +85,7 @@ public:
 class CountingRefresh : public Refreshable {
 public:
     void Refresh() override { ++count; }
-    int count = 0;  // GUI thread, under the queue's lock
+    int count = 0;  // GUI thread
 };
 
 class FloatAndText : public TestUnit {
@@ -147,6 +149,77 @@ TEST(RefreshQueue, AudioThreadQueuesUpdatesWhileTheGuiDrains) {
     std::vector<std::string> expected;
     for (int i = 0; i < 20; ++i) expected.push_back("message " + std::to_string(i));
     EXPECT_EQ(engine.app.Shown(), expected);
+}
+
+// A document object whose refresh waits (up to a limit) for the audio thread
+// to say it has queued a GUI update since the refresh began.
+class LatchedRefresh : public Refreshable {
+public:
+    void Refresh() override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_started = true;
+        m_timed_out = !m_released_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
+    }
+    bool Started() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_started;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_released_cv.notify_all();
+    }
+    bool TimedOut() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_timed_out;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released_cv;
+    bool m_started = false;
+    bool m_released = false;
+    bool m_timed_out = false;
+};
+
+// Queues a GUI update every span; once the slow refresh has begun, the next
+// span's update, when it has been queued, releases it.
+class Updater : public TestUnit {
+public:
+    void Open() override {
+        SET_PROCESS(&Updater::Work);
+        ug_base::Open();
+    }
+    void Work(int, int) {
+        const bool refresh_running = m_slow->Started();
+        QueueGuiUpdate();
+        if (refresh_running) m_slow->Release();
+    }
+    LatchedRefresh* m_slow = nullptr;
+};
+
+TEST(RefreshQueue, TheAudioThreadNeverWaitsOnARefresh) {
+    TestEngine engine(64);
+    auto* updater = engine.Add<Updater>();
+    LatchedRefresh slow;
+    CountingRefresh doc;
+    updater->m_slow = &slow;
+    updater->SetDocumentModule(nullptr, &doc);
+    engine.Start();
+    engine.app.m_queue.PushOnce(&slow);
+    {
+        AudioThread audio(engine, 64);
+        // A refresh that waits for the audio thread's update: if a push
+        // waited for it, the two would wait on each other until the limit.
+        engine.app.Idle();
+    }
+    EXPECT_TRUE(slow.Started());
+    EXPECT_FALSE(slow.TimedOut());
+    engine.app.Idle();
+    EXPECT_GE(doc.count, 1);
+    EXPECT_TRUE(engine.app.m_queue.Empty());
 }
 
 TEST(ParameterValues, TextsSetOnTheGuiThreadReachTheRunningEngine) {

@@ -81,14 +81,24 @@ TEST(RefreshQueue, AHundredChangesBetweenTwoIdleCallsGiveOneRefresh) {
     EXPECT_EQ(m.refreshes, 2);
 }
 
-TEST(RefreshQueue, PlainPushQueuesEveryTime) {
-    // The application object is pushed once per queued message.
+TEST(RefreshQueue, AFlagClearedWhileQueuedNeverQueuesTheObjectTwice) {
+    // A module that makes a new unit clears its flag; queued again before
+    // the drain, it is still refreshed once, and the entries behind it are
+    // kept.
     RefreshQueue q;
-    Module app;
-    q.Push(&app);
-    q.Push(&app);
+    std::vector<int> order;
+    Module m[3];
+    for (int i = 0; i < 3; ++i) {
+        m[i].id = i;
+        m[i].order = &order;
+        q.PushOnce(&m[i]);
+    }
+    m[1].m_queued = false;
+    q.PushOnce(&m[1]);
+    q.PushOnce(&m[1]);
     q.RefreshAll();
-    EXPECT_EQ(app.refreshes, 2);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(q.Empty());
 }
 
 TEST(RefreshQueue, AChangeDuringRefreshIsShownToo) {
@@ -151,22 +161,51 @@ TEST(RefreshQueue, NoChangeFromTheAudioThreadIsLeftUnshown) {
     }
 }
 
-TEST(RefreshQueue, PushingAllocatesNothingInSteadyState) {
-    // The audio thread pushes on every change; once the queue has held its
-    // largest load, neither a push nor a drain touches the heap.
+TEST(RefreshQueue, PushingNeverAllocatesHoweverManyObjectsQueue) {
+    // The audio thread may queue every module of a large patch in one block:
+    // neither the pushes nor the drain touch the heap, from the first push
+    // on, and every object is refreshed once, in order.
     RefreshQueue q;
-    Module modules[40], app;
-    auto cycle = [&] {
-        for (Module& m : modules) q.PushOnce(&m);
-        q.Push(&app);
-        q.Push(&app);
-        q.RefreshAll();
-    };
-    cycle();
+    std::vector<Module> modules(5000);
+    std::vector<int> order;
+    order.reserve(2 * modules.size());
+    for (size_t i = 0; i < modules.size(); ++i) {
+        modules[i].id = static_cast<int>(i);
+        modules[i].order = &order;
+    }
     g_allocations = 0;
     g_counting_allocations = true;
-    for (int i = 0; i < 1000; ++i) cycle();
+    for (int round = 0; round < 2; ++round) {
+        for (Module& m : modules) {
+            q.PushOnce(&m);
+            q.PushOnce(&m);
+        }
+        q.RefreshAll();
+    }
     g_counting_allocations = false;
     EXPECT_EQ(g_allocations, 0);
-    EXPECT_EQ(app.refreshes, 2 * 1001);
+    ASSERT_EQ(order.size(), 2 * modules.size());
+    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int>(i % modules.size()));
+}
+
+TEST(RefreshQueue, AnObjectThatKeepsQueuingItselfLeavesRefreshAllAfterItsPasses) {
+    // An object changed again during every refresh (as by a busy audio
+    // thread) does not hold the GUI thread: RefreshAll ends after its passes
+    // and the object waits for the next call.
+    struct Restless : Refreshable {
+        RefreshQueue* q = nullptr;
+        int refreshes = 0;
+        void Refresh() override {
+            ++refreshes;
+            q->PushOnce(this);
+        }
+    } r;
+    RefreshQueue q;
+    r.q = &q;
+    q.PushOnce(&r);
+    q.RefreshAll();
+    EXPECT_EQ(r.refreshes, RefreshQueue::kMaxPasses);
+    EXPECT_FALSE(q.Empty());
+    q.RefreshAll();
+    EXPECT_EQ(r.refreshes, 2 * RefreshQueue::kMaxPasses);
 }

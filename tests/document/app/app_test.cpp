@@ -325,36 +325,35 @@ TEST_F(App, QueuedMessagesAreShownInOrderOneBoxEachOnTheNextIdle) {
     EXPECT_EQ(m_messages.Texts().back(), "fourth");
 }
 
-// A host that never calls idle must not make the list grow without end:
-// the texts beyond the cap are printed at once instead of queued.
-TEST_F(App, QueuedMessagesBeyondTheCapArePrintedAtOnce) {
+// A host that never calls idle must not make the list grow without end, and
+// the engine never prints: the texts beyond the cap are counted, and the
+// next idle shows the kept ones and then one line with the count.
+TEST_F(App, QueuedMessagesBeyondTheCapAreCountedAndReportedByTheIdle) {
     CKorvaneAppVST app;
     KvAudioMaster master(&app);
     const size_t cap = CKorvaneAppBase::kMaxQueuedMessages;
     ::testing::internal::CaptureStderr();
     for (size_t i = 0; i < cap + 3; ++i) master.SendMessageToGui("m" + std::to_string(i));
-    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(app.QueuedMessageCount(), cap);
-    // The surplus is printed whatever sink is installed (here a recorder),
-    // and never reaches it as a box.
-    EXPECT_EQ(printed, "Korvane: m" + std::to_string(cap) + "\nKorvane: m" + std::to_string(cap + 1) + "\nKorvane: m" +
-                           std::to_string(cap + 2) + "\n");
     EXPECT_TRUE(m_messages.Texts().empty());
 
     ::testing::internal::CaptureStderr();
     app.OnIdle();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     const std::vector<std::string> shown = m_messages.Texts();
-    ASSERT_EQ(shown.size(), cap);
+    ASSERT_EQ(shown.size(), cap + 1);
     EXPECT_EQ(shown.front(), "m0");
-    EXPECT_EQ(shown.back(), "m" + std::to_string(cap - 1));
+    EXPECT_EQ(shown[cap - 1], "m" + std::to_string(cap - 1));
+    EXPECT_EQ(shown.back(), "3 further messages were dropped: too many were queued before they could be shown.");
+    EXPECT_EQ(CKorvaneAppBase::DroppedMessagesText(1),
+              "1 further message was dropped: too many were queued before they could be shown.");
 
-    // Drained, the list takes texts again.
+    // Drained, the list takes texts again and the count starts from 0.
     master.SendMessageToGui("after");
-    ::testing::internal::CaptureStderr();
     app.OnIdle();
     app.OnIdle();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(m_messages.Texts().size(), cap + 2);
     EXPECT_EQ(m_messages.Texts().back(), "after");
 }
 

@@ -3,6 +3,7 @@
 // message list the GUI shows, the audio-thread hook and host time info.
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_app.h"
@@ -16,8 +17,8 @@ class TestEngineApp : public EngineApp {
 public:
     float GetSampleRate() override { return m_sample_rate; }
     RefreshQueue& GetRefreshQueue() override { return m_queue; }
-    bool AppendMessage_NoLock(const std::string& text) override {
-        m_messages.push_back(text);
+    bool AppendMessage_NoLock(std::string_view text) override {
+        m_messages.emplace_back(text);
         return true;
     }
     Refreshable* GetMessageRefreshable() override { return &m_shower; }
@@ -49,12 +50,14 @@ public:
     LookupTablePool m_tables;
 
 private:
-    // Runs under the queue's lock: takes the messages off the list.
+    // Takes the messages off the list under the queue's lock.
     struct MessageShower : Refreshable {
         explicit MessageShower(TestEngineApp* app) : m_app(app) {}
         void Refresh() override {
-            for (auto& m : m_app->m_messages) m_app->m_shown.push_back(m);
-            m_app->m_messages.clear();
+            m_app->m_queue.WithLock([this] {
+                for (auto& m : m_app->m_messages) m_app->m_shown.push_back(m);
+                m_app->m_messages.clear();
+            });
         }
         TestEngineApp* m_app;
     } m_shower{this};
