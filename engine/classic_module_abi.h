@@ -3,13 +3,13 @@
 // library's `main` returns, the entry signatures, the opcodes both ways and
 // the pin, property and event records that cross the interface.
 //
-// Layout on x86-64: the field order of the original interface, natural
-// alignment, and every field, argument and answer that carries an address is
-// pointer-sized (an event's value2 included, since a text pin's status
-// carries the address of the source's text). Module libraries link against
-// nothing of the engine, so the module SDK holds its own copy of these
-// declarations (plugins/sdk/module_interface.h); a test compares the two
-// copies field by field, so change both together.
+// Layout on x86-64: the fields in the order module libraries are built
+// against, natural alignment, and every field, argument and answer that
+// carries an address is pointer-sized (an event's value2 included, since a
+// text pin's status carries the address of the source's text). Module
+// libraries link against nothing of the engine, so the module SDK holds its
+// own copy of these declarations (plugins/sdk/module_interface.h); a test
+// compares the two copies field by field, so change both together.
 //
 // The engine reads only magic, dispatcher, host_ptr and process of a record
 // and writes only host_ptr.

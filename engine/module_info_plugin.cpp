@@ -120,8 +120,11 @@ void Module_Info_Plugin::QueryModule() {
         pin.m_variable = nullptr;
         pin.m_buffer_address = nullptr;
     }
-    // The query instance is closed like any other, so the module frees it.
-    unit->Close();
+    // The query instance is never opened, so it is never closed either: a
+    // module may free in its close what only its open built. Its object is
+    // left to the module's library. The record forgets the unit, so a
+    // request the module makes later with it is answered by nobody.
+    unit->m_module_record->host_ptr = nullptr;
 }
 
 Module_Info_List::module_file_loader Module_Info_Plugin::FileLoader() {

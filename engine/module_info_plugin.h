@@ -2,9 +2,11 @@
 // A module type served by a classic module file (extension "kvp", a Linux
 // shared object): the type is made when the file is registered, by loading
 // the library, binding one instance through its `main`, asking it for its
-// name, id, about text, flags and pins, closing that instance and freeing
-// the library again. The first unit made afterwards loads the library for
-// good; every unit (and every voice clone) gets its own module instance.
+// name, id, about text, flags and pins, and freeing the library again. That
+// query instance is neither opened nor closed (a module may free in its
+// close what only its open built); its object is left to the library. The
+// first unit made afterwards loads the library for good; every unit (and
+// every voice clone) gets its own module instance.
 //
 // The type's pin list holds copies only (texts, codes, no variables), so it
 // stays valid while the library is not loaded.

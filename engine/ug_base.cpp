@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <typeinfo>
 
 #include "engine/engine_app.h"
@@ -16,6 +17,7 @@
 #include "engine/midi_buffer.h"
 #include "engine/samp_block.h"
 #include "engine/uplug.h"
+#include "engine/voice_list.h"
 #include "parameters/refresh_queue.h"
 
 namespace kv {
@@ -324,6 +326,7 @@ void ug_base::ResetSleepCountdown() { m_sleep_countdown = SubBlockSize(); }
 
 void ug_base::OnUiNotify(int32_t code, int32_t /*value*/) {
     switch (code) {
+        case 0: DebugIdentify(); break;
         case 1:
             // Values set from text reach the receivers.
             for (UPlug* p : m_plugs)
@@ -351,6 +354,16 @@ void ug_base::QueueGuiUpdate() {
 void ug_base::Message(const std::string& text) {
     if (m_master) m_master->SendMessageToGui(GetModuleName() + " : " + text);
 }
+
+void ug_base::DebugIdentify() {
+    std::string text = "voice " + std::to_string(m_voice_num) + ", order " + std::to_string(m_sort_order);
+    if (m_flags & UGF_POLYPHONIC) text += ", polyphonic";
+    if (m_flags & UGF_CLONE) text += ", clone";
+    text += (m_flags & UGF_SLEEPING) ? ", asleep" : m_suspended ? ", suspended" : ", running";
+    Message(text);
+}
+
+Voice* ug_base::GetVoice() const { return m_voice_list ? m_voice_list->GetVoice(m_voice_num) : nullptr; }
 
 std::string ug_base::GetModuleName() {
     const char* mangled = typeid(*this).name();

@@ -55,8 +55,9 @@ public:
     // queued events.
     ~ug_base() override;
 
-    // 1 resend values set from text; 6 the master's unit hook. Subclasses
-    // handle their own codes and pass the rest here.
+    // 0 the unit identifies itself (DebugIdentify); 1 resend values set from
+    // text; 6 the master's unit hook. Subclasses handle their own codes and
+    // pass the rest here.
     void OnUiNotify(int32_t code, int32_t value) override;
     // UET_STAT_CHANGE, UET_RUN_FUNCTION and UET_UI_NOTIFY; other types are
     // the subclasses' (they handle theirs first and pass the rest here).
@@ -219,6 +220,12 @@ public:
     void QueueGuiUpdate();
     // Audio thread: "<module name> : <text>" to the application's messages.
     void Message(const std::string& text);
+    // Audio thread, on the user's request (a debugging aid, not for steady
+    // state: it formats text): the unit names itself in the messages as
+    // "<module name> : voice <n>, order <n>" followed by ", polyphonic" when
+    // it is, ", clone" when it is a voice clone, and its activity: ", asleep"
+    // (with its voice), ", suspended" (nothing to do) or ", running".
+    void DebugIdentify();
 
     // The document module this unit runs and the object the GUI refreshes
     // for it (the document module itself).
@@ -232,6 +239,9 @@ public:
     // The document module's main unit (the first of its clone chain) when
     // the unit runs a document module, else this unit.
     ug_base* GetPrimary() { return m_cug ? FirstOfCloneChain() : this; }
+    // The voice of this unit's voice number in its voice list; null before
+    // the unit is in a container or while its voice number is unassigned.
+    Voice* GetVoice() const;
     void SetPolyphonic(bool on) { on ? m_flags |= UGF_POLYPHONIC : m_flags &= ~UGF_POLYPHONIC; }
     bool HasFlag4000() const { return (m_flags & UGF_FLAG_4000) != 0; }
     bool IsSleeping() const { return (m_flags & UGF_SLEEPING) != 0; }

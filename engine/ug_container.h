@@ -34,6 +34,10 @@ public:
 
     static ug_base* CreateInstance() { return new ug_container(); }
     ug_base* Create() override { return CreateInstance(); }
+    // GetVoice(index): one of this container's own voices; GetVoice(): the
+    // voice the container unit itself runs in (in its enclosing container).
+    using VoiceList::GetVoice;
+    using ug_base::GetVoice;
     // A new container whose voice 0 holds clones of the polyphonic units of
     // this container's voice 0; ConnectLines connects them.
     ug_base* Clone() override;

@@ -59,7 +59,13 @@ float ug_midi_to_cv::GlideSeconds(float v) {
     return std::exp2(((v * 10.0f - 2.0f) * 12000.0f * 0.1f - 8000.0f) / 1200.0f);
 }
 
-float ug_midi_to_cv::PortamentoTime() { return GetPlug(PN_PORTAMENTO_TIME)->GetCurrentValue(); }
+float ug_midi_to_cv::PortamentoTime() {
+    const float v = GetPlug(PN_PORTAMENTO_TIME)->GetCurrentValue();
+    // NaN reads as 0 V and the value is held to +-10 V (2.4 us .. 2.52 s),
+    // so every glide step is finite and every glide ends.
+    if (std::isnan(v)) return 0.0f;
+    return std::clamp(v, -1.0f, 1.0f);
+}
 
 void ug_midi_to_cv::StartGlide(float start, float target) {
     m_glide_value = start;

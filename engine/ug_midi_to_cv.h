@@ -65,6 +65,7 @@ public:
     float TrackedPitch() const { return m_tracked_pitch; }
 
 private:
+    // "Portamento Time" now, in volts / 10: NaN reads as 0, held to +-1.
     float PortamentoTime();
 
     int32_t m_last_key = -1;  // key of the last note-on not yet released

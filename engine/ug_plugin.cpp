@@ -30,9 +30,10 @@ const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 }  // namespace
 
 StringConversion::StringConversion(int32_t pin_index)
-    : m_pin_index(pin_index), m_buffer(new char[kMaxChars + 1]) {
+    : m_pin_index(pin_index), m_buffer(new char[kMaxChars + 1]), m_frame_text(new char[kMaxChars + 1]) {
     m_text.reserve(kMaxChars);
     m_buffer[0] = '\0';
+    m_frame_text[0] = '\0';
 }
 
 // ---- list of bound units and request routing -----------------------------
@@ -224,6 +225,7 @@ void ug_plugin::ProcessBlock(int sample_frames) {
             // reads ST_ONE_OFF even for a stop.
             input->m_state = e->m_value1 < ST_ONE_OFF ? ST_ONE_OFF : static_cast<state_type>(e->m_value1);
             frame.pointer = reinterpret_cast<void*>(static_cast<intptr_t>(input->GetIndex()));
+            if (input->m_datatype == DT_TEXT) frame.value2 = FrameText(input->GetIndex(), connection->m_source);
         }
         SendToModule(MOD_ADD_EVENT, 0, 0, &frame);
         DeleteEvent(e);
@@ -254,6 +256,34 @@ module_record* ug_plugin::RecordOf(ug_base* unit) {
     return plugin && plugin->HasModule() ? plugin->m_module_record : nullptr;
 }
 
+const UPlug* ug_plugin::TextSourceOf(const UPlug* input) {
+    for (const plug_connection* c : input->m_connections)
+        if (c->m_target == input) return c->m_source;
+    return nullptr;
+}
+
+void ug_plugin::CopySourceText(const UPlug* source, char* buffer, std::string* text) {
+    auto copy = [&] {
+        const auto& from = *static_cast<const std::string*>(source->m_variable);
+        const size_t n = std::min(from.size(), StringConversion::kMaxChars);
+        std::memcpy(buffer, from.data(), n);
+        buffer[n] = '\0';
+        if (text) text->assign(from, 0, n);
+    };
+    // Texts are set on the GUI thread under the refresh queue's lock.
+    if (m_master && m_master->App())
+        m_master->App()->GetRefreshQueue().WithLock(copy);
+    else
+        copy();
+}
+
+intptr_t ug_plugin::FrameText(int32_t pin_index, const UPlug* source) {
+    StringConversion* conversion = FindConversion(pin_index);
+    if (!conversion || !source || source->m_datatype != DT_TEXT || !source->m_variable) return 0;
+    CopySourceText(source, conversion->m_frame_text.get(), nullptr);
+    return reinterpret_cast<intptr_t>(conversion->m_frame_text.get());
+}
+
 // The value a module hands back is not read: the text comes from the source
 // plug of the pin's connection, so no address from the module is ever
 // dereferenced.
@@ -262,26 +292,9 @@ intptr_t ug_plugin::UpdatePinText(int32_t index) {
     if (!plug || plug->m_datatype != DT_TEXT) return 0;
     StringConversion* conversion = FindConversion(index);
     if (!conversion) return 0;
-    const UPlug* source = nullptr;
-    for (const plug_connection* c : plug->m_connections)
-        if (c->m_target == plug) {
-            source = c->m_source;
-            break;
-        }
+    const UPlug* source = TextSourceOf(plug);
     if (!source || source->m_datatype != DT_TEXT || !source->m_variable) return 0;
-
-    auto copy = [&] {
-        const auto& text = *static_cast<const std::string*>(source->m_variable);
-        const size_t n = std::min(text.size(), StringConversion::kMaxChars);
-        std::memcpy(conversion->m_buffer.get(), text.data(), n);
-        conversion->m_buffer[n] = '\0';
-        conversion->m_text.assign(text, 0, n);
-    };
-    // Texts are set on the GUI thread under the refresh queue's lock.
-    if (m_master && m_master->App())
-        m_master->App()->GetRefreshQueue().WithLock(copy);
-    else
-        copy();
+    CopySourceText(source, conversion->m_buffer.get(), &conversion->m_text);
     if (conversion->m_module_variable) *conversion->m_module_variable = conversion->m_buffer.get();
     return 0;
 }

@@ -36,6 +36,11 @@ struct StringConversion {
     int32_t m_pin_index;
     std::string m_text;                // the pin's current text as handed over
     std::unique_ptr<char[]> m_buffer;  // kMaxChars + 1 characters, always terminated
+    // The source's text as it was when the pin's latest state-change frame
+    // was made; the frame carries its address. kMaxChars + 1 characters,
+    // always terminated. Apart from m_buffer, so the module's text variable
+    // changes only when the module handles the frame at its time.
+    std::unique_ptr<char[]> m_frame_text;
     char** m_module_variable = nullptr;  // the module's text variable
 };
 
@@ -61,7 +66,9 @@ public:
     void Wake() override;
     // One span: queues the MIDI inputs' entries (tag = position in the MIDI
     // input list), forwards every queued event due before the span's end as
-    // a frame, then makes one process call for the whole span.
+    // a frame, then makes one process call for the whole span. A state
+    // change of a text pin carries the address of the source's text (a copy
+    // the unit owns, valid until the pin's next state change or the close).
     void ProcessBlock(int sample_frames) override;
     // The module's pins (at most kMaxModulePins); a unit without a module
     // lists the placeholder pins.
@@ -111,6 +118,16 @@ private:
     UPlug* PlugAt(int32_t index) const;
     StringConversion* FindConversion(int32_t pin_index) const;
     intptr_t UpdatePinText(int32_t index);
+    // The text source of a text input (the source of its first connection
+    // that targets it); null when it has none.
+    static const UPlug* TextSourceOf(const UPlug* input);
+    // Copies the source's text, cut to StringConversion::kMaxChars and
+    // terminated, into buffer (and into text when given), under the lock
+    // the GUI thread sets texts with.
+    void CopySourceText(const UPlug* source, char* buffer, std::string* text);
+    // The frame value of a text pin's state change: the address of the
+    // conversion's frame copy of the source's text; 0 without either.
+    intptr_t FrameText(int32_t pin_index, const UPlug* source);
     intptr_t SendMidi(int32_t index, int32_t message, uint32_t time);
     static module_record* RecordOf(ug_base* unit);
 

@@ -36,7 +36,7 @@ public:
 
     // Set-up: the voice watched.
     void SetVoice(Voice* voice) { m_voice = voice; }
-    Voice* GetVoice() const { return m_voice; }
+    Voice* WatchedVoice() const { return m_voice; }
     bool IsStreaming() const { return m_streaming != 0; }
 
 private:

@@ -412,6 +412,12 @@ void VoiceList::CollectUnits(std::vector<ug_base*>& list) {
     for (size_t i = 0; i < m_voices.size(); ++i) m_voices[i]->CollectUnits(list);
 }
 
+void VoiceList::DebugIdentifyAwake() {
+    for (Voice* voice : m_voices)
+        if (!voice->IsAsleep())
+            for (ug_base* unit : voice->Units()) unit->DebugIdentify();
+}
+
 void VoiceList::PrepareContainers() {
     for (size_t i = 0; i < m_voices.size(); ++i) m_voices[i]->PrepareContainers();
 }

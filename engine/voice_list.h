@@ -179,6 +179,9 @@ public:
     void OpenAll(KvAudioMaster* master);
     void CloseAll();
     void SendProgramChange(ug_container* container, int32_t program);
+    // Audio thread, a debugging aid: every unit of every voice that is not
+    // asleep identifies itself (ug_base::DebugIdentify), voice 0 first.
+    void DebugIdentifyAwake();
 
     // Set-up.
     void CollectUnits(std::vector<ug_base*>& list);

@@ -29,8 +29,9 @@ ug_envelope_base::ug_envelope_base() : m_segment_routine(&ug_envelope_base::Segm
 double ug_envelope_base::RateSeconds(float rate_signal) {
     float r = rate_signal == rate_signal ? rate_signal : 0.0f;
     r = std::min(std::max(r, -kRateLimit), kRateLimit);
-    // In this order and precision, so that the times match the documented
-    // ones (9.84 ms at 0 V, 10.08 s at 10 V).
+    // Cents computed in single precision in this order, then 2^(cents/1200)
+    // in double: 9.84 ms at 0 V, 315 ms at 5 V, 10.08 s at 10 V for a level
+    // change of 10 V. Another order or precision moves those times.
     const float cents = r * 10.0f * 12000.0f * 0.1f - 8000.0f;
     return std::exp2(static_cast<double>(cents) * (1.0 / 1200.0));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace kv_sdk {
@@ -38,6 +39,58 @@ int ClampPinCount(intptr_t count) {
 
 }  // namespace
 
+// The instances `main` made that the engine has not opened. `main` may run
+// on the audio thread (a voice added during play) while another instance
+// opens on the thread that starts the sound, hence the lock; it is held only
+// to link or unlink one instance.
+class UnopenedInstances {
+public:
+    static UnopenedInstances& Get() {
+        // Made on first use and destroyed when the library is unloaded (or
+        // the process ends), after every instance made since.
+        static UnopenedInstances list;
+        return list;
+    }
+
+    void Add(KVModule_base* m) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m->m_listed_unopened)
+            return;
+        m->m_listed_unopened = true;
+        m->m_prev_unopened = nullptr;
+        m->m_next_unopened = m_head;
+        if (m_head)
+            m_head->m_prev_unopened = m;
+        m_head = m;
+    }
+
+    void Remove(KVModule_base* m) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m->m_listed_unopened)
+            return;
+        if (m->m_prev_unopened)
+            m->m_prev_unopened->m_next_unopened = m->m_next_unopened;
+        else
+            m_head = m->m_next_unopened;
+        if (m->m_next_unopened)
+            m->m_next_unopened->m_prev_unopened = m->m_prev_unopened;
+        m->m_listed_unopened = false;
+        m->m_prev_unopened = m->m_next_unopened = nullptr;
+    }
+
+    // The library goes: nothing can reach its instances any more.
+    ~UnopenedInstances() {
+        while (KVModule_base* m = m_head) {
+            Remove(m);
+            delete m;
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    KVModule_base* m_head = nullptr;
+};
+
 KVModule_base::KVModule_base(host_callback callback, const SdkOptions& options)
     : m_host_callback(callback), m_process(&KVModule_base::EmptyRoutine), m_options(options) {
     std::memset(&m_record, 0, sizeof m_record);
@@ -49,9 +102,13 @@ KVModule_base::KVModule_base(host_callback callback, const SdkOptions& options)
 }
 
 KVModule_base::~KVModule_base() {
+    if (m_listed_unopened)
+        UnopenedInstances::Get().Remove(this);
     FreeEventList(m_events);
     FreeEventList(m_spare_events);
 }
+
+void KVModule_base::ListUntilOpened() { UnopenedInstances::Get().Add(this); }
 
 void KVModule_base::OnInputStatusChange(KVPin*) {}
 void KVModule_base::Close() {}
@@ -329,6 +386,8 @@ int32_t KVModule_base::DispatcherEntry(module_record* record, int32_t opcode, in
     if (!record || !record->object)
         return 0;
     auto* self = static_cast<KVModule_base*>(record->object);
+    if (opcode == MOD_OPEN && self->m_listed_unopened)
+        UnopenedInstances::Get().Remove(self);
     if (opcode == MOD_CLOSE) {
         try {
             self->Dispatcher(opcode, index, value, pointer, opt);

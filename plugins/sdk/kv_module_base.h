@@ -88,6 +88,15 @@ public:
     KvEvent* NewEvent();
     module_record* Record() { return &m_record; }
 
+    // Called by the library's `main` for each instance it hands out. Until
+    // the engine opens it, the instance stays on the library's list of
+    // unopened instances, and the library frees every instance still listed
+    // when it is unloaded: the engine neither opens nor closes the instance
+    // it makes only to ask for the type's properties and pins, and leaves
+    // its object to the library.
+    void ListUntilOpened();
+    bool IsListedUnopened() const { return m_listed_unopened; }
+
     static int32_t DispatcherEntry(module_record* record, int32_t opcode, int32_t index,
                                    int32_t value, void* pointer, float opt);
     static void ProcessEntry(module_record* record, int32_t bufferOffset, int32_t sampleFrames);
@@ -121,6 +130,8 @@ protected:
     KvEvent* m_events = nullptr;
 
 private:
+    friend class UnopenedInstances;
+
     void QueueFrame(const event_frame* frame);
     void RecycleEvent(KvEvent* e);
     static void FreeEventList(KvEvent* list);
@@ -129,6 +140,10 @@ private:
     KvEvent* m_spare_events = nullptr;
     KVPin m_inert_pin;
     uint32_t m_reported_checks = 0;
+    // Links of the library's list of unopened instances.
+    bool m_listed_unopened = false;
+    KVModule_base* m_prev_unopened = nullptr;
+    KVModule_base* m_next_unopened = nullptr;
 };
 
 // Defined once by each module library: a new instance of its module, or null

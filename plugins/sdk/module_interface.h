@@ -3,12 +3,12 @@
 // `main` returns, the entry signatures, the two opcode sets, the pin,
 // property and event records and the codes they carry.
 //
-// Layout on x86-64: the field order of the original interface, natural
-// alignment, and every field, argument and answer that carries an address is
-// pointer-sized (the event's value2 included, since a text pin's status
-// carries the address of the source's text). The engine holds its own copy of
-// these declarations (engine/classic_module_abi.h); a test compares the two
-// copies field by field, so change both together.
+// Layout on x86-64: the fields in the order module libraries are built
+// against, natural alignment, and every field, argument and answer that
+// carries an address is pointer-sized (the event's value2 included, since a
+// text pin's status carries the address of the source's text). The engine
+// holds its own copy of these declarations (engine/classic_module_abi.h); a
+// test compares the two copies field by field, so change both together.
 #include <cstddef>
 #include <cstdint>
 

@@ -10,7 +10,10 @@ extern "C" kv_sdk::module_record* kv_module_main(kv_sdk::host_callback callback)
     // Nothing may throw into the engine: a module that cannot be made is null.
     try {
         kv_sdk::KVModule_base* module = kv_sdk::NewModule(callback);
-        return module ? module->Record() : nullptr;
+        if (!module)
+            return nullptr;
+        module->ListUntilOpened();
+        return module->Record();
     } catch (...) {
         return nullptr;
     }

@@ -822,6 +822,35 @@ TEST_F(DamagedStreamTest, ChangedAtEveryByte) {
     }
 }
 
+// The longest class name the writer stores, 63 bytes, is written as it is
+// and reads back.
+class LongestNamed : public Leaf {
+public:
+    static const RuntimeClass s_class;
+    const RuntimeClass* GetRuntimeClass() const override { return &s_class; }
+};
+const RuntimeClass LongestNamed::s_class{"T23456789012345678901234567890123456789012345678901234567890123", 1, false,
+                                         &CreateSerializable<LongestNamed>, &Leaf::s_class};
+
+TEST_F(ArchiveTest, LongestClassNameReadsBack) {
+    const std::string name(LongestNamed::s_class.m_name);
+    ASSERT_EQ(name.size(), 63u);
+    LongestNamed object;
+    object.m_value = 63;
+    object.m_text = "longest";
+    Archive ar;
+    ar.WriteObject(&object);
+    EXPECT_EQ(Hex(Slice(ar.Bytes(), 0, 6 + name.size())), Hex(Concat({B({0xFF, 0xFF, 1, 0, 63, 0}), Text(name)})));
+
+    ClassRegistry classes = TestClasses();
+    classes.Add(&LongestNamed::s_class);
+    Archive in(ar.Bytes(), classes);
+    std::unique_ptr<Leaf> read(in.ReadObject<Leaf>());
+    ASSERT_NE(dynamic_cast<LongestNamed*>(read.get()), nullptr);
+    EXPECT_EQ(read->m_value, 63);
+    EXPECT_EQ(read->m_text, "longest");
+}
+
 TEST_F(ArchiveTest, WriterRefusesClassNamesThatReadersRefuse) {
     static const RuntimeClass long_name{"T234567890123456789012345678901234567890123456789012345678901234", 1,
                                         false, nullptr, &Serializable::s_class};

@@ -320,62 +320,69 @@ TEST_F(DamagedElf, HeadersPointingOutsideTheFileAreRefused) {
         const char* what;
         std::function<void(Bytes&)> damage;
         SectionStatus status;
+        const char* error;  // the reader's own text for this fault
     } cases[] = {
-        {"not ELF", [](Bytes& b) { b[1] = 'X'; }, SectionStatus::BadFormat},
-        {"32-bit", [](Bytes& b) { b[4] = 1; }, SectionStatus::BadFormat},
-        {"big-endian", [](Bytes& b) { b[5] = 2; }, SectionStatus::BadFormat},
+        {"not ELF", [](Bytes& b) { b[1] = 'X'; }, SectionStatus::BadFormat, "not an ELF file"},
+        {"32-bit", [](Bytes& b) { b[4] = 1; }, SectionStatus::BadFormat, "not a 64-bit little-endian ELF file"},
+        {"big-endian", [](Bytes& b) { b[5] = 2; }, SectionStatus::BadFormat, "not a 64-bit little-endian ELF file"},
         {"section headers at the end of the file", [&](Bytes& b) { Put<std::uint64_t>(b, 0x28, size); },
-         SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section headers outside the file"},
         {"section header offset wrapping around", [](Bytes& b) { Put<std::uint64_t>(b, 0x28, ~0ull - 16); },
-         SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section headers outside the file"},
         {"section count beyond the file", [](Bytes& b) { Put<std::uint16_t>(b, 0x3C, 0xFFFE); },
-         SectionStatus::BadFormat},
-        {"section header size", [](Bytes& b) { Put<std::uint16_t>(b, 0x3A, 32); }, SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section headers outside the file"},
+        {"section header size", [](Bytes& b) { Put<std::uint16_t>(b, 0x3A, 32); }, SectionStatus::BadFormat,
+         "unexpected section header size"},
         {"name table index out of range", [&](Bytes& b) { Put<std::uint16_t>(b, 0x3E, l.count); },
-         SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section name table index out of range"},
         {"name table beyond the file", [&](Bytes& b) { Put<std::uint64_t>(b, l.names_header + 24, size - 1); },
-         SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section name table outside the file"},
         {"section contents beyond the file", [&](Bytes& b) { Put<std::uint64_t>(b, l.patch_header + 24, size - 10); },
-         SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section contents outside the file"},
         {"section size wrapping around", [&](Bytes& b) { Put<std::uint64_t>(b, l.patch_header + 32, ~0ull); },
-         SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section contents outside the file"},
         {"section without bytes in the file", [&](Bytes& b) { Put<std::uint32_t>(b, l.patch_header + 4, 8); },
-         SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section contents outside the file"},
         {"name outside the name table", [&](Bytes& b) { Put<std::uint32_t>(b, l.patch_header, 0xFFFFFF00u); },
-         SectionStatus::BadFormat},
-        {"no section headers", [](Bytes& b) { Put<std::uint64_t>(b, 0x28, 0); }, SectionStatus::NotFound},
-        {"no name table", [](Bytes& b) { Put<std::uint16_t>(b, 0x3E, 0); }, SectionStatus::NotFound},
+         SectionStatus::BadFormat, "section name outside the name table"},
+        {"no section headers", [](Bytes& b) { Put<std::uint64_t>(b, 0x28, 0); }, SectionStatus::NotFound,
+         "the file has no section headers"},
+        {"no name table", [](Bytes& b) { Put<std::uint16_t>(b, 0x3E, 0); }, SectionStatus::NotFound,
+         "the file has no section names"},
         {"count kept in section 0",
          [&](Bytes& b) {
              Put<std::uint64_t>(b, l.table_offset + 32, l.count);
              Put<std::uint16_t>(b, 0x3C, 0);
          },
-         SectionStatus::Found},
+         SectionStatus::Found, ""},
         {"name table index kept in section 0",
          [&](Bytes& b) {
              Put<std::uint32_t>(b, l.table_offset + 40, l.names_index);
              Put<std::uint16_t>(b, 0x3E, 0xFFFF);
          },
-         SectionStatus::Found},
+         SectionStatus::Found, ""},
         {"too large a count kept in section 0",
          [&](Bytes& b) {
              Put<std::uint64_t>(b, l.table_offset + 32, ~0ull);
              Put<std::uint16_t>(b, 0x3C, 0);
          },
-         SectionStatus::BadFormat},
+         SectionStatus::BadFormat, "section headers outside the file"},
     };
     for (const Case& c : cases) {
         Bytes damaged = m_image;
         c.damage(damaged);
         SectionRead read = FindElfSection(damaged, kPatchSectionName);
         EXPECT_EQ(read.status, c.status) << c.what << ": " << read.error;
+        EXPECT_EQ(read.error, c.error) << c.what;
         if (c.status == SectionStatus::Found) {
             EXPECT_EQ(read.bytes, Scrambled(SampleDocument())) << c.what;
         }
         // The file reader agrees.
         fs::path file = m_dir / "damaged.so";
         test::WriteBytes(file, damaged);
-        EXPECT_EQ(ReadElfSection(file.string(), kPatchSectionName).status, c.status) << c.what;
+        SectionRead from_file = ReadElfSection(file.string(), kPatchSectionName);
+        EXPECT_EQ(from_file.status, c.status) << c.what;
+        EXPECT_TRUE(from_file.error.ends_with(c.error)) << c.what << ": " << from_file.error;
     }
 }
 

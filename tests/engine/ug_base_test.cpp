@@ -335,6 +335,43 @@ TEST(UgBase, MessagesReachTheGuiWithTheModuleName) {
     EXPECT_EQ(engine.app.Shown(), (std::vector<std::string>{"GuiUpdater : file not found"}));
 }
 
+// The GUI's identify request (code 0) reaches the unit on the audio thread,
+// which names itself with its voice, order, kind and activity.
+TEST(UgBase, UnitIdentifiesItselfOnRequest) {
+    TestEngine engine(64);
+    auto* unit = engine.Add<GuiUpdater>();
+    engine.Start();
+    engine.Run(64);
+    unit->m_voice_num = 2;
+    unit->m_sort_order = 7;
+    unit->SendUiNotify(0, 0);
+    engine.Run(64);
+    engine.app.Idle();
+    EXPECT_EQ(engine.app.Shown(), (std::vector<std::string>{"GuiUpdater : voice 2, order 7, running"}));
+
+    struct Case {
+        int32_t flags;
+        bool suspended;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, true, "GuiUpdater : voice 2, order 7, suspended"},
+        {UGF_POLYPHONIC, false, "GuiUpdater : voice 2, order 7, polyphonic, running"},
+        {UGF_POLYPHONIC | UGF_CLONE | UGF_SLEEPING, true, "GuiUpdater : voice 2, order 7, polyphonic, clone, asleep"},
+    };
+    const int32_t flags = unit->m_flags;
+    const bool suspended = unit->m_suspended;
+    for (const Case& c : cases) {
+        unit->m_flags = flags | c.flags;
+        unit->m_suspended = c.suspended;
+        unit->DebugIdentify();
+        engine.app.Idle();
+        EXPECT_EQ(engine.app.Shown().back(), c.text);
+    }
+    unit->m_flags = flags;
+    unit->m_suspended = suspended;
+}
+
 // A spare (document-made) pin first, then three fixed pins.
 class SpareFirst : public TestUnit {
 public:

@@ -149,14 +149,14 @@ TEST(ExecutionOrder, FindDownstreamModuleSkipsUnitsWithoutDocumentModule) {
     ContainerEngine engine;
     auto* a = engine.Add<Node>(0, 2);
     auto* plain = engine.Add<Node>(1, 0);
-    auto* documented = engine.Add<Node>(1, 0);
-    ug_base::Connect(a->Out(0), documented->In());
+    auto* with_module = engine.Add<Node>(1, 0);
+    ug_base::Connect(a->Out(0), with_module->In());
     ug_base::Connect(a->Out(1), plain->In());
     EXPECT_EQ(a->FindDownstreamModule(), nullptr);
     int marker = 0;
-    documented->SetDocumentModule(reinterpret_cast<CUG*>(&marker), nullptr);
-    EXPECT_EQ(a->FindDownstreamModule(), documented);
-    documented->SetDocumentModule(nullptr, nullptr);
+    with_module->SetDocumentModule(reinterpret_cast<CUG*>(&marker), nullptr);
+    EXPECT_EQ(a->FindDownstreamModule(), with_module);
+    with_module->SetDocumentModule(nullptr, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/ug_container.h"
@@ -92,6 +93,10 @@ TEST(VoiceAllocation, TableOfCases) {
          Then(FourNotes(), {{'n', 50, 67, 0}})},
         {"the voice released earliest", 4,
          Then(FourNotes(), {{'f', 100, 62, 2}, {'f', 200, 61, 3}, {'n', 300, 70, 2}})},
+        // Voice 0 is neither the oldest note-on nor the last voice: only the
+        // rule "released earliest" picks it over stealing voice 3.
+        {"a released voice 0 is reused rather than a sounding voice stolen", 4,
+         Then(FourNotes(), {{'n', 50, 67, 0}, {'f', 60, 67, 0}, {'n', 70, 71, 0}, {'S', 0, 3, 1}})},
         {"equal release times: the highest index", 4,
          Then(FourNotes(), {{'f', 100, 60, 0}, {'f', 100, 62, 2}, {'n', 200, 70, 2}})},
         {"sleeping voices count as released at 0: the higher index of two", 4,
@@ -130,6 +135,34 @@ TEST(VoiceAllocation, TableOfCases) {
           {'f', 0xFFFFFFF0u, 60, 0}, {'f', 0x10u, 61, 2}, {'n', 0x100u, 70, 0}}},
     };
     for (const Case& tc : cases) RunCase(tc);
+}
+
+// Each unit finds its own voice through its voice number; the units of the
+// voices that are awake identify themselves, voice by voice, and a sleeping
+// voice's units stay silent.
+TEST(VoiceAllocation, UnitsFindTheirVoiceAndAwakeVoicesIdentifyThemselves) {
+    PolyRig rig(3);
+    ug_container& voices = rig.Voices();
+    ASSERT_EQ(voices.VoiceCount(), 3);
+    for (int v = 0; v < 3; ++v)
+        for (ug_base* unit : voices.GetVoice(v)->Units()) {
+            EXPECT_EQ(unit->m_voice_num, v);
+            EXPECT_EQ(unit->GetVoice(), voices.GetVoice(v));
+        }
+    ug_base loose;
+    EXPECT_EQ(loose.GetVoice(), nullptr);
+
+    voices.GetVoice(1)->Suspend();
+    ASSERT_TRUE(voices.GetVoice(1)->IsAsleep());
+    voices.DebugIdentifyAwake();
+    rig.engine.app.Idle();
+    const std::vector<std::string> shown = rig.engine.app.Shown();
+    std::vector<std::string> expected;
+    for (int v : {0, 2})
+        for (ug_base* unit : voices.GetVoice(v)->Units())
+            expected.push_back(unit->GetModuleName() + " : voice " + std::to_string(v));
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].starts_with(expected[i] + ", ")) << shown[i];
 }
 
 TEST(VoiceAllocation, ReleasedLongerThanIsWrapSafe) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/ug_midi_to_cv.h"
+#include "tests/engine/graph/graph_units.h"
 #include "tests/engine/notes/notes_fixture.h"
 
 using namespace kv;
@@ -217,6 +219,42 @@ TEST(MidiToCv, LegatoGlideTakesThePortamentoTimeWhateverTheInterval) {
         EXPECT_EQ(states[1], (std::pair<uint32_t, state_type>{200, ST_RUN}));
         EXPECT_EQ(states[2].second, ST_STOP);
         EXPECT_NEAR(static_cast<double>(states[2].first), 200.0 + glide + 1, 1.0);
+    }
+}
+
+// A "Portamento Time" that is NaN reads as 0 V and one beyond +-10 V as
+// +-10 V: the legato glide is then sample for sample the glide of that value,
+// and "Pitch" never streams NaN or infinity.
+TEST(MidiToCv, PortamentoTimeOutsideTheRangeIsHeldToIt) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        float reads_as;
+    };
+    const Case cases[] = {{std::nanf(""), 0.0f}, {1e30f, 1.0f}, {inf, 1.0f}, {-1e30f, -1.0f}, {-inf, -1.0f}};
+    auto record = [](float portamento) {
+        CvRig rig;
+        Level* level = rig.e.Add<Level>(portamento);
+        NotesEngine::Wire(level, Level::PN_OUT, rig.cv, ug_midi_to_cv::PN_PORTAMENTO_TIME);
+        rig.e.Start();
+        rig.midi->Send(100, NoteOnWord(0, 60, 90));
+        rig.midi->Send(200, NoteOnWord(0, 67, 90));  // legato: voice 3 glides
+        rig.e.RunTo(Recording::kLength);
+        std::vector<float> pitch;
+        for (uint32_t t = 200; t < Recording::kLength; ++t) pitch.push_back(rig.Probe(3)->At(CvRig::PITCH, t));
+        return pitch;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::vector<float> pitch = record(c.value);
+        const std::vector<float> expected = record(c.reads_as);
+        ASSERT_EQ(pitch.size(), expected.size());
+        for (size_t i = 0; i < pitch.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(pitch[i])) << "at " << 200 + i;
+            ASSERT_EQ(pitch[i], expected[i]) << "at " << 200 + i;
+        }
+        // 0 V: no glide; -10 V: a glide shorter than a sample; 10 V: 2.52 s.
+        EXPECT_EQ(pitch.front() == Pitch(67), c.reads_as <= 0.0f);
     }
 }
 

@@ -59,7 +59,7 @@ TEST(VoiceMonitor, EachVoiceReachingSharedUnitsHasItsOwnMonitor) {
     for (int v = 0; v < 3; ++v) {
         ug_voice_monitor* monitor = rig.e.InVoice<ug_voice_monitor>(v);
         ASSERT_NE(monitor, nullptr) << v;
-        EXPECT_EQ(monitor->GetVoice(), rig.e.GetVoice(v));
+        EXPECT_EQ(monitor->WatchedVoice(), rig.e.GetVoice(v));
         EXPECT_EQ(monitor->m_sort_order, 0);
         EXPECT_TRUE(monitor->m_flags & UGF_POLYPHONIC);
     }

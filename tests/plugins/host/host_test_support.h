@@ -129,6 +129,8 @@ public:
         m_journal->overflow = false;
     }
     bool Overflowed() const { return m_journal->overflow; }
+    // Instances made and not closed (the library frees them on unload).
+    int32_t LiveInstances() const { return m_journal->live_instances; }
     std::vector<kvtest_journal::Entry> All() const {
         return std::vector<kvtest_journal::Entry>(m_journal->entries, m_journal->entries + m_journal->count);
     }

@@ -17,10 +17,36 @@ struct Instance {
     module_record record;
     PinVariables vars;
     host_callback callback;
+    Instance* next_live;
 };
 
 // Refused records are never closed by a host: they are static, so nothing leaks.
 Instance g_refused{};
+
+// Every instance `main` made and no MOD_CLOSE ended. A host leaves the
+// instance of its type query to the library, which frees it on unload.
+struct LiveInstances {
+    Instance* head = nullptr;
+    void Add(Instance* self) {
+        self->next_live = head;
+        head = self;
+        ++g_journal.live_instances;
+    }
+    void Remove(Instance* self) {
+        for (Instance** link = &head; *link; link = &(*link)->next_live)
+            if (*link == self) {
+                *link = self->next_live;
+                --g_journal.live_instances;
+                return;
+            }
+    }
+    ~LiveInstances() {
+        while (Instance* self = head) {
+            head = self->next_live;
+            delete self;
+        }
+    }
+} g_live;
 
 Entry& Append(const module_record* record, int32_t kind) {
     static Entry spare;
@@ -79,8 +105,10 @@ int32_t Dispatcher(module_record* record, int32_t opcode, int32_t index, int32_t
     case MOD_CLOSE:
         // What the text variable held when the host closed the instance.
         e.value2 = reinterpret_cast<intptr_t>(self->vars.text);
-        if (self != &g_refused)
+        if (self != &g_refused) {
+            g_live.Remove(self);
             delete self;
+        }
         return 1;
     case MOD_GET_MODULE_PROPERTIES: {
         if (!pointer)
@@ -104,6 +132,11 @@ int32_t Dispatcher(module_record* record, int32_t opcode, int32_t index, int32_t
         e.value2 = frame->value2;
         e.pointer = reinterpret_cast<intptr_t>(frame->pointer);
         e.reserved = reinterpret_cast<intptr_t>(frame->reserved);
+        if (frame->event_type == UET_STAT_CHANGE && reinterpret_cast<intptr_t>(frame->pointer) == PIN_TEXT_IN &&
+            frame->value2 != 0) {
+            std::strncpy(e.text, reinterpret_cast<const char*>(frame->value2), sizeof e.text - 1);
+            e.text[sizeof e.text - 1] = '\0';
+        }
         return 0;
     }
     case MOD_QUERY_IDLE:
@@ -147,6 +180,8 @@ extern "C" module_record* kvtest_journal_main(host_callback callback) {
     self->record.version = 1;
     self->vars = PinVariables{};
     self->callback = callback;
+    if (self != &g_refused)
+        g_live.Add(self);
     Append(&self->record, ENTRY_MAIN);
     // The record's host pointer is still null: the host must route this to
     // the unit it is binding.

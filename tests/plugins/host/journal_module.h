@@ -47,6 +47,9 @@ struct Entry {
     // Process calls.
     int32_t buffer_offset;
     int32_t sample_frames;
+    // A state change of the text pin: the text the module read at the
+    // frame's value2 (the address of the source's text), cut to fit.
+    char text[48];
 };
 
 // Read by `main` when it starts (later changes affect later instances only).
@@ -73,6 +76,9 @@ struct Journal {
     Config config;
     size_t count;
     bool overflow;
+    // Instances made by `main` and not closed; the library frees the ones
+    // left when it is unloaded.
+    int32_t live_instances;
     Entry entries[kCapacity];
 };
 

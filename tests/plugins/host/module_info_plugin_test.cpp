@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -118,11 +119,14 @@ TEST(ModuleInfoPlugin, PropertiesFlagsStartEveryUnit) {
     unit->Close();
 }
 
-// The query instance goes through the whole life of an instance: bound,
-// asked, listed and closed, so the module frees it before the library goes.
-TEST(ModuleInfoPlugin, QueryInstanceIsClosedByTheModule) {
+// The query instance is bound and asked, never opened nor closed: a module
+// may free in its close what only its open built. Its object stays with the
+// library (which frees it on unload), and it no longer reaches the unit that
+// asked it, which is gone.
+TEST(ModuleInfoPlugin, QueryInstanceIsNeitherOpenedNorClosed) {
     JournalLibrary journal;
     ASSERT_TRUE(journal.Ok());
+    const int32_t live = journal.LiveInstances();
     auto type = MakeType(KVTEST_JOURNAL_PATH);
     const std::vector<kvtest_journal::Entry> all = journal.All();
     ASSERT_FALSE(all.empty());
@@ -132,8 +136,24 @@ TEST(ModuleInfoPlugin, QueryInstanceIsClosedByTheModule) {
     std::vector<int32_t> opcodes;
     for (const auto& e : entries)
         if (e.kind == kvtest_journal::ENTRY_DISPATCH && e.opcode != MOD_GET_PIN_PROPERTIES) opcodes.push_back(e.opcode);
-    EXPECT_EQ(opcodes, (std::vector<int32_t>{MOD_GET_MODULE_PROPERTIES, MOD_CLOSE}));
+    EXPECT_EQ(opcodes, (std::vector<int32_t>{MOD_GET_MODULE_PROPERTIES}));
     EXPECT_EQ(type->GetPins().size(), static_cast<size_t>(kvtest_journal::PIN_COUNT));
+    EXPECT_EQ(journal.LiveInstances(), live + 1);
+
+    auto* record = static_cast<module_record*>(const_cast<void*>(all.front().record));
+    EXPECT_EQ(record->host_ptr, nullptr);
+    EXPECT_EQ(Plugin_HostCallback(record, HOST_GET_PIN_COUNT, 0, 0, nullptr, 0.0f), 0);
+}
+
+// A module that frees in its close what its open built (and ends the
+// process when closed unopened) becomes a type like any other.
+TEST(ModuleInfoPluginDeathTest, AModuleClosedOnlyAfterItsOpenSurvivesTheQuery) {
+    EXPECT_EXIT(
+        {
+            auto type = MakeType(KVTEST_CLOSENEEDSOPEN_PATH);
+            std::exit(type->GetPins().size() == 2 && type->GetId() == "kvtest module closeneedsopen" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A request made from inside `main`, while the record's host pointer is

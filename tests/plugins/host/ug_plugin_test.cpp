@@ -116,7 +116,7 @@ TEST_F(JournalEngineTest, TypeListsEveryPinAsCopies) {
         EXPECT_EQ(pins[i].GetDefault(), expected[i].default_text) << i;
         EXPECT_EQ(pins[i].GetEnumList(), expected[i].type_text) << i;
         EXPECT_EQ(pins[i].GetFlags(), expected[i].flags) << i;
-        // Nothing points into the instance that the query closed.
+        // Nothing points into the instance that the query asked.
         EXPECT_EQ(pins[i].GetVariable(), nullptr) << i;
         EXPECT_EQ(pins[i].m_buffer_address, nullptr) << i;
     }
@@ -312,6 +312,33 @@ TEST_F(JournalEngineTest, HostRequestsAreAnsweredAsTheTableSays) {
     EXPECT_TRUE(m_j->m_suspended);
 }
 
+// A request for the pin index equal to the pin count answers 0 without
+// reading past the plug list. The slot just past the list holds a real plug
+// (connected, with a buffer, left there by a push and a pop), so a bound
+// check off by one answers for it in any build, not only under a sanitizer.
+TEST_F(JournalEngineTest, RequestsForThePinCountReadNothingPastThePlugs) {
+    Build();
+    Start();
+    Run(kSubBlock);
+    std::vector<UPlug*>& plugs = m_j->m_plugs;
+    ASSERT_EQ(plugs.size(), static_cast<size_t>(jm::PIN_COUNT));
+    UPlug* sentinel = m_k->GetPlug(jm::PIN_AUDIO_IN);
+    ASSERT_TRUE(sentinel->HasRealSource());
+    ASSERT_NE(sentinel->GetSamplePtr(), nullptr);
+    plugs.push_back(sentinel);
+    plugs.pop_back();
+    ASSERT_EQ(plugs.data()[jm::PIN_COUNT], sentinel);
+    const state_type sentinel_state = sentinel->m_state;
+
+    EXPECT_EQ(Ask(m_j, HOST_IS_PIN_CONNECTED, jm::PIN_COUNT), 0);
+    EXPECT_EQ(Ask(m_j, HOST_GET_PIN_BUFFER, jm::PIN_COUNT), 0);
+    EXPECT_EQ(Ask(m_j, HOST_SET_PIN_STATUS, jm::PIN_COUNT, ST_RUN, TimeArg(Clock())), 0);
+    EXPECT_EQ(sentinel->m_state, sentinel_state);
+    // The last pin itself is still answered.
+    EXPECT_EQ(Ask(m_j, HOST_IS_PIN_CONNECTED, jm::PIN_COUNT - 1), 0);
+    EXPECT_EQ(Ask(m_j, HOST_IS_PIN_CONNECTED, jm::PIN_AUDIO_IN), 1);
+}
+
 // The value a module hands back is never read: the text comes from the
 // source of the pin's connection. (A module that hands back garbage, as
 // 0x1234 here, would crash the engine otherwise.)
@@ -347,6 +374,29 @@ TEST_F(JournalEngineTest, PinTextComesFromTheConnectionsSource) {
     EXPECT_EQ(VariablesOf(m_j).text, before);
     EXPECT_STREQ(VariablesOf(m_j).text, "");
     EXPECT_EQ(VariablesOf(m_k).text, nullptr);  // unconnected
+}
+
+// A text pin's state change carries the address of the source's text: the
+// module reads the text from the frame itself, the first one at open and
+// each later one after a change. Other pins' frames carry their values.
+TEST_F(JournalEngineTest, TextPinFramesCarryTheSourcesText) {
+    Build();
+    Start();
+    Run(kSubBlock);
+    m_text->m_text = "second text";
+    m_text->GetPlug(0)->TransmitState(Clock() + 7, ST_ONE_OFF);
+    Run(kSubBlock);
+
+    std::vector<Entry> text_frames;
+    for (const Entry& f : Frames(Of(m_j), UET_STAT_CHANGE))
+        if (f.pointer == jm::PIN_TEXT_IN) text_frames.push_back(f);
+    ASSERT_EQ(text_frames.size(), 2u);
+    EXPECT_NE(text_frames[0].value2, 0);
+    EXPECT_STREQ(text_frames[0].text, "some text");
+    EXPECT_EQ(text_frames[1].time, kSubBlock + 7u);
+    EXPECT_STREQ(text_frames[1].text, "second text");
+    // The module's own text variable changes only when it asks for the text.
+    EXPECT_EQ(VariablesOf(m_j).text, nullptr);
 }
 
 TEST_F(JournalEngineTest, MidiGoesOutOnlyThroughMidiOutputs) {

@@ -61,7 +61,7 @@ TEST(ZintoneHost, IsQueriedForNameIdAndPins) {
 }
 
 // Load, query, unload, then use the type: its pins hold no address of the
-// closed query instance or of the unmapped library, and a unit made
+// abandoned query instance or of the unmapped library, and a unit made
 // afterwards loads the library again and lists the same pins.
 TEST(ZintoneHost, PinListOutlivesTheQueryAndTheLibrary) {
     ASSERT_FALSE(LibraryMapped(KV_ZINTONE_PATH));

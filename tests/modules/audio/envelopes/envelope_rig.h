@@ -27,7 +27,7 @@ namespace kv::test {
 inline constexpr int32_t kEnvelopeOrder = kUnitOrder;
 
 // The time in samples for a level change of 1.0 (10 V) at a rate of v
-// volts, as the documented law gives it.
+// volts: 2^(v - 6.667) seconds.
 inline double RateLawSamples(double volts, double sample_rate) {
     return std::pow(2.0, (1200.0 * volts - 8000.0) / 1200.0) * sample_rate;
 }

@@ -29,10 +29,10 @@ bool AllFinite(const std::vector<float>& x) {
     return true;
 }
 
-TEST(EnvelopeSegments, RateLawGivesTheDocumentedTimes) {
+TEST(EnvelopeSegments, RateLawGivesTenMillisecondsToTenSeconds) {
     struct Case {
         double volts;
-        double documented_seconds;
+        double expected_seconds;
     };
     for (const Case& c : {Case{0.0, 0.00984}, Case{5.0, 0.315}, Case{10.0, 10.08}}) {
         SCOPED_TRACE(c.volts);
@@ -51,7 +51,7 @@ TEST(EnvelopeSegments, RateLawGivesTheDocumentedTimes) {
         const int64_t top = rig.FirstAt(1.0f);
         ASSERT_GE(top, 0);
         EXPECT_NEAR(static_cast<double>(top + 1), law, 2.0);
-        EXPECT_NEAR(static_cast<double>(top + 1) / kRate, c.documented_seconds, c.documented_seconds * 0.005);
+        EXPECT_NEAR(static_cast<double>(top + 1) / kRate, c.expected_seconds, c.expected_seconds * 0.005);
         EXPECT_NEAR(rig.Out(static_cast<uint32_t>(law / 2)), 0.5f, 0.01f) << "linear";
         // The release from 1.0 to 0 takes as long.
         EXPECT_EQ(rig.Out(fall - 1), 1.0f);
