@@ -178,7 +178,8 @@ SectionRead ReadElfSection(const std::string& path, std::string_view name, std::
     };
     SectionRead result = FindSection(file_size, read_at, name, max_bytes);
     ::close(fd);
-    if (!result.error.empty() && (result.status == SectionStatus::BadFormat || result.status == SectionStatus::TooLarge)) {
+    if (!result.error.empty() &&
+        (result.status == SectionStatus::BadFormat || result.status == SectionStatus::TooLarge)) {
         result.error = path + ": " + result.error;
     }
     return result;

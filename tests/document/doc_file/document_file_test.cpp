@@ -361,8 +361,9 @@ TEST_F(DocumentFile, ASharedPictureAndOneThatDoesNotFitKeepTheDocumentLoading) {
     ASSERT_EQ(skins[1].m_pictures.size(), 1u);
     EXPECT_EQ(skins[0].m_pictures[0], skins[1].m_pictures[0]);
     EXPECT_EQ(skins[0].m_pictures[0]->m_pixels, (std::vector<uint32_t>{1, 2}));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{
-                                    "Skin \"Blue\": picture \"bad.bmp\" dropped (2 pixels stored for a size of 3 x 1)."});
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{
+                  "Skin \"Blue\": picture \"bad.bmp\" dropped (2 pixels stored for a size of 3 x 1)."});
     EXPECT_EQ(test::Store(doc.GetRoot()), RootReadBack(original.GetRoot()));
 }
 
