@@ -403,6 +403,13 @@ Serializable* Archive::ReadObject(const RuntimeClass* expected) {
     return TopLevel([&] { return ReadReference(expected, true); });
 }
 
+Serializable* Archive::ReadSharedObject(const RuntimeClass* expected) {
+    if (m_in_top_level_read) {
+        return ReadReference(expected, false);
+    }
+    return TopLevel([&] { return ReadReference(expected, false); });
+}
+
 Serializable* Archive::ReadOwnedObject(const RuntimeClass* expected) {
     if (m_in_top_level_read) {
         return ReadReference(expected, true);

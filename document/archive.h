@@ -151,6 +151,12 @@ public:
     // by no one; it leaks but breaks nothing.)
     Serializable* ReadObject(const RuntimeClass* expected = nullptr);
     Serializable* ReadOwnedObject(const RuntimeClass* expected = nullptr);
+    // For records that several entries share (a stored skin's pictures): as
+    // ReadObject, but even a top-level read claims no owner, so a later
+    // reference to the same object returns it again instead of failing.
+    // The caller keeps such objects apart and frees each once, with
+    // DeleteLoadedObject; when the read fails, what it created is deleted.
+    Serializable* ReadSharedObject(const RuntimeClass* expected = nullptr);
     template <class T>
     T* ReadObject() {
         return static_cast<T*>(ReadObject(&T::s_class));

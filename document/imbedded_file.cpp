@@ -11,38 +11,12 @@
 #include <system_error>
 
 #include "parameters/conversions.h"
+#include "platform/files/file_bytes.h"
 #include "platform/messages/message_sink.h"
 
 namespace kv {
 
 namespace {
-
-// Reads a whole regular file; false when it cannot be opened or read, or
-// is too large for the record's int32 size.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            done += static_cast<size_t>(n);
-        }
-        // A file that shrank while it was read keeps what was there.
-        bytes.resize(done);
-    }
-    ::close(fd);
-    return ok;
-}
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     size_t done = 0;
@@ -89,8 +63,11 @@ const RuntimeClass imbedded_file::s_class{"imbedded_file", 1, false,
 
 imbedded_file::imbedded_file(const std::string& path) : m_name(path) {
     if (path.empty()) return;
+    // A regular file only, read without blocking (a FIFO picked by mistake
+    // never hangs the GUI), and no larger than the record's int32 size.
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    std::string error;
+    if (!platform::ReadFileBytes(path, INT32_MAX, "embedded file", bytes, error)) {
         platform::MessageBox("Can't find/open imbeded file: " + path);
         return;
     }

@@ -60,6 +60,7 @@ struct header_values {
     int32_t has_skins = 0;
     bool has_skin_block = false;
     std::vector<stored_skin> skins;
+    std::vector<std::string> skin_messages;  // pictures dropped from the skins
 };
 
 header_values ReadHeaderItems(Archive& ar, int32_t v) {
@@ -108,7 +109,7 @@ header_values ReadHeaderItems(Archive& ar, int32_t v) {
         h.has_skins = ar.ReadInt32();
         if (h.has_skins != 0) {
             h.has_skin_block = true;
-            h.skins = ReadStoredSkinBlock(ar);
+            h.skins = ReadStoredSkinBlock(ar, &h.skin_messages);
         }
     }
     return h;
@@ -254,6 +255,9 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
         m_has_skins = h.has_skins;
     }
     if (h.has_skin_block) {
+        // Said once the file has been read whole, not for a read that fails.
+        for (const std::string& text : h.skin_messages)
+            platform::MessageBox(text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
         m_stored_skins = std::move(h.skins);
         if (m_skin_list) m_skin_list->Merge(std::vector<stored_skin>(m_stored_skins));
     }
@@ -265,7 +269,7 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
 }
 
 bool CKorvaneDocBase::ReadLibraryDocument(const std::string& library_path, std::unique_ptr<CContainer>& out_root) {
-    platform::PatchResource resource = platform::ReadPatchResource(library_path);
+    platform::PatchResource resource = platform::ReadPatchResource(library_path, kMaxDocumentBytes);
     if (resource.section.status != platform::SectionStatus::Found) return false;
     Archive ar(resource.section.bytes, DocumentFileClasses());
     return ReadDocument(ar, out_root, false);
@@ -364,7 +368,13 @@ bool CKorvaneDocVST::LoadPluginDocument(const std::string& library_path) {
     DeleteContents();
     const std::string title = platform::LibraryTitle(library_path);
 
-    platform::PatchResource resource = platform::ReadPatchResource(library_path);
+    auto too_large = [&title](const std::string& path) {
+        platform::MessageBox(title + kMsgDocumentTooLarge + path + ")", "Korvane", platform::MsgButtons::Ok,
+                             platform::MsgIcon::Warning);
+        return false;
+    };
+    platform::PatchResource resource = platform::ReadPatchResource(library_path, kMaxDocumentBytes);
+    if (resource.section.status == platform::SectionStatus::TooLarge) return too_large(library_path);
     std::vector<uint8_t> bytes;
     std::string source;
     if (resource.section.status == platform::SectionStatus::Found) {
@@ -375,13 +385,17 @@ bool CKorvaneDocVST::LoadPluginDocument(const std::string& library_path) {
         // Only a regular file is read, without blocking: the host is
         // constructing the plug-in, and a FIFO or device under that name
         // would hang it. A file that is there but fails to read goes on
-        // with no bytes and so reads as damaged.
+        // with no bytes and so reads as damaged; one beyond the limit is
+        // refused before any of it is read.
         std::string error;
-        if (platform::ReadFileBytesStatus(source, SIZE_MAX, "plugin data file", bytes, error) ==
-            platform::FileRead::Unavailable) {
-            platform::MessageBox(title + ": Can't find plugin data file. (" + source + ")", "Korvane",
-                                 platform::MsgButtons::Ok, platform::MsgIcon::Warning);
-            return false;
+        switch (platform::ReadFileBytesStatus(source, kMaxDocumentBytes, "plugin data file", bytes, error)) {
+            case platform::FileRead::Unavailable:
+                platform::MessageBox(title + ": Can't find plugin data file. (" + source + ")", "Korvane",
+                                     platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+                return false;
+            case platform::FileRead::TooLarge: return too_large(source);
+            case platform::FileRead::Read:
+            case platform::FileRead::ReadError: break;
         }
     }
 

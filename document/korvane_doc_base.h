@@ -33,6 +33,7 @@
 //
 // GUI thread (or the host thread that constructs the plug-in), while no
 // engine runs.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,8 +135,9 @@ public:
     // Reads the document carried in the patch section of another plug-in
     // library file (a prefab or patch given as a library), with merge false.
     // The file is read as data, never loaded as a library. False when the
-    // file cannot be read or has no patch section; otherwise as
-    // ReadDocument (throws ArchiveException for a damaged document).
+    // file cannot be read, has no patch section or one larger than
+    // kMaxDocumentBytes; otherwise as ReadDocument (throws ArchiveException
+    // for a damaged document).
     bool ReadLibraryDocument(const std::string& library_path, std::unique_ptr<CContainer>& out_root);
 
     // Writes the whole document file at version 94810: the header from the
@@ -273,11 +275,22 @@ public:
     // library when the document came from its section) and answers false.
     // A document read whole but without a root shows "<title>" +
     // kMsgNoPluginContainer + "<path>)" (warning icon) and answers false.
+    // A document larger than kMaxDocumentBytes (the ".dat" file or the
+    // section) is not read: "<title>" + kMsgDocumentTooLarge + "<path>)"
+    // (warning icon), false.
     bool LoadPluginDocument(const std::string& library_path);
 };
 
 // Shown, after the library's name and before the document's path and ")",
 // for a patch without the container a host plays.
 inline constexpr const char* kMsgNoPluginContainer = ": Can't use plugin data, the patch holds no container. (";
+
+// The largest plug-in document read (a ".dat" file or a library's patch
+// section): a patch with its embedded files stays far below it, and a file
+// beyond it is refused before it is read, so a wrong or damaged file can
+// never make the host's thread allocate and read gigabytes.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
+// Shown like kMsgNoPluginContainer for a document beyond that size.
+inline constexpr const char* kMsgDocumentTooLarge = ": Can't load plugin data, the file is larger than 256 MiB. (";
 
 }  // namespace kv

@@ -13,6 +13,8 @@
 #include "engine/module_type_table.h"
 #include "engine/ug_base.h"
 #include "parameters/conversions.h"
+#include "platform/files/user_cache.h"
+#include "platform/messages/message_sink.h"
 #include "platform/resource/own_library.h"
 
 namespace kv {
@@ -310,7 +312,7 @@ void Module_Info_List::ExtractEmbeddedPlugins(std::vector<std::unique_ptr<Embedd
     for (std::unique_ptr<EmbeddedFile>& f : files) m_embedded_files.push_back(std::move(f));
     files.clear();
 
-    const std::string plugin_folder = m_file_types[FT_DLL].m_folder;
+    std::string plugin_folder;
     bool folder_made = false;
     std::filesystem::file_time_type library_time = std::filesystem::file_time_type::min();
     for (size_t i = 0; i < m_embedded_files.size();) {
@@ -325,6 +327,8 @@ void Module_Info_List::ExtractEmbeddedPlugins(std::vector<std::unique_ptr<Embedd
             std::error_code error;
             library_time = std::filesystem::last_write_time(m_library_path, error);
             if (error) library_time = std::filesystem::file_time_type::min();
+            plugin_folder = EmbeddedPluginFolder(m_file_types[FT_DLL].m_folder, platform::LibraryTitle(m_library_path));
+            m_embedded_plugin_folder = plugin_folder;
             std::filesystem::create_directories(plugin_folder, error);
             folder_made = true;
         }
@@ -332,6 +336,24 @@ void Module_Info_List::ExtractEmbeddedPlugins(std::vector<std::unique_ptr<Embedd
         if (!path.empty()) RegisterFile("", StripFolder(path), path);
         m_embedded_files.erase(m_embedded_files.begin() + static_cast<std::ptrdiff_t>(i));
     }
+}
+
+std::string EmbeddedPluginFolder(const std::string& install_folder, const std::string& title,
+                                 const std::function<bool(const std::string&)>& can_create_in) {
+    if (can_create_in(install_folder)) return install_folder;
+    const std::string own = platform::UserCacheFolder(title);
+    std::string error;
+    if (own.empty() || !platform::MakePrivateFolders(own, error)) {
+        // Extraction is tried where it was meant to go, and fails there.
+        platform::PrintMessage("embedded module files cannot be written to " + install_folder + " nor to " +
+                               (own.empty() ? std::string("a per-user folder (no home folder)") : error));
+        return install_folder;
+    }
+    return own;
+}
+
+std::string EmbeddedPluginFolder(const std::string& install_folder, const std::string& title) {
+    return EmbeddedPluginFolder(install_folder, title, platform::CanCreateIn);
 }
 
 void AttachModuleDatabase(const std::string& base_folder) {

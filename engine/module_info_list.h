@@ -163,9 +163,12 @@ public:
     // empty). When the database already holds embedded files from an
     // earlier document, the new ones are deleted instead. Module files
     // ("kvp") and libraries ("dll") are extracted into the folder of file
-    // type "dll", registered and dropped; other files stay for
-    // OpenFileOrEmbedded.
+    // type "dll" (or, when that folder cannot be written, into the
+    // per-user folder of EmbeddedPluginFolder), registered and dropped;
+    // other files stay for OpenFileOrEmbedded.
     void ExtractEmbeddedPlugins(std::vector<std::unique_ptr<EmbeddedFile>>& files);
+    // The folder the last extraction wrote to; "" before any.
+    const std::string& GetEmbeddedPluginFolder() const { return m_embedded_plugin_folder; }
     const std::vector<std::unique_ptr<EmbeddedFile>>& GetEmbeddedFiles() const {
         return m_embedded_files;
     }
@@ -184,7 +187,18 @@ private:
     std::vector<std::unique_ptr<EmbeddedFile>> m_embedded_files;
     module_file_loader m_module_file_loader;
     std::string m_library_path;
+    std::string m_embedded_plugin_folder;
 };
+
+// Where embedded module files are extracted: the install folder (the
+// folder of file type "dll") when files can be made in it, else the
+// per-user cache folder for the library's title, made owner-only as needed
+// (platform/files/user_cache.h) with the same layout. When neither can be
+// used, the install folder (the extraction then fails there, as it would
+// have). `can_create_in` answers whether files can be made in a folder.
+std::string EmbeddedPluginFolder(const std::string& install_folder, const std::string& title,
+                                 const std::function<bool(const std::string&)>& can_create_in);
+std::string EmbeddedPluginFolder(const std::string& install_folder, const std::string& title);
 
 // The first attach creates the database and runs Init with the base folder
 // (later attaches keep the first one's folders) and makes module files

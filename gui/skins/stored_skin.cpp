@@ -1,10 +1,12 @@
 #include "gui/skins/stored_skin.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "document/archive.h"
 #include "document/runtime_class.h"
+#include "platform/messages/message_sink.h"
 
 namespace kv {
 
@@ -39,7 +41,14 @@ public:
     void Serialize(Archive& ar) override;
 
     stored_picture m_data;
-    const void* m_block = nullptr;
+    const void* m_block = nullptr;  // the block that read it
+    // Why the picture cannot be used ("" when it can): it was read whole, so
+    // the block goes on, but it is left out of its skin.
+    std::string m_refusal;
+
+private:
+    void Store(Archive& ar) const;
+    void Load(Archive& ar);
 };
 
 class StoredFontRecord : public Serializable {
@@ -57,9 +66,35 @@ const RuntimeClass StoredPictureRecord::s_class{"CAnimBitmap", 1, false, &Create
 const RuntimeClass StoredFontRecord::s_class{"SkinFontInfo", 1, false, &CreateSerializable<StoredFontRecord>,
                                              &Serializable::s_class};
 
-// The records are only read (see the header): storing writes nothing.
 void StoredPictureRecord::Serialize(Archive& ar) {
-    if (ar.IsStoring()) return;
+    if (ar.IsStoring())
+        Store(ar);
+    else
+        Load(ar);
+}
+
+// The words as they are, their count and flag 1 when the picture has its
+// own pixels; count 0 and the stored flag when it has none.
+void StoredPictureRecord::Store(Archive& ar) const {
+    const stored_picture& p = m_data;
+    ar.WriteInt32(p.m_height);
+    ar.WriteInt32(p.m_width);
+    ar.WriteString(p.m_name);
+    ar.WriteInt32(static_cast<int32_t>(p.m_pixels.size()));
+    ar.WriteFlag(p.m_had_pixels);
+    for (uint32_t word : p.m_pixels) ar.WriteUInt32(word);
+    ar.WriteInt32(p.m_segment_count);
+    ar.WriteInt32(p.m_response);
+    ar.WriteInt32(p.m_handle_end);
+    ar.WriteInt32(p.m_handle_start);
+    WriteRect(ar, p.m_handle_rect);
+    ar.WriteInt32(p.m_frame_width);
+    ar.WriteInt32(p.m_frame_height);
+    ar.WriteInt32(p.m_last_frame);
+    ar.WriteInt32(p.m_kind);
+}
+
+void StoredPictureRecord::Load(Archive& ar) {
     stored_picture& p = m_data;
     m_block = t_current_block;
     p.m_height = ar.ReadInt32();
@@ -68,17 +103,19 @@ void StoredPictureRecord::Serialize(Archive& ar) {
     const int32_t count = ar.ReadInt32();
     p.m_had_pixels = ar.ReadFlag();
     if (count > 0) {
-        // Whoever draws indexes the words by width and height: a count
-        // that is not their product is a damaged document.
-        if (p.m_width <= 0 || p.m_height <= 0 ||
-            static_cast<int64_t>(p.m_width) * p.m_height != static_cast<int64_t>(count))
-            throw ArchiveException(ArchiveException::BadCount,
-                                   "skin picture \"" + p.m_name + "\": " + std::to_string(count) +
-                                       " pixels stored for a size of " + std::to_string(p.m_width) + " x " +
-                                       std::to_string(p.m_height));
         ar.CheckFits(count, sizeof(uint32_t));
-        p.m_pixels.resize(static_cast<size_t>(count));
-        for (uint32_t& word : p.m_pixels) word = ar.ReadUInt32();
+        // Whoever draws indexes the words by width and height: a count that
+        // is not their product makes the picture unusable. Its words are
+        // passed over so that the rest of the block still reads.
+        if (p.m_width <= 0 || p.m_height <= 0 ||
+            static_cast<int64_t>(p.m_width) * p.m_height != static_cast<int64_t>(count)) {
+            m_refusal = std::to_string(count) + " pixels stored for a size of " + std::to_string(p.m_width) +
+                        " x " + std::to_string(p.m_height);
+            for (int32_t i = 0; i < count; ++i) (void)ar.ReadUInt32();
+        } else {
+            p.m_pixels.resize(static_cast<size_t>(count));
+            for (uint32_t& word : p.m_pixels) word = ar.ReadUInt32();
+        }
     }
     p.m_segment_count = ar.ReadInt32();
     p.m_response = ar.ReadInt32();
@@ -92,8 +129,14 @@ void StoredPictureRecord::Serialize(Archive& ar) {
 }
 
 void StoredFontRecord::Serialize(Archive& ar) {
-    if (ar.IsStoring()) return;
     stored_font_category& f = m_data;
+    if (ar.IsStoring()) {
+        ar.WriteString(f.m_category);
+        ar.WriteString(f.m_face);
+        ar.WriteInt32(f.m_size);
+        ar.WriteUInt32(f.m_colour);
+        return;
+    }
     m_block = t_current_block;
     f.m_category = ar.ReadString();
     f.m_face = ar.ReadString();
@@ -101,22 +144,60 @@ void StoredFontRecord::Serialize(Archive& ar) {
     f.m_colour = ar.ReadUInt32();
 }
 
-// Takes the data of a record that a reference of the block returned and
-// deletes the record through the archive: its index stays taken, and a
-// later reference to it fails (BadIndex). A reference to a record that the
-// block did not read itself (an object read before the block) fails the
-// same way and leaves that object to its owner.
-template <class Record>
-auto TakeRecord(Archive& ar, Serializable* object, const void* block) {
-    auto* record = static_cast<Record*>(object);
-    if (record->m_block != block)
-        throw ArchiveException(ArchiveException::BadIndex,
-                               std::string("a skin block refers to a ") + std::string(Record::s_class.m_name) +
-                                   " that it did not read");
-    auto data = std::move(record->m_data);
-    ar.DeleteLoadedObject(record);
-    return data;
-}
+// The records a block read, held until the block ends and then deleted
+// through the archive (also when the read fails half-way): a record named
+// again inside the block is still there to be shared, and a reference to
+// one after the block fails (BadIndex).
+class BlockRecords {
+public:
+    BlockRecords(Archive& ar, const void* block) : m_ar(ar), m_block(block) {}
+    ~BlockRecords() {
+        for (Serializable* record : m_records) m_ar.DeleteLoadedObject(record);
+    }
+    BlockRecords(const BlockRecords&) = delete;
+    BlockRecords& operator=(const BlockRecords&) = delete;
+
+    // The picture a reference of the block names: the same shared data each
+    // time the record is named; null for a picture left out (its message is
+    // added the first time).
+    std::shared_ptr<const stored_picture> Picture(Serializable* object, const std::string& skin_name,
+                                                  std::vector<std::string>& messages) {
+        auto* record = Own<StoredPictureRecord>(object);
+        auto [at, first] = m_pictures.try_emplace(record);
+        if (first) {
+            if (record->m_refusal.empty()) {
+                at->second = std::make_shared<const stored_picture>(std::move(record->m_data));
+            } else {
+                messages.push_back("Skin \"" + skin_name + "\": picture \"" + record->m_data.m_name +
+                                   "\" dropped (" + record->m_refusal + ").");
+            }
+        }
+        return at->second;
+    }
+
+    // A font category: plain data, copied each time the record is named.
+    stored_font_category Font(Serializable* object) { return Own<StoredFontRecord>(object)->m_data; }
+
+private:
+    // A reference to a record that the block did not read itself (an object
+    // read before the block) fails and leaves that object to its owner.
+    template <class Record>
+    Record* Own(Serializable* object) {
+        auto* record = static_cast<Record*>(object);
+        if (record->m_block != m_block)
+            throw ArchiveException(ArchiveException::BadIndex,
+                                   std::string("a skin block refers to a ") + std::string(Record::s_class.m_name) +
+                                       " that it did not read");
+        if (m_seen.insert(record).second) m_records.push_back(record);
+        return record;
+    }
+
+    Archive& m_ar;
+    const void* m_block;
+    std::vector<Serializable*> m_records;  // in reading order
+    std::unordered_set<const Serializable*> m_seen;
+    std::unordered_map<const StoredPictureRecord*, std::shared_ptr<const stored_picture>> m_pictures;
+};
 
 // Windows-1252 case folding: ASCII, the Latin-1 letters 0xC0..0xDE (not
 // 0xD7) and the four pairs among 0x80..0x9F.
@@ -152,30 +233,64 @@ void RegisterStoredSkinClasses(ClassRegistry& registry) {
     registry.Add(&StoredFontRecord::s_class);
 }
 
-std::vector<stored_skin> ReadStoredSkinBlock(Archive& ar) {
+std::vector<stored_skin> ReadStoredSkinBlock(Archive& ar, std::vector<std::string>* messages) {
     const int32_t count = ar.ReadInt32();
     if (count <= 0) return {};
     ar.CheckFits(count, kMinSkinBodyBytes);
     const char block_token = 0;
     ScopedBlock scope(&block_token);
+    BlockRecords records(ar, &block_token);
+    std::vector<std::string> dropped;
     std::vector<stored_skin> skins;
     std::unordered_set<std::string> names;  // folded
     for (int32_t i = 0; i < count; ++i) {
         stored_skin skin;
         skin.m_name = ar.ReadString();
-        while (Serializable* object = ar.ReadObject(&StoredPictureRecord::s_class)) {
-            skin.m_pictures.push_back(
-                std::make_shared<const stored_picture>(TakeRecord<StoredPictureRecord>(ar, object, &block_token)));
+        while (Serializable* object = ar.ReadSharedObject(&StoredPictureRecord::s_class)) {
+            if (auto picture = records.Picture(object, skin.m_name, dropped))
+                skin.m_pictures.push_back(std::move(picture));
         }
         const uint32_t fonts = ar.ReadCount(kMinReferenceBytes);
         for (uint32_t f = 0; f < fonts; ++f) {
-            if (Serializable* object = ar.ReadObject(&StoredFontRecord::s_class))
-                skin.m_font_categories.push_back(TakeRecord<StoredFontRecord>(ar, object, &block_token));
+            if (Serializable* object = ar.ReadSharedObject(&StoredFontRecord::s_class))
+                skin.m_font_categories.push_back(records.Font(object));
         }
         if (names.insert(FoldName(skin.m_name)).second) skins.push_back(std::move(skin));
     }
+    if (messages) messages->insert(messages->end(), dropped.begin(), dropped.end());
     return skins;
 }
+
+void StoredSkinBlockWriter::Write(Archive& ar, const std::vector<stored_skin>& skins) {
+    ar.WriteInt32(static_cast<int32_t>(skins.size()));
+    for (const stored_skin& skin : skins) {
+        ar.WriteString(skin.m_name);
+        for (const auto& picture : skin.m_pictures) {
+            if (!picture) continue;
+            // One record per picture, so that a picture shared by several
+            // entries is stored once and named again by reference.
+            auto [at, made] = m_pictures.try_emplace(picture.get());
+            if (made) {
+                auto record = std::make_unique<StoredPictureRecord>();
+                record->m_data = *picture;
+                at->second = record.get();
+                m_records.push_back(std::move(record));
+            }
+            ar.WriteObject(at->second);
+        }
+        ar.WriteObject(nullptr);
+        ar.WriteCount(static_cast<uint32_t>(skin.m_font_categories.size()));
+        for (const stored_font_category& font : skin.m_font_categories) {
+            auto record = std::make_unique<StoredFontRecord>();
+            record->m_data = font;
+            ar.WriteObject(record.get());
+            m_records.push_back(std::move(record));
+        }
+    }
+}
+
+StoredSkinBlockWriter::StoredSkinBlockWriter() = default;
+StoredSkinBlockWriter::~StoredSkinBlockWriter() = default;
 
 size_t StoredSkinList::Merge(std::vector<stored_skin>&& skins) {
     // Made before the lock is taken: only the list's own vector grows under it.
@@ -196,7 +311,12 @@ size_t StoredSkinList::Merge(std::vector<stored_skin>&& skins) {
     return added;
 }
 
-void StoredSkinList::Serialize(Archive& ar) { Merge(ReadStoredSkinBlock(ar)); }
+void StoredSkinList::Serialize(Archive& ar) {
+    std::vector<std::string> messages;
+    Merge(ReadStoredSkinBlock(ar, &messages));
+    for (const std::string& text : messages)
+        platform::MessageBox(text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+}
 
 std::shared_ptr<const stored_skin> StoredSkinList::Find(std::string_view name) const {
     std::lock_guard<std::mutex> lock(m_lock);

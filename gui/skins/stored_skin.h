@@ -23,21 +23,23 @@
 //
 // Every picture and font record takes its archive index as it is read, so
 // the references that the document's object graph makes after the block
-// still name the right objects. The records are deleted once their data is
-// taken; a later reference to one of them (inside the block: one picture in
-// two caches or twice in one) is a damaged document (BadIndex), so no two
-// owners ever share a record.
+// still name the right objects. The records live until the block ends:
+// a picture named twice (in one cache or in two skins) is one shared
+// picture, a font category named twice is copied, and a reference to one
+// of the block's records after the block is a damaged document (BadIndex).
 //
-// The plug-in only reads the block (the editing application writes it).
+// The editing application writes the block (StoredSkinBlockWriter); the
+// plug-in only reads it.
 //
-// Threads: reading on the thread that reads the document (an archive is
-// used by one thread at a time); StoredSkinList on any thread.
+// Threads: reading and writing on the thread that uses the archive (an
+// archive is used by one thread at a time); StoredSkinList on any thread.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,6 +49,7 @@ namespace kv {
 
 class Archive;
 class ClassRegistry;
+class Serializable;
 
 // One picture of a skin's cache as the document stores it.
 struct stored_picture {
@@ -101,12 +104,34 @@ void RegisterStoredSkinClasses(ClassRegistry& registry);
 
 // Reads a skin block at the archive's position (a loading archive whose
 // classes include RegisterStoredSkinClasses'). A skin whose name repeats an
-// earlier skin of the block (ignoring case) is read and dropped. Damaged or
-// truncated data throws ArchiveException: every count and size is checked
-// against the bytes left before anything is allocated, a picture whose
-// pixel count is not its width x height is refused (BadCount), and every
+// earlier skin of the block (ignoring case) is read and dropped. A picture
+// whose pixel count is not its width x height (both above 0) is read past
+// and dropped from its skin, which keeps the rest; `messages` (when given)
+// gets one text per such picture, naming the skin and the picture:
+//   Skin "NAME": picture "NAME" dropped (COUNT pixels stored for a size of W x H).
+// Damaged or truncated data throws ArchiveException: every count and size
+// is checked against the bytes left before anything is allocated, and every
 // record read so far is deleted.
-std::vector<stored_skin> ReadStoredSkinBlock(Archive& ar);
+std::vector<stored_skin> ReadStoredSkinBlock(Archive& ar, std::vector<std::string>* messages = nullptr);
+
+// Writes skin blocks in the layout ReadStoredSkinBlock reads: each picture
+// in pixel form when it has pixels (count width x height), else with a
+// count of 0. A picture that several entries share is written once and
+// named again by reference. The storing archive tells objects apart by
+// address: keep the writer alive as long as the archive.
+class StoredSkinBlockWriter {
+public:
+    StoredSkinBlockWriter();
+    ~StoredSkinBlockWriter();
+    StoredSkinBlockWriter(const StoredSkinBlockWriter&) = delete;
+    StoredSkinBlockWriter& operator=(const StoredSkinBlockWriter&) = delete;
+
+    void Write(Archive& ar, const std::vector<stored_skin>& skins);
+
+private:
+    std::vector<std::unique_ptr<Serializable>> m_records;
+    std::unordered_map<const stored_picture*, Serializable*> m_pictures;
+};
 
 // Skin names match ignoring case, as the document's system compares them:
 // ASCII letters and the Windows-1252 letters of the upper half.
@@ -120,7 +145,7 @@ public:
     // Appends the skins whose names are new, in order; returns how many.
     size_t Merge(std::vector<stored_skin>&& skins);
     // Reads a skin block and merges it; when the read fails it throws and
-    // the list is unchanged.
+    // the list is unchanged. A dropped picture's text is shown as a warning.
     void Serialize(Archive& ar);
 
     // The skin of that name (ignoring case), or null.

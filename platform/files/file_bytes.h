@@ -33,16 +33,15 @@ enum class FileRead {
     ReadError,    // opened, but reading it failed or came up short
 };
 
-// Reads the whole of `path` into `bytes`. Only a regular file (or a link to
-// one) is read; anything else is refused ("PATH: not a regular file"), and
-// so is a file larger than `max_bytes` ("PATH: too large for a KIND"), both
-// before anything is allocated. On any failure `bytes` is left as it was.
-inline FileRead ReadFileBytesStatus(const std::string& path, std::size_t max_bytes, std::string_view kind,
-                                    std::vector<std::uint8_t>& bytes, std::string& error) {
-    // Opened without blocking and checked on the descriptor, so nothing can
-    // swap the path between the check and the open: opening a FIFO for
-    // reading would otherwise wait for a writer that never comes, and a
-    // folder opens too, with a size that means nothing.
+// Opens `path` for reading, the one way every file a user names is opened:
+// only a regular file (or a link to one), refused otherwise ("PATH: not a
+// regular file") with -1. Opened without blocking and checked on the
+// descriptor, so nothing can swap the path between the check and the open:
+// opening a FIFO for reading would otherwise wait for a writer that never
+// comes, and a folder opens too, with a size that means nothing. Answers the
+// descriptor (the caller closes it) and the file's size in `size`; -1 with
+// "PATH: cannot open: REASON" when it cannot be opened.
+inline int OpenRegularFile(const std::string& path, std::uint64_t& size, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int open_errno = errno;
@@ -54,22 +53,36 @@ inline FileRead ReadFileBytesStatus(const std::string& path, std::size_t max_byt
         } else {
             error = path + ": cannot open: " + std::strerror(open_errno);
         }
-        return FileRead::Unavailable;
+        return -1;
     }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        error = path + ": cannot read";
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = path + ": not a regular file";
+        return -1;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+// Reads the whole of `path` into `bytes`. Only a regular file (or a link to
+// one) is read (OpenRegularFile); a file larger than `max_bytes` is refused
+// ("PATH: too large for a KIND") before anything is allocated or read. On
+// any failure `bytes` is left as it was.
+inline FileRead ReadFileBytesStatus(const std::string& path, std::size_t max_bytes, std::string_view kind,
+                                    std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::uint64_t size = 0;
+    const int fd = OpenRegularFile(path, size, error);
+    if (fd < 0) return FileRead::Unavailable;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = path + ": cannot read";
-        return FileRead::Unavailable;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        return FileRead::Unavailable;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > max_bytes) {
         error = path + ": too large for a " + std::string(kind);
         return FileRead::TooLarge;

@@ -1,7 +1,5 @@
 #include "platform/resource/elf_section.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <functional>
 
 #include "platform/files/byte_order.h"
+#include "platform/files/file_bytes.h"
 
 namespace kv::platform {
 
@@ -46,7 +45,8 @@ SectionRead Failure(SectionStatus status, std::string error) {
     return result;
 }
 
-SectionRead FindSection(std::uint64_t file_size, const ReadAt& read_at, std::string_view wanted) {
+SectionRead FindSection(std::uint64_t file_size, const ReadAt& read_at, std::string_view wanted,
+                        std::size_t max_bytes) {
     auto bad = [](const char* what) { return Failure(SectionStatus::BadFormat, what); };
 
     std::uint8_t header[kElfHeaderSize];
@@ -123,6 +123,10 @@ SectionRead FindSection(std::uint64_t file_size, const ReadAt& read_at, std::str
         if (section.type == kSectionNoBits || !Inside(section.offset, section.size, file_size)) {
             return bad("section contents outside the file");
         }
+        if (section.size > max_bytes) {
+            return Failure(SectionStatus::TooLarge, "section " + std::string(wanted) + " larger than " +
+                                                        std::to_string(max_bytes) + " bytes");
+        }
         SectionRead result;
         result.bytes.resize(section.size);
         if (!read_at(section.offset, result.bytes.data(), result.bytes.size())) {
@@ -136,7 +140,7 @@ SectionRead FindSection(std::uint64_t file_size, const ReadAt& read_at, std::str
 
 }  // namespace
 
-SectionRead FindElfSection(std::span<const std::uint8_t> image, std::string_view name) {
+SectionRead FindElfSection(std::span<const std::uint8_t> image, std::string_view name, std::size_t max_bytes) {
     ReadAt read_at = [image](std::uint64_t offset, void* data, std::size_t size) {
         if (!Inside(offset, size, image.size())) {
             return false;
@@ -146,18 +150,15 @@ SectionRead FindElfSection(std::span<const std::uint8_t> image, std::string_view
         }
         return true;
     };
-    return FindSection(image.size(), read_at, name);
+    return FindSection(image.size(), read_at, name, max_bytes);
 }
 
-SectionRead ReadElfSection(const std::string& path, std::string_view name) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+SectionRead ReadElfSection(const std::string& path, std::string_view name, std::size_t max_bytes) {
+    std::uint64_t file_size = 0;
+    std::string error;
+    const int fd = OpenRegularFile(path, file_size, error);
     if (fd < 0) {
-        return Failure(SectionStatus::CannotOpen, path + ": " + std::strerror(errno));
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Failure(SectionStatus::CannotOpen, path + ": not a regular file");
+        return Failure(SectionStatus::CannotOpen, error);
     }
     ReadAt read_at = [fd](std::uint64_t offset, void* data, std::size_t size) {
         auto* out = static_cast<std::uint8_t*>(data);
@@ -175,9 +176,10 @@ SectionRead ReadElfSection(const std::string& path, std::string_view name) {
         }
         return true;
     };
-    SectionRead result = FindSection(static_cast<std::uint64_t>(info.st_size), read_at, name);
+    SectionRead result = FindSection(file_size, read_at, name, max_bytes);
     ::close(fd);
-    if (!result.error.empty() && result.status == SectionStatus::BadFormat) {
+    if (!result.error.empty() &&
+        (result.status == SectionStatus::BadFormat || result.status == SectionStatus::TooLarge)) {
         result.error = path + ": " + result.error;
     }
     return result;

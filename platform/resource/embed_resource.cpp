@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/files/file_bytes.h"
 #include "platform/resource/patch_resource.h"
 #include "platform/resource/resource_scramble.h"
 
@@ -27,14 +26,6 @@ std::string AsOperand(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 // A scrambled copy of the document in a temporary file, removed when done.
 class TempFile {
@@ -116,8 +107,9 @@ bool Run(const std::vector<std::string>& args, std::string* error) {
 bool EmbedPatchResource(const std::string& document_path, const std::string& library_path,
                         const std::string& output_path, std::string* error, const std::string& objcopy) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(document_path, &bytes)) {
-        *error = "cannot read the document " + document_path;
+    std::string read_error;
+    if (!ReadFileBytes(document_path, SIZE_MAX, "document", bytes, read_error)) {
+        *error = "cannot read the document " + read_error;
         return false;
     }
     ScrambleResource(bytes);

@@ -5,10 +5,10 @@
 
 namespace kv::platform {
 
-PatchResource ReadPatchResource(const std::string& library_path) {
+PatchResource ReadPatchResource(const std::string& library_path, std::size_t max_bytes) {
     PatchResource resource;
     resource.library_path = library_path;
-    resource.section = ReadElfSection(library_path, kPatchSectionName);
+    resource.section = ReadElfSection(library_path, kPatchSectionName, max_bytes);
     if (resource.section.status == SectionStatus::Found) {
         UnscrambleResource(resource.section.bytes);
     }

@@ -3,6 +3,8 @@
 // ".kv1_165" of the plug-in's own library file, holding the patch document
 // scrambled (resource_scramble.h). It is read from the file as data; the
 // library is never loaded for it.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,9 @@ struct PatchResource {
     std::string library_path;  // empty when the library's own path is unknown
 };
 
-// The patch resource of the library file at `library_path`, unscrambled.
-PatchResource ReadPatchResource(const std::string& library_path);
+// The patch resource of the library file at `library_path`, unscrambled;
+// one of more than `max_bytes` is refused (TooLarge) without being read.
+PatchResource ReadPatchResource(const std::string& library_path, std::size_t max_bytes = SIZE_MAX);
 
 // The patch resource of the library that contains `address` (pass the
 // address of a function of that library). Any thread.

@@ -1,17 +1,21 @@
 // The patch resource: embedding a document into a library copy, reading it
 // back from inside that library, and refusing damaged ELF files.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
@@ -193,6 +197,42 @@ TEST(PatchResource, LibraryWithoutResource) {
     EXPECT_TRUE(read.empty());
     EXPECT_EQ(ReadPatchResource((dir / "Missing.so").string()).section.status, SectionStatus::CannotOpen);
     EXPECT_EQ(ReadPatchResource(dir.Path().string()).section.status, SectionStatus::CannotOpen);
+}
+
+// What is not a regular file is refused without waiting: opening a FIFO
+// for reading would otherwise wait for a writer while the host constructs
+// the plug-in. The read runs in another thread; when it has not ended after
+// a few seconds a writer opens the FIFO, which ends it, and the test fails.
+TEST(PatchResource, AFifoOrAFolderIsRefusedWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = (dir / "Fifo.so").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.Path().string()}) {
+        SCOPED_TRACE(path);
+        auto read = std::async(std::launch::async, [&] { return ReadElfSection(path, kPatchSectionName); });
+        const bool blocked = read.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+        if (blocked) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        const SectionRead result = read.get();
+        EXPECT_FALSE(blocked) << "the read waited on the FIFO";
+        EXPECT_EQ(result.status, SectionStatus::CannotOpen);
+        EXPECT_EQ(result.error, path + ": not a regular file");
+    }
+}
+
+// A section beyond the caller's limit is refused before it is read.
+TEST(PatchResource, ASectionBeyondTheLimitIsRefused) {
+    TempDir dir;
+    const Bytes document = SampleDocument(1000);
+    fs::path library = Embed(dir, CopyFixture(dir.Path(), "Big.so"), document);
+    EXPECT_EQ(ReadPatchResource(library.string(), document.size()).section.bytes, document);
+    const SectionRead refused = ReadElfSection(library.string(), kPatchSectionName, document.size() - 1);
+    EXPECT_EQ(refused.status, SectionStatus::TooLarge);
+    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_EQ(refused.error, library.string() + ": section .kv1_165 larger than 999 bytes");
+    EXPECT_EQ(ReadPatchResource(library.string(), document.size() - 1).section.status, SectionStatus::TooLarge);
 }
 
 TEST(PatchResource, EmbeddingAgainReplacesTheResource) {

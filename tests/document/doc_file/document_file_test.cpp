@@ -322,6 +322,51 @@ TEST_F(DocumentFile, TheSkinBlockIsReadIntoDataAndTheRootAfterItKeepsItsWires) {
     EXPECT_EQ(test::PlugOf(source, "Double Out")->GetConnectedPlug(), test::PlugOf(sink, "Double In"));
 }
 
+// A picture named by two skins is shared and one whose pixels do not fit
+// its size is dropped: the document still loads, with its root and wires,
+// and the dropped picture is named in a warning once the read has ended
+// (a read that fails says nothing of it).
+TEST_F(DocumentFile, ASharedPictureAndOneThatDoesNotFitKeepTheDocumentLoading) {
+    RecordingDoc original;
+    original.SetRoot(test::SamplePatch(s_types));
+    test::SkinBlockWriter writer;
+    test::PictureSpec knob;
+    knob.height = 1;
+    knob.width = 2;
+    knob.name = "knob.bmp";
+    knob.words = {1, 2};
+    test::PictureSpec bad = knob;
+    bad.name = "bad.bmp";
+    bad.width = 3;
+    test::PictureWriter* shared = writer.Picture(knob);
+    const Bytes bytes = original.WriteDocumentBytes({}, [&](Archive& ar) {
+        writer.Write(ar, {{"Blue", {shared, writer.Picture(bad)}, {}, {}}, {"Red", {shared}, {}, {}}});
+    });
+
+    {
+        platform::MessageRecorder messages;
+        RecordingDoc doc;
+        const Bytes cut(bytes.begin(), bytes.end() - 1);
+        Archive ar(cut, DocumentFileClasses());
+        EXPECT_THROW(doc.ReadDocument(ar, false), ArchiveException);
+        EXPECT_TRUE(messages.Texts().empty());
+    }
+    platform::MessageRecorder messages;
+    RecordingDoc doc;
+    Archive ar(bytes, DocumentFileClasses());
+    ASSERT_TRUE(doc.ReadDocument(ar, false));
+    const std::vector<stored_skin>& skins = doc.GetStoredSkins();
+    ASSERT_EQ(skins.size(), 2u);
+    ASSERT_EQ(skins[0].m_pictures.size(), 1u);
+    ASSERT_EQ(skins[1].m_pictures.size(), 1u);
+    EXPECT_EQ(skins[0].m_pictures[0], skins[1].m_pictures[0]);
+    EXPECT_EQ(skins[0].m_pictures[0]->m_pixels, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{
+                  "Skin \"Blue\": picture \"bad.bmp\" dropped (2 pixels stored for a size of 3 x 1)."});
+    EXPECT_EQ(test::Store(doc.GetRoot()), RootReadBack(original.GetRoot()));
+}
+
 TEST_F(DocumentFile, EmbeddedFilesGoToTheModuleDatabase) {
     const fs::path folder = fs::temp_directory_path() / "kv-doc-file-embedded";
     fs::create_directories(folder);

@@ -83,6 +83,22 @@ TEST_F(PluginDataFile, OnlyARegularFileIsReadAndNothingBlocksTheHost) {
     }
 }
 
+// A data file beyond the limit is refused with its own message before any
+// of it is read: the file is sparse (its zeros would read as a document of
+// version 0 without a root, which says something else).
+TEST_F(PluginDataFile, ADataFileBeyondTheLimitIsRefusedUnread) {
+    test::WriteBytes(DataFile(), Bytes{});
+    fs::resize_file(DataFile(), kMaxDocumentBytes + 1);
+    platform::MessageRecorder messages;
+    RecordingDoc doc;
+    EXPECT_FALSE(doc.LoadPluginDocument(Library()));
+    EXPECT_EQ(doc.GetRoot(), nullptr);
+    const auto shown = messages.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "MySynth: Can't load plugin data, the file is larger than 256 MiB. (" + DataFile() + ")");
+    EXPECT_EQ(shown[0].icon, platform::MsgIcon::Warning);
+}
+
 TEST_F(PluginDataFile, ALinkToARegularFileIsRead) {
     const fs::path real = m_folder / "elsewhere.kv1";
     const Bytes document = SmallDocument();

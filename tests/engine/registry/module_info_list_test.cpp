@@ -3,6 +3,7 @@
 // and the process-wide attach and release.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "engine/ug_plugin.h"
 #include "modules/midi_io/ug_midi_automator.h"
 #include "modules/midi_io/ug_midi_automator_out.h"
+#include "platform/files/user_cache.h"
 #include "platform/resource/own_library.h"
 
 namespace kv {
@@ -483,6 +486,120 @@ TEST_F(FileTest, OnlyTheFirstDocumentsEmbeddedFilesAreKept) {
     EXPECT_TRUE(m_db.GetFoundFiles().empty());
     EXPECT_FALSE(fs::exists(m_folder + "Late.dll"));
     EXPECT_EQ(m_db.OpenFileOrEmbedded("second", "wav"), nullptr);
+}
+
+// ---- where embedded module files go ----------------------------------------
+
+// Sets an environment variable for the test's while and puts it back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// A writable install folder is used as it is; one that cannot be written
+// gives the per-user cache folder, under XDG_CACHE_HOME when that is an
+// absolute path, else under HOME/.cache, each missing folder made owner-only
+// and the title made one safe path component.
+TEST(EmbeddedPluginFolder, TheInstallFolderWhenWritableElseThePerUserCache) {
+    TempFolder base;
+    const std::string install = "/usr/lib/vst/Synth/";
+    const std::string xdg = base.Path() + "xdg cache";
+    const std::string home = base.Path() + "home";
+    fs::create_directories(home);
+    std::vector<std::string> asked;
+    auto writable = [&](bool answer) {
+        return [&asked, answer](const std::string& folder) {
+            asked.push_back(folder);
+            return answer;
+        };
+    };
+
+    {
+        ScopedEnv cache("XDG_CACHE_HOME", xdg.c_str());
+        EXPECT_EQ(EmbeddedPluginFolder(install, "Synth", writable(true)), install);
+        EXPECT_EQ(asked, std::vector<std::string>{install});
+        EXPECT_FALSE(fs::exists(xdg)) << "a usable install folder made a cache folder";
+    }
+    struct Case {
+        const char* what;
+        std::optional<std::string> xdg_cache_home;  // nullopt: unset
+        const char* title;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"XDG_CACHE_HOME", xdg, "Synth", xdg + "/korvane/Synth/"},
+        {"XDG_CACHE_HOME with a final '/'", xdg + "/", "Bass", xdg + "/korvane/Bass/"},
+        {"XDG_CACHE_HOME unset", std::nullopt, "Synth", home + "/.cache/korvane/Synth/"},
+        {"XDG_CACHE_HOME relative", std::string("relative/cache"), "Lead", home + "/.cache/korvane/Lead/"},
+        {"a title with a slash", xdg, "a/b", xdg + "/korvane/a_b/"},
+        {"a title of \"..\"", xdg, "..", xdg + "/korvane/_../"},
+        {"an empty title", xdg, "", xdg + "/korvane/_/"},
+        {"a title with a control character", xdg, "Pad\n", xdg + "/korvane/Pad_/"},
+    };
+    ScopedEnv home_env("HOME", home.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv cache("XDG_CACHE_HOME", c.xdg_cache_home ? c.xdg_cache_home->c_str() : nullptr);
+        asked.clear();
+        EXPECT_EQ(EmbeddedPluginFolder(install, c.title, writable(false)), c.expected);
+        EXPECT_EQ(asked, std::vector<std::string>{install});
+        ASSERT_TRUE(fs::is_directory(c.expected));
+        EXPECT_EQ(ModeOf(c.expected), 0700u);
+        EXPECT_EQ(ModeOf(fs::path(c.expected).parent_path().parent_path().string()), 0700u) << "korvane";
+    }
+    EXPECT_EQ(ModeOf(xdg), 0700u) << "a missing XDG_CACHE_HOME is made owner-only";
+    EXPECT_EQ(ModeOf(home + "/.cache"), 0700u);
+
+    // A cache folder that others can write is not used: the install folder
+    // is answered (extraction then fails there, as without the cache).
+    ScopedEnv cache("XDG_CACHE_HOME", xdg.c_str());
+    ::chmod((xdg + "/korvane/Synth").c_str(), 0777);
+    EXPECT_EQ(EmbeddedPluginFolder(install, "Synth", writable(false)), install);
+}
+
+// Whether files can be made in a folder: the folder itself, or its nearest
+// existing parent while it is missing.
+TEST(EmbeddedPluginFolder, CanCreateInLooksAtTheNearestExistingFolder) {
+    TempFolder base;
+    base.Write("file", "x");
+    EXPECT_TRUE(platform::CanCreateIn(base.Path()));
+    EXPECT_TRUE(platform::CanCreateIn(base.Path() + "missing/deeper/"));
+    EXPECT_FALSE(platform::CanCreateIn(base.Path() + "file/below/")) << "a file is no folder";
+    EXPECT_FALSE(platform::CanCreateIn(base.Path() + "file"));
+
+    fs::create_directories(base.Path() + "ro");
+    ::chmod((base.Path() + "ro").c_str(), 0555);
+    const bool blocked = ::access((base.Path() + "ro").c_str(), W_OK) != 0;
+    if (blocked) {
+        EXPECT_FALSE(platform::CanCreateIn(base.Path() + "ro/"));
+        EXPECT_FALSE(platform::CanCreateIn(base.Path() + "ro/Synth/"));
+    }
+    ::chmod((base.Path() + "ro").c_str(), 0755);
+    if (!blocked)
+        GTEST_SKIP() << "running with the right to write anywhere (root): a read-only folder is seen only "
+                        "by the plug-in test that runs kv_host as another user";
 }
 
 TEST_F(FileTest, RegisterFileByExtension) {

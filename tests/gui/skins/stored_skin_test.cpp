@@ -1,6 +1,8 @@
 // Skins stored in documents: blocks made by the test-support writer read
-// back into plain data, repeated names dropped, archive indices consumed for
-// what follows the block, and damaged blocks refused cleanly.
+// back into plain data, repeated names dropped, pictures named again shared,
+// pictures whose pixels do not fit dropped with a message, archive indices
+// consumed for what follows the block, damaged blocks refused cleanly, and
+// the block writer's output read back as it was.
 #include "gui/skins/stored_skin.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "document/archive.h"
 #include "document/runtime_class.h"
+#include "platform/messages/message_sink.h"
 #include "tests/engine/support/alloc_counter.h"
 #include "tests/gui/skins/skin_block_writer.h"
 
@@ -241,6 +245,192 @@ TEST(StoredSkins, ReadingConsumesTheArchiveIndices) {
     EXPECT_EQ(in.BytesLeft(), 0u);
 }
 
+// A picture named again, in its own cache and in other skins (a dropped
+// skin of a repeated name included), is one picture shared by every entry;
+// a font category named again is copied. The records stay the block's: a
+// reference after the block still fails, and nothing is freed twice (the
+// sanitizer build checks).
+TEST(StoredSkins, APictureNamedAgainIsSharedAndAFontCopied) {
+    PictureSpec other = Knob();
+    other.name = "other";
+    Probe after;
+    after.m_value = 5;
+    SkinBlockWriter writer;
+    PictureWriter* knob = writer.Picture(Knob());
+    PictureWriter* second = writer.Picture(other);
+    FontWriter* label = writer.Font({"control_label", "Arial", 12, 0xFF});
+    const auto bytes = Store([&](Archive& ar) {
+        writer.Write(ar, {{"a", {knob, second, knob}, {label, label}, {}},
+                          {"b", {second, knob}, {label}, {}},
+                          {"A", {knob}, {label}, {}}});  // dropped: repeats "a"
+        ar.WriteObject(&after);
+        ar.WriteObject(knob);
+    });
+    Archive in(bytes, ReadClasses());
+    const std::vector<stored_skin> skins = ReadStoredSkinBlock(in);
+    ASSERT_EQ(skins.size(), 2u);
+    ASSERT_EQ(skins[0].m_pictures.size(), 3u);
+    ASSERT_EQ(skins[1].m_pictures.size(), 2u);
+    EXPECT_EQ(*skins[0].m_pictures[0], Expected(Knob()));
+    EXPECT_EQ(*skins[0].m_pictures[1], Expected(other));
+    EXPECT_EQ(skins[0].m_pictures[2], skins[0].m_pictures[0]) << "one picture, not a copy";
+    EXPECT_EQ(skins[1].m_pictures[0], skins[0].m_pictures[1]);
+    EXPECT_EQ(skins[1].m_pictures[1], skins[0].m_pictures[0]);
+    const stored_font_category expected_font{"control_label", "Arial", 12, 0xFF};
+    EXPECT_EQ(skins[0].m_font_categories, (std::vector<stored_font_category>{expected_font, expected_font}));
+    EXPECT_EQ(skins[1].m_font_categories, std::vector<stored_font_category>{expected_font});
+
+    std::unique_ptr<Probe> probe(in.ReadObject<Probe>());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->m_value, 5) << "the block took its indices";
+    try {
+        in.ReadObject();
+        ADD_FAILURE() << "a picture of the block was reached after it";
+    } catch (const ArchiveException& e) {
+        EXPECT_EQ(e.GetCause(), ArchiveException::BadIndex) << e.what();
+    }
+}
+
+// A picture whose pixel count is not its width x height is read past and
+// dropped with a message naming it; the rest of its skin, the skins after
+// it and the objects after the block are read as written.
+TEST(StoredSkins, APictureWhosePixelsDoNotFitItsSizeIsDroppedWithAMessage) {
+    struct Case {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        std::optional<int32_t> pixel_count;  // default: the six words
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fewer words than the size", 3, 3, {}, "6 pixels stored for a size of 3 x 3"},
+        {"more words than the size", 1, 3, {}, "6 pixels stored for a size of 1 x 3"},
+        {"a width of 0", 0, 3, {}, "6 pixels stored for a size of 0 x 3"},
+        {"a negative size", -2, -3, {}, "6 pixels stored for a size of -2 x -3"},
+        // 65536 x 65536 wraps to 0 in 32 bits.
+        {"a product beyond 32 bits", 65536, 65536, {}, "6 pixels stored for a size of 65536 x 65536"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureSpec bad = Knob();
+        bad.name = "bad picture";
+        bad.width = c.width;
+        bad.height = c.height;
+        bad.pixel_count = c.pixel_count;
+        bad.kind = 2;
+        PictureSpec after_bad = Knob();
+        after_bad.name = "after";
+        Probe after;
+        after.m_value = 9;
+        SkinBlockWriter writer;
+        PictureWriter* bad_record = writer.Picture(bad);
+        const auto bytes = Store([&](Archive& ar) {
+            writer.Write(ar, {{"blue", {writer.Picture(Knob()), bad_record, writer.Picture(after_bad), bad_record},
+                               {writer.Font({"a", "b", 1, 2})}, {}},
+                              {"red", {bad_record}, {}, {}}});
+            ar.WriteObject(&after);
+        });
+        Archive in(bytes, ReadClasses());
+        std::vector<std::string> messages;
+        const std::vector<stored_skin> skins = ReadStoredSkinBlock(in, &messages);
+        ASSERT_EQ(skins.size(), 2u);
+        ASSERT_EQ(skins[0].m_pictures.size(), 2u);
+        EXPECT_EQ(*skins[0].m_pictures[0], Expected(Knob()));
+        EXPECT_EQ(*skins[0].m_pictures[1], Expected(after_bad));
+        EXPECT_EQ(skins[0].m_font_categories.size(), 1u);
+        EXPECT_TRUE(skins[1].m_pictures.empty());
+        EXPECT_EQ(messages, std::vector<std::string>{std::string("Skin \"blue\": picture \"bad picture\" dropped (") +
+                                                     c.message + ")."})
+            << "one message for a picture named three times";
+        std::unique_ptr<Probe> probe(in.ReadObject<Probe>());
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->m_value, 9);
+        EXPECT_EQ(in.BytesLeft(), 0u);
+    }
+}
+
+// The skin list shows the dropped picture's message as a warning.
+TEST(StoredSkinList, ADroppedPictureIsNamedInAWarning) {
+    PictureSpec bad = Knob();
+    bad.width = 4;
+    SkinBlockWriter writer;
+    const auto bytes = Store([&](Archive& ar) { writer.Write(ar, {{"Blue", {writer.Picture(bad)}, {}, {}}}); });
+    platform::MessageRecorder recorder;
+    StoredSkinList list;
+    Archive in(bytes, ReadClasses());
+    list.Serialize(in);
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_TRUE(list.Find("blue")->m_pictures.empty());
+    const auto messages = recorder.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Skin \"Blue\": picture \"knob_sm\" dropped (6 pixels stored for a size of 4 x 3).");
+    EXPECT_EQ(messages[0].icon, platform::MsgIcon::Warning);
+}
+
+// ---- writing -------------------------------------------------------------
+
+// Skins written by the block writer read back equal, byte for byte in the
+// layout that the independent test writer produces, with a shared picture
+// stored once and read back shared.
+TEST(StoredSkins, WrittenSkinsReadBackAsTheyWere) {
+    auto picture = [](const PictureSpec& spec) { return std::make_shared<const stored_picture>(Expected(spec)); };
+    PictureSpec from_image = Knob();
+    from_image.name = "button";
+    from_image.had_pixels = 0;
+    PictureSpec empty = Knob();
+    empty.name = "background";
+    empty.words.clear();
+    empty.kind = 3;
+    const auto knob = picture(Knob());
+    std::vector<stored_skin> skins(3);
+    skins[0].m_name = "blue";
+    skins[0].m_pictures = {knob, picture(from_image), picture(empty)};
+    skins[0].m_font_categories = {{"control_label", "Arial", 12, 0x00FF8040}, {"tabbox", "Tahoma \xE9", 9, 0}};
+    skins[1].m_name = "red";
+    skins[1].m_pictures = {knob};
+    skins[2].m_name = "empty";
+
+    Probe after;
+    after.m_value = 4;
+    StoredSkinBlockWriter block_writer;
+    const auto bytes = Store([&](Archive& ar) {
+        block_writer.Write(ar, skins);
+        ar.WriteObject(&after);
+    });
+
+    // The same block through the test writer, field by field.
+    SkinBlockWriter writer;
+    PictureWriter* knob_record = writer.Picture(Knob());
+    const auto expected_bytes = Store([&](Archive& ar) {
+        writer.Write(ar, {{"blue",
+                           {knob_record, writer.Picture(from_image), writer.Picture(empty)},
+                           {writer.Font({"control_label", "Arial", 12, 0x00FF8040}),
+                            writer.Font({"tabbox", "Tahoma \xE9", 9, 0})},
+                           {}},
+                          {"red", {knob_record}, {}, {}},
+                          {"empty", {}, {}, {}}});
+        ar.WriteObject(&after);
+    });
+    EXPECT_EQ(bytes, expected_bytes);
+
+    Archive in(bytes, ReadClasses());
+    const std::vector<stored_skin> read = ReadStoredSkinBlock(in);
+    ASSERT_EQ(read.size(), skins.size());
+    for (size_t i = 0; i < skins.size(); ++i) {
+        SCOPED_TRACE(skins[i].m_name);
+        EXPECT_EQ(read[i].m_name, skins[i].m_name);
+        ASSERT_EQ(read[i].m_pictures.size(), skins[i].m_pictures.size());
+        for (size_t p = 0; p < skins[i].m_pictures.size(); ++p)
+            EXPECT_EQ(*read[i].m_pictures[p], *skins[i].m_pictures[p]) << p;
+        EXPECT_EQ(read[i].m_font_categories, skins[i].m_font_categories);
+    }
+    EXPECT_EQ(read[1].m_pictures[0], read[0].m_pictures[0]) << "the shared picture was stored twice";
+    std::unique_ptr<Probe> probe(in.ReadObject<Probe>());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->m_value, 4);
+    EXPECT_EQ(in.BytesLeft(), 0u);
+}
+
 // ---- damaged blocks ------------------------------------------------------
 
 // Every cut of a valid block fails with an archive error and leaks nothing
@@ -287,28 +477,6 @@ TEST(StoredSkinsDamaged, BadCountsSizesClassesAndReferencesAreRefused) {
              w.Write(ar, {{"a", {w.Picture(p)}, {}, {}}});
          },
          ArchiveException::BadCount},
-        {"pixel count not width x height",
-         [](SkinBlockWriter& w, Archive& ar) {
-             PictureSpec p = Knob();
-             p.width = 3;  // 3 x 3 = 9, 6 words stored
-             w.Write(ar, {{"a", {w.Picture(p)}, {}, {}}});
-         },
-         ArchiveException::BadCount},
-        {"pixels with a width of 0",
-         [](SkinBlockWriter& w, Archive& ar) {
-             PictureSpec p = Knob();
-             p.width = 0;
-             w.Write(ar, {{"a", {w.Picture(p)}, {}, {}}});
-         },
-         ArchiveException::BadCount},
-        {"pixels with a negative size",
-         [](SkinBlockWriter& w, Archive& ar) {
-             PictureSpec p = Knob();
-             p.width = -2;
-             p.height = -3;
-             w.Write(ar, {{"a", {w.Picture(p)}, {}, {}}});
-         },
-         ArchiveException::BadCount},
         {"font count beyond the bytes",
          [](SkinBlockWriter& w, Archive& ar) { w.Write(ar, {{"a", {}, {}, 0x7FFFFFFFu}}); },
          ArchiveException::BadCount},
@@ -326,24 +494,6 @@ TEST(StoredSkinsDamaged, BadCountsSizesClassesAndReferencesAreRefused) {
         {"picture among the font categories",
          [](SkinBlockWriter& w, Archive& ar) { w.Write(ar, {{"a", {}, {w.Picture(Knob())}, {}}}); },
          ArchiveException::BadClass},
-        {"picture named twice in one skin",
-         [](SkinBlockWriter& w, Archive& ar) {
-             PictureWriter* p = w.Picture(Knob());
-             w.Write(ar, {{"a", {p, p}, {}, {}}});
-         },
-         ArchiveException::BadIndex},
-        {"picture shared by two skins",
-         [](SkinBlockWriter& w, Archive& ar) {
-             PictureWriter* p = w.Picture(Knob());
-             w.Write(ar, {{"a", {p}, {}, {}}, {"b", {p}, {}, {}}});
-         },
-         ArchiveException::BadIndex},
-        {"font category named twice",
-         [](SkinBlockWriter& w, Archive& ar) {
-             FontWriter* f = w.Font({"a", "b", 1, 2});
-             w.Write(ar, {{"a", {}, {f, f}, {}}});
-         },
-         ArchiveException::BadIndex},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
