@@ -2,8 +2,8 @@
 // kind, then loaded from a file into the plug-in container of an effect
 // whose patch has host parameters (the file command's path: header, fx id,
 // the chunk check, the program name, the chunk), as a program and as a
-// bank. Before each input the effect's own bank chunk is restored, so no
-// input depends on the one before.
+// bank. After a file that loads, the effect's own bank chunk is restored,
+// so no input depends on the one before.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = target.folder.File("input.fxb");
     if (!kv::fuzz::WriteFile(path, bytes)) return 0;
     kv::CContainer* container = target.effect->Get().GetPluginContainer();
-    container->LoadFxChunk(true, path);
-    container->LoadFxChunk(false, path);
-    target.effect->Dispatch(kv::vst2::effSetChunk, 0, static_cast<intptr_t>(target.initial.size()),
-                            target.initial.data());
+    const bool program_loaded = container->LoadFxChunk(true, path);
+    const bool bank_loaded = container->LoadFxChunk(false, path);
+    if (program_loaded || bank_loaded)
+        target.effect->Dispatch(kv::vst2::effSetChunk, 0, static_cast<intptr_t>(target.initial.size()),
+                                target.initial.data());
     return 0;
 }
