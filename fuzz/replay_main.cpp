@@ -1,6 +1,8 @@
 // Replays stored fuzz inputs without libFuzzer: each argument is a file or a
 // folder whose files (in name order, not recursing) go to the target's
-// LLVMFuzzerTestOneInput one by one. Built with the normal compiler, so the
+// LLVMFuzzerTestOneInput one by one. "--shard=K/N" first keeps every N-th
+// input from the K-th (0-based), so ctest can replay a slow target's
+// corpus in N parallel tests. Built with the normal compiler, so the
 // plain and the sanitizer test runs keep every stored input passing; a
 // fault shows as a crash or a sanitizer report naming the input last
 // started (printed before it runs when KV_FUZZ_REPLAY_VERBOSE is set).
@@ -38,14 +40,27 @@ bool Replay(const std::filesystem::path& path, bool verbose) {
 
 int main(int argc, char** argv) {
     const bool verbose = std::getenv("KV_FUZZ_REPLAY_VERBOSE") != nullptr;
-    size_t count = 0;
+    unsigned shard = 0, shards = 1;
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]).rfind("--shard=", 0) == 0) {
+        if (std::sscanf(argv[1] + 8, "%u/%u", &shard, &shards) != 2 || shards == 0 || shard >= shards) {
+            std::fprintf(stderr, "replay: --shard=K/N needs 0 <= K < N\n");
+            return 2;
+        }
+        first = 2;
+    }
+    size_t seen = 0, count = 0;
     bool ok = true;
-    for (int i = 1; i < argc; ++i) {
+    auto take = [&](const std::filesystem::path& path) {
+        if (seen++ % shards != shard) return;
+        ok = Replay(path, verbose) && ok;
+        ++count;
+    };
+    for (int i = first; i < argc; ++i) {
         const std::filesystem::path arg = argv[i];
         std::error_code error;
         if (!std::filesystem::is_directory(arg, error)) {
-            ok = Replay(arg, verbose) && ok;
-            ++count;
+            take(arg);
             continue;
         }
         std::vector<std::filesystem::path> files;
@@ -56,12 +71,9 @@ int main(int argc, char** argv) {
             ok = false;
         }
         std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            ok = Replay(file, verbose) && ok;
-            ++count;
-        }
+        for (const auto& file : files) take(file);
     }
-    if (count == 0) {
+    if (seen == 0) {
         std::fprintf(stderr, "replay: no inputs\n");
         return 1;
     }
