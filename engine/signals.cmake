@@ -11,4 +11,4 @@ target_sources(kv_engine PRIVATE
 # vectoriser take them although the span length is not known to be a
 # multiple of the vector width (the -O2 default model refuses those).
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ug_adder.cpp
-  PROPERTIES COMPILE_OPTIONS "-fvect-cost-model=dynamic")
+  PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fvect-cost-model=dynamic>")

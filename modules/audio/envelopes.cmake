@@ -8,4 +8,4 @@ target_sources(kv_audio PRIVATE
 # vectoriser take them although the span length is not known to be a
 # multiple of the vector width.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ug_envelope_base.cpp
-  PROPERTIES COMPILE_OPTIONS "-fvect-cost-model=dynamic")
+  PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fvect-cost-model=dynamic>")

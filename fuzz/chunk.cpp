@@ -1,0 +1,58 @@
+// The state chunk a host hands back (effSetChunk), as a bank and as one
+// program, into an effect whose patch has host parameters of several kinds;
+// then the chunk the effect gives back (effGetChunk) for both. An input
+// that parses in either scope may change the effect: its own bank chunk is
+// restored afterwards, so no input depends on the one before. (A chunk that
+// does not parse changes nothing, so most inputs skip that costly step.)
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "document/param_chunk.h"
+#include "fuzz/support/fuzz_support.h"
+#include "platform/vst2/vst2.h"
+
+namespace {
+
+struct Target {
+    kv::fuzz::ScratchFolder folder{"kv-fuzz-chunk"};
+    std::unique_ptr<kv::fuzz::Effect> effect;
+    std::vector<uint8_t> initial;
+
+    Target() {
+        kv::fuzz::SilenceMessages();
+        effect = kv::fuzz::Effect::Open(folder, "Chunk", kv::fuzz::ParameterPatch(folder.Path()));
+        if (!effect) __builtin_trap();
+        void* chunk = nullptr;
+        const intptr_t size = effect->Dispatch(kv::vst2::effGetChunk, 0, 0, &chunk);
+        if (size <= 0 || !chunk) __builtin_trap();
+        initial.assign(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + size);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Target target;
+    kv::fuzz::Effect& effect = *target.effect;
+    bool parses = false;
+    for (const kv::ChunkScope scope : {kv::ChunkScope::Bank, kv::ChunkScope::CurrentProgram}) {
+        kv::ChunkContents contents;
+        if (kv::ParseParamChunk(std::span<const uint8_t>(data, size), scope, contents) == kv::ChunkParseResult::Ok)
+            parses = true;
+    }
+    // The host's buffer is its own: a copy, so a read past its end shows.
+    for (const intptr_t bank_or_program : {0, 1}) {
+        std::vector<uint8_t> bytes(data, data + size);
+        effect.Dispatch(kv::vst2::effSetChunk, static_cast<int32_t>(bank_or_program),
+                        static_cast<intptr_t>(bytes.size()), bytes.empty() ? nullptr : bytes.data());
+        if (!parses) continue;
+        void* chunk = nullptr;
+        effect.Dispatch(kv::vst2::effGetChunk, static_cast<int32_t>(bank_or_program), 0, &chunk);
+    }
+    if (parses)
+        effect.Dispatch(kv::vst2::effSetChunk, 0, static_cast<intptr_t>(target.initial.size()),
+                        target.initial.data());
+    return 0;
+}

@@ -1,0 +1,55 @@
+// VST program ("fxp") and bank ("fxb") files: parsed from memory as either
+// kind, then loaded from a file into the plug-in container of an effect
+// whose patch has host parameters (the file command's path: header, fx id,
+// the chunk check, the program name, the chunk), as a program and as a
+// bank. After a file that loads, the effect's own bank chunk is restored,
+// so no input depends on the one before.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/container.h"
+#include "document/program_file.h"
+#include "engine/kv_vst.h"
+#include "fuzz/support/fuzz_support.h"
+#include "platform/vst2/vst2.h"
+
+namespace {
+
+struct Target {
+    kv::fuzz::ScratchFolder folder{"kv-fuzz-fx"};
+    std::unique_ptr<kv::fuzz::Effect> effect;
+    std::vector<uint8_t> initial;
+
+    Target() {
+        kv::fuzz::SilenceMessages();
+        effect = kv::fuzz::Effect::Open(folder, "Fx", kv::fuzz::ParameterPatch(folder.Path()));
+        if (!effect || !effect->Get().GetPluginContainer()) __builtin_trap();
+        void* chunk = nullptr;
+        const intptr_t size = effect->Dispatch(kv::vst2::effGetChunk, 0, 0, &chunk);
+        if (size <= 0 || !chunk) __builtin_trap();
+        initial.assign(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + size);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Target target;
+    const std::span<const uint8_t> bytes(data, size);
+    for (const kv::FxFileKind kind : {kv::FxFileKind::Program, kv::FxFileKind::Bank}) {
+        kv::FxFile file;
+        kv::ParseFxFile(bytes, kind, file);
+    }
+    const std::string path = target.folder.File("input.fxb");
+    if (!kv::fuzz::WriteFile(path, bytes)) return 0;
+    kv::CContainer* container = target.effect->Get().GetPluginContainer();
+    const bool program_loaded = container->LoadFxChunk(true, path);
+    const bool bank_loaded = container->LoadFxChunk(false, path);
+    if (program_loaded || bank_loaded)
+        target.effect->Dispatch(kv::vst2::effSetChunk, 0, static_cast<intptr_t>(target.initial.size()),
+                                target.initial.data());
+    return 0;
+}

@@ -1,0 +1,26 @@
+// Standard MIDI Files: the reader on a whole file image, then every query
+// the players make of a parsed file, at each event's time.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "modules/midi_io/smf_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kv::SmfFile file;
+    std::string error;
+    if (!kv::SmfReader::Parse(std::span<const uint8_t>(data, size), file, error)) return 0;
+    uint64_t sum = 0;
+    for (const kv::SmfMessage& message : file.Messages()) {
+        sum += static_cast<uint64_t>(file.SampleAt(message.time, 48000));
+        sum += file.TempoAtTick(message.time.tick);
+        sum += file.TimeAtTick(message.time.tick).us_x_ppq;
+    }
+    for (const kv::SmfMeta& meta : file.Metas()) sum += meta.data.size();
+    sum += static_cast<uint64_t>(file.SampleAt(file.End(), 44100));
+    sum += static_cast<uint64_t>(file.Seconds(file.End()));
+    volatile uint64_t keep = sum;
+    (void)keep;
+    return 0;
+}

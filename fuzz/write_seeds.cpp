@@ -1,0 +1,150 @@
+// Writes the fuzz targets' seed files, each made by the code that makes such
+// files for users: documents through the document API and its writer
+// (a patch with host parameters, audio and MIDI through with a slider, one
+// carrying embedded files), the effect's own state chunks, and program and
+// bank files around them. MIDI files, ELF files and WAVs come from outside
+// tools (scripts/fuzz-seeds).
+//
+//   kv_fuzz_seeds OUTPUT_FOLDER   writes OUTPUT_FOLDER/<target>/<seed>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/container.h"
+#include "document/cug.h"
+#include "document/imbedded_file.h"
+#include "document/korvane_doc_base.h"
+#include "document/plug2.h"
+#include "document/program_file.h"
+#include "engine/kv_vst.h"
+#include "engine/module_info_list.h"
+#include "fuzz/support/fuzz_support.h"
+#include "platform/vst2/vst2.h"
+
+namespace {
+
+using kv::fuzz::Bytes;
+
+bool Put(const std::filesystem::path& folder, const std::string& target, const std::string& name,
+         const Bytes& bytes) {
+    std::filesystem::create_directories(folder / target);
+    const bool ok = !bytes.empty() && kv::fuzz::WriteFile((folder / target / name).string(), bytes);
+    std::printf("%s %s/%s (%zu bytes)\n", ok ? "wrote" : "FAILED", target.c_str(), name.c_str(), bytes.size());
+    return ok;
+}
+
+kv::CUG* Add(kv::CContainer* where, const char* type_name, const char* name) {
+    kv::Module_Info* type = kv::FindBuiltInType(type_name);
+    kv::CDocOb* made = type ? type->CreateDocObject() : nullptr;
+    auto* module = made ? dynamic_cast<kv::CUG*>(made) : nullptr;
+    if (!module) {
+        delete made;
+        return nullptr;
+    }
+    where->AddChild(module);
+    module->SetName(name);
+    return module;
+}
+
+void Wire(kv::CUG* from, const char* from_plug, kv::CPlug2* to) {
+    kv::CPlug2* out = from ? from->FindPlugByName(from_plug) : nullptr;
+    if (out && to) out->ConnectTo(to);
+}
+
+// Host audio in to out, host MIDI through, a slider to a third output; with
+// `embedded`, a module file and a data file carried inside.
+Bytes ThroughPatch(const std::string& folder, bool embedded) {
+    kv::AttachModuleDatabase(folder);
+    Bytes bytes;
+    {
+        kv::CKorvaneDocVST document(nullptr);
+        if (document.NewDocument() && document.GetRoot()) {
+            auto* plugin = static_cast<kv::CContainer*>(
+                kv::CContainer::CreateForModuleType(kv::FindBuiltInType("Container")));
+            document.GetRoot()->AddChild(plugin);
+            plugin->SetName("Through");
+            auto spare = [&] { return plugin->GetIoModule()->FindLastContainerIOPlug(); };
+            for (const char* name : {"Left", "Right"}) {
+                kv::CUG* through = Add(plugin, "Float Adder", name);
+                kv::CPlug2* in = through ? through->FindPlugByName("In") : nullptr;
+                if (in) spare()->ConnectTo(in);
+                Wire(through, "Out", spare());
+            }
+            kv::CUG* midi = Add(plugin, "MIDI Adder2", "MIDI");
+            kv::CPlug2* midi_in = midi ? midi->FindPlugByName("In") : nullptr;
+            if (midi_in) spare()->ConnectTo(midi_in);
+            Wire(midi, "Out", spare());
+            Wire(Add(plugin, "Slider", "Level"), "Signal Out", spare());
+
+            std::vector<std::unique_ptr<kv::imbedded_file>> files;
+            std::vector<kv::imbedded_file*> listed;
+            if (embedded) {
+                // Embedded under plain names, as an author embeds files
+                // from the patch's own folder.
+                const std::filesystem::path previous = std::filesystem::current_path();
+                std::filesystem::current_path(folder);
+                kv::fuzz::WriteFile("tiny.kvp", Bytes{0x7f, 'E', 'L', 'F', 2, 1, 1, 0});
+                kv::fuzz::WriteFile("notes.txt", Bytes{'h', 'i', '\n'});
+                files.push_back(std::make_unique<kv::imbedded_file>("tiny.kvp"));
+                files.push_back(std::make_unique<kv::imbedded_file>("notes.txt"));
+                std::filesystem::current_path(previous);
+                for (auto& f : files) listed.push_back(f.get());
+            }
+            bytes = document.WriteDocumentBytes(listed);
+        }
+    }
+    kv::ReleaseModuleDatabase();
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kv_fuzz_seeds OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path out = argv[1];
+    kv::fuzz::SilenceMessages();
+    kv::fuzz::ScratchFolder scratch("kv-fuzz-seeds");
+    bool ok = true;
+
+    const Bytes params = kv::fuzz::ParameterPatch(scratch.Path());
+    ok = Put(out, "document", "parameters.dat", params) && ok;
+    ok = Put(out, "document", "through.dat", ThroughPatch(scratch.Path(), false)) && ok;
+    ok = Put(out, "document", "embedded.dat", ThroughPatch(scratch.Path(), true)) && ok;
+
+    {
+        std::unique_ptr<kv::fuzz::Effect> effect = kv::fuzz::Effect::Open(scratch, "Seeds", params);
+        if (!effect) {
+            std::fprintf(stderr, "kv_fuzz_seeds: the parameter patch does not load\n");
+            return 1;
+        }
+        // Values away from the defaults and named programs, so the chunks
+        // carry real texts.
+        for (int32_t i = 0; i < effect->Record()->numParams; ++i)
+            effect->Record()->setParameter(effect->Record(), i, 0.25f + 0.1f * static_cast<float>(i));
+        char name[] = "Bright lead";
+        effect->Dispatch(kv::vst2::effSetProgramName, 0, 0, name);
+        kv::CContainer* container = effect->Get().GetPluginContainer();
+        for (const bool is_program : {false, true}) {
+            void* chunk = nullptr;
+            const intptr_t size = effect->Dispatch(kv::vst2::effGetChunk, is_program ? 1 : 0, 0, &chunk);
+            Bytes bytes(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + (size > 0 ? size : 0));
+            ok = Put(out, "chunk", is_program ? "program.chunk" : "bank.chunk", bytes) && ok;
+
+            kv::FxFile file;
+            file.fx_id = container->GetFxId();
+            file.fx_version = container->GetFxVersion();
+            file.program_count = is_program ? 1 : container->GetProgramCount();
+            if (is_program) file.program_name = container->GetProgramName();
+            file.chunk = bytes;
+            const kv::FxFileKind kind = is_program ? kv::FxFileKind::Program : kv::FxFileKind::Bank;
+            Bytes fx;
+            kv::BuildFxFile(file, kind, fx);
+            ok = Put(out, "fx_file", is_program ? "program.fxp" : "bank.fxb", fx) && ok;
+        }
+    }
+    return ok ? 0 : 1;
+}
