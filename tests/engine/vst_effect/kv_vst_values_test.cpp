@@ -22,6 +22,7 @@
 #include "engine/kv_vst.h"
 #include "parameters/control.h"
 #include "parameters/conversions.h"
+#include "parameters/refresh_queue.h"
 #include "parameters/ug_slider.h"
 #include "platform/messages/message_sink.h"
 #include "tests/engine/vst_effect/in_process_effect.h"
@@ -231,6 +232,26 @@ TEST_F(KvVstValues, HostValuesSavedBeforeTheNextBlockReachChunkAndUnitsWithoutTh
             if (std::fabs(std::stod(bank[static_cast<size_t>(i)]) - 10.0 * position(i)) > 0.006) wrong_bank.push_back(i);
         EXPECT_EQ(wrong_bank, std::vector<int>{});
     }
+}
+
+// The refresh queue's pass holds the queue's lock, which the audio thread
+// takes to queue a refresh: a chunk taken while the engine runs leaves the
+// pass to the idle, and still holds what the units took.
+TEST_F(KvVstValues, AChunkTakenWhileTheEngineRunsLeavesTheRefreshPassToTheIdle) {
+    struct Counting : Refreshable {
+        void Refresh() override { ++count; }
+        int count = 0;
+    } other;
+    Build();
+    Resume();
+    Blocks(5);
+    ASSERT_TRUE(Unit("Beta")->SetNormalisedValue(0.25f));
+    m_effect->GetApp().GetRefreshQueue().PushOnce(&other);
+    EXPECT_EQ(ChunkTexts(true), (std::vector<std::string>{"0.000", "2.50"}));
+    EXPECT_EQ(other.count, 0);
+    Dispatch(effIdle);
+    EXPECT_EQ(other.count, 1);
+    EXPECT_EQ(ChunkTexts(true), (std::vector<std::string>{"0.000", "2.50"}));
 }
 
 TEST_F(KvVstValues, HostValuesOutsideTheRangeNeverDriveTheSliderPastIt) {
