@@ -19,8 +19,10 @@ void param_info::Attach(HostAutomation* effect, generic_parameter* parameter, in
     m_parameter = parameter;
     m_control.store(dynamic_cast<CControl*>(parameter), std::memory_order_release);
     m_index = index;
-    m_state.store(Pack(ValueOf(m_state.load(std::memory_order_relaxed)), false), std::memory_order_release);
-    if (!parameter) return;
+    if (!parameter) {
+        m_state.store(Pack(GetValue(), false), std::memory_order_release);
+        return;
+    }
     parameter->AddNotifiable(this);
     m_state.store(Pack(parameter->GetNormalised(), false), std::memory_order_release);
 }

@@ -56,10 +56,12 @@ public:
 
     // From the bound parameter: NC_DELETED forgets it (the record keeps its
     // index and cached value). NC_VALUE_CHANGED re-reads the normalised
-    // value; a different one is cached and, unless the data is 1 or the
-    // host's own value is being applied (in update), reported to the host
-    // when the parameter is automatable. Other codes and other sources are
-    // ignored.
+    // value. A quiet change (data 1) or the host's own value being applied
+    // (in update) is cached only while no host value waits for the unit
+    // (dirty), and never reported. A change the user made replaces the
+    // cache and a waiting host value alike, and a different value is
+    // reported to the host when the parameter is automatable. Other codes
+    // and other sources are ignored.
     void OnNotify(Notifier* source, int code, intptr_t data) override;
 
     // ---- a value from the host (the effect's setParameter) ----
