@@ -165,6 +165,7 @@ void KvAudioMaster::PostUiNotify(ug_base* unit, int32_t code, int32_t value) {
         return;
     }
     if (m_stopping.load()) return;
+    m_ring_requests.fetch_add(1, std::memory_order_relaxed);
     const uint32_t now_ms = platform::MillisecondClock();
     const int32_t next = (m_producer.load(std::memory_order_relaxed) + 1) % kRingSlots;
     for (int i = 0; i < kRingWaits && next == m_consumer.load(std::memory_order_acquire); ++i) {

@@ -131,6 +131,9 @@ public:
     float SampleRate() const;
     // Number of 1 ms waits producers made for a free ring slot.
     uint32_t RingWaitCount() const { return m_ring_waits.load(); }
+    // Number of requests producers offered the ring of the running engine
+    // (taken or dropped).
+    uint32_t RingRequestCount() const { return m_ring_requests.load(); }
 
     uint32_t m_block_start = 0;  // the multiple of the sub-block size at or below the clock
 
@@ -168,6 +171,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_block_processed{false};  // the clock has left 0
     std::atomic<uint32_t> m_ring_waits{0};
+    std::atomic<uint32_t> m_ring_requests{0};
 
     // Orders the units that Start listed.
     void SortListing();

@@ -15,6 +15,7 @@
 #include "engine/kv_vst_editor.h"
 #include "engine/ug_vst_in.h"
 #include "engine/ug_vst_out.h"
+#include "parameters/control.h"
 #include "parameters/generic_parameter.h"
 #include "platform/messages/message_sink.h"
 #include "platform/resource/own_library.h"
@@ -287,19 +288,22 @@ void KvVst::BringDocumentUpToDate() {
         SyncHostParameters();
         return;
     }
-    // The engine runs. A host value the audio thread has not taken yet, or
-    // one whose parameter no unit hands back, goes to the document here
-    // (and from it to the unit, as a panel edit would); the audio thread
-    // then finds the record clean. Values the units took, from the host or
-    // from MIDI controllers, come back through their queued refreshes.
+    // The engine runs; nothing here waits for the audio thread, and the
+    // refresh queue (whose lock the audio thread takes to queue) is left to
+    // the idle. First the values the units took, from the host or from MIDI
+    // controllers, whose refresh waits in the queue: each such control reads
+    // its unit's value directly, as its queued refresh will again. Then the
+    // host values the audio thread has not handed to a unit yet, and those
+    // of parameters no unit hands back, are stored in the document quietly:
+    // the record stays dirty, so the audio thread still delivers the value.
+    for (int32_t i = 0; i < m_param_count; ++i) {
+        auto* control = dynamic_cast<CControl*>(m_params[i].GetParameter());
+        if (control && control->m_queued.load()) control->Refresh();
+    }
     for (int32_t i = 0; i < m_param_count; ++i) {
         param_info& record = m_params[i];
-        if (record.IsDirty() || (m_host_touched[i].load() && !record.HandsValuesToUnit())) {
-            m_host_touched[i].store(false);
-            record.ApplyNow();
-        }
+        if (record.IsDirty() || (m_host_touched[i].load() && !record.HandsValuesToUnit())) record.StoreInDocument();
     }
-    m_app.GetRefreshQueue().RefreshAll();
 }
 
 // ---- names and properties ----
@@ -349,7 +353,9 @@ int32_t KvVst::canDo(const char* text) {
 // ---- set-up and life cycle ----
 
 void KvVst::setSampleRate(float sampleRate) {
-    if (!std::isfinite(sampleRate) || sampleRate <= 0.0f || sampleRate == getSampleRate()) return;
+    // Outside kMinSampleRate..kMaxSampleRate (NaN included) no unit is
+    // made for it: the previous rate is kept.
+    if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate) || sampleRate == getSampleRate()) return;
     VstEffectBase::setSampleRate(sampleRate);
     // resume begins with the same stop suspend makes.
     if (m_active.load()) resume();

@@ -59,6 +59,9 @@ public:
     static constexpr int32_t kHostEventCapacity = 4096;
     // MIDI events the effect hands to the host after one block.
     static constexpr int32_t kOutgoingEventCapacity = 4096;
+    // The sample rates the effect accepts, in Hz.
+    static constexpr float kMinSampleRate = 1000.0f;
+    static constexpr float kMaxSampleRate = 768000.0f;
 
     // Reads the document of the plug-in library at library_path (empty:
     // the library this code was loaded from) and builds the effect from it.
@@ -125,7 +128,8 @@ public:
     // ---- set-up and life cycle (GUI thread) ----
 
     // A changed rate is stored and, while active, the effect is suspended
-    // and resumed. A rate that is not a positive number is ignored.
+    // and resumed. A rate outside kMinSampleRate..kMaxSampleRate, or not a
+    // number, is ignored: the previous rate stays.
     void setSampleRate(float sampleRate) override;
     // A size below 1 keeps the previous one (the engine's sub-block size
     // then stays what it was; 512 before the host gave any size).
@@ -220,10 +224,12 @@ private:
     // go there.
     void SyncHostParameters();
     // GUI thread, before a chunk is written. Without an engine:
-    // SyncHostParameters. With one: the host values the audio thread has
-    // not taken yet, and those of parameters without a control unit, go to
-    // the document; then the queued refreshes run, so the values the units
-    // took reach it too.
+    // SyncHostParameters. With one, and without waiting on the audio
+    // thread: the controls whose units queued a refresh take their units'
+    // values, then the host values the audio thread has not handed to a
+    // unit yet, and those of parameters without a control unit, are stored
+    // in the document quietly (param_info::StoreInDocument); the audio
+    // thread still delivers them.
     void BringDocumentUpToDate();
     // The application's idle, after the host values waiting for it.
     void AppIdle();

@@ -39,8 +39,13 @@ void ug_control_plugs::Open() {
         m.m_samples = p->GetSamplePtr();
         m.m_plug_index = i;
     }
-    QueueFunctionCall(m_clock + static_cast<uint32_t>(static_cast<int32_t>(SampleRate()) / m_checks_per_second),
-                      static_cast<ug_func>(&ug_control_plugs::Check));
+    QueueFunctionCall(m_clock + CheckPeriod(), static_cast<ug_func>(&ug_control_plugs::Check));
+}
+
+uint32_t ug_control_plugs::CheckPeriod() const {
+    const int32_t per_second = m_checks_per_second > 0 ? m_checks_per_second : 1;
+    const int32_t period = static_cast<int32_t>(SampleRate()) / per_second;
+    return period > 0 ? static_cast<uint32_t>(period) : 1u;
 }
 
 void ug_control_plugs::ProcessAverage(int buffer_offset, int sample_frames) {
@@ -74,8 +79,7 @@ void ug_control_plugs::Check() {
         }
     }
     if (any) QueueGuiUpdate();
-    QueueFunctionCall(m_clock + static_cast<uint32_t>(static_cast<int32_t>(SampleRate()) / m_checks_per_second),
-                      static_cast<ug_func>(&ug_control_plugs::Check));
+    QueueFunctionCall(m_clock + CheckPeriod(), static_cast<ug_func>(&ug_control_plugs::Check));
 }
 
 bool ug_control_plugs::TakeChangedValue(int plug_index, float& value) {

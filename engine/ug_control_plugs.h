@@ -55,9 +55,12 @@ public:
 
     // Averages each input over roughly the last 1000 samples.
     void ProcessAverage(int buffer_offset, int sample_frames);
-    // Deferred call, every sample rate / 10 samples: hands averages that
-    // moved to the panel.
+    // Deferred call, every CheckPeriod samples: hands averages that moved
+    // to the panel.
     void Check();
+    // Sample rate / checks per second, and at least one sample: a check
+    // queued at its own clock would run again at once, for ever.
+    uint32_t CheckPeriod() const;
 
     // GUI thread: when the measurement of the plug changed since the last
     // call, its value and true (the flag is cleared).

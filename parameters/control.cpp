@@ -283,12 +283,23 @@ void CControl::PostToUnit(int32_t code) {
 
 void CControl::OnValueChanged(bool user) {
     if (GetPatchCount() == 0) return;
-    if (user) {
+    if (user && !m_storing_quietly) {
         NotifyValueChanged();
         SendValueToUnit();
     } else {
         NotifyValueChangedQuiet();
     }
+}
+
+void CControl::StoreNormalisedQuietly(float normalised) {
+    m_storing_quietly = true;
+    try {
+        SetNormalised(normalised);
+    } catch (...) {
+        m_storing_quietly = false;
+        throw;
+    }
+    m_storing_quietly = false;
 }
 
 void CControl::SendValueToUnit() {

@@ -165,6 +165,12 @@ public:
     // A running control unit (and its voice clones) gets UI event 1: it
     // reads the current program's value on the audio thread.
     virtual void SendValueToUnit();
+    // GUI thread: SetNormalised, with the change announced quietly
+    // (NC_VALUE_CHANGED data 1) and nothing sent to the unit: for a host
+    // value that the audio thread hands to the unit itself, so the
+    // document holds it at once without a request through the engine's
+    // ring.
+    void StoreNormalisedQuietly(float normalised);
     // The first wire of this control's value output takes on the pin at its
     // other end (the pin that gives that plug its type): its name as title,
     // its hint, its range and file extension, its value text for every
@@ -239,6 +245,8 @@ protected:
     int m_parameter_id = 0;
     // The current program as the GUI thread last told the unit.
     std::atomic<int> m_unit_patch{0};
+    // Set for the length of StoreNormalisedQuietly.
+    bool m_storing_quietly = false;
 };
 
 // The id a control gets in a container (CContainer::MakeUniqueControlId):

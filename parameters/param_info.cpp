@@ -19,10 +19,12 @@ void param_info::Attach(HostAutomation* effect, generic_parameter* parameter, in
     m_parameter = parameter;
     m_control.store(dynamic_cast<CControl*>(parameter), std::memory_order_release);
     m_index = index;
-    m_dirty.store(false, std::memory_order_release);
-    if (!parameter) return;
+    if (!parameter) {
+        m_state.store(Pack(GetValue(), false), std::memory_order_release);
+        return;
+    }
     parameter->AddNotifiable(this);
-    m_value.store(parameter->GetNormalised(), std::memory_order_relaxed);
+    m_state.store(Pack(parameter->GetNormalised(), false), std::memory_order_release);
 }
 
 void param_info::OnNotify(Notifier* source, int code, intptr_t data) {
@@ -34,9 +36,17 @@ void param_info::OnNotify(Notifier* source, int code, intptr_t data) {
             return;
         case NC_VALUE_CHANGED: {
             const float value = m_parameter->GetNormalised();
-            if (value == GetValue()) return;
-            m_value.store(value, std::memory_order_relaxed);
-            if (data == 1 || m_in_update || !m_parameter->IsAutomatable() || !m_effect) return;
+            if (data == 1 || m_in_update) {
+                // From the engine, a program change or the host's own value:
+                // a host value still on its way to the unit is newer.
+                CacheUnlessPending(value);
+                return;
+            }
+            // The user moved it: newer than any host value still waiting,
+            // which it replaces (the unit gets the user's value from the
+            // document).
+            const float before = ValueOf(m_state.exchange(Pack(value, false), std::memory_order_acq_rel));
+            if (value == before || !m_parameter->IsAutomatable() || !m_effect) return;
             m_effect->setParameterAutomated(m_index, value);
             return;
         }
@@ -51,16 +61,47 @@ bool param_info::SetFromHost(float value) {
     if (!std::isfinite(value)) return false;
     value = std::clamp(value, 0.0f, 1.0f);
     if (value == GetValue()) return false;
-    m_value.store(value, std::memory_order_relaxed);
-    m_dirty.store(true, std::memory_order_release);
+    // Value and dirty in one store: a reader never pairs this value with
+    // an old flag, nor the flag with an old value.
+    m_state.store(Pack(value, true), std::memory_order_release);
     return true;
 }
 
+float param_info::TakeDirty() {
+    uint64_t word = m_state.load(std::memory_order_acquire);
+    while (DirtyOf(word) &&
+           !m_state.compare_exchange_weak(word, Pack(ValueOf(word), false), std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+    }
+    return ValueOf(word);
+}
+
+bool param_info::CacheUnlessPending(float value) {
+    uint64_t word = m_state.load(std::memory_order_acquire);
+    while (!DirtyOf(word) && ValueOf(word) != value) {
+        if (m_state.compare_exchange_weak(word, Pack(value, false), std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+            return true;
+    }
+    return false;
+}
+
 void param_info::ApplyNow() {
-    m_dirty.store(false, std::memory_order_release);
+    const float value = TakeDirty();
     if (!m_parameter) return;
     m_in_update = true;
-    m_parameter->SetNormalised(GetValue());
+    m_parameter->SetNormalised(value);
+    m_in_update = false;
+}
+
+void param_info::StoreInDocument() {
+    CControl* control = m_control.load(std::memory_order_acquire);
+    if (!control) {
+        ApplyNow();
+        return;
+    }
+    m_in_update = true;
+    control->StoreNormalisedQuietly(GetValue());
     m_in_update = false;
 }
 
@@ -70,10 +111,16 @@ bool param_info::HandsValuesToUnit() const {
 }
 
 void param_info::ApplyPending() {
-    if (!m_dirty.exchange(false, std::memory_order_acq_rel)) return;
+    uint64_t word = m_state.load(std::memory_order_acquire);
+    if (!DirtyOf(word)) return;
     CControl* control = m_control.load(std::memory_order_acquire);
-    if (!control) return;
-    if (auto* unit = dynamic_cast<ug_control*>(control->GetUnit())) unit->SetNormalisedValue(GetValue());
+    auto* unit = control ? dynamic_cast<ug_control*>(control->GetUnit()) : nullptr;
+    if (unit) unit->SetNormalisedValue(ValueOf(word));
+    // Clean only now that the unit holds the value: a refresh the GUI runs
+    // meanwhile reads a unit that is never older than a clean cache. A
+    // value the host set since keeps the record dirty for the next block.
+    m_state.compare_exchange_strong(word, Pack(ValueOf(word), false), std::memory_order_acq_rel,
+                                    std::memory_order_relaxed);
 }
 
 void ApplyPendingParameters(std::span<param_info> records) {

@@ -4,7 +4,12 @@
 // unit), re-registration; and the control-plugs unit's measurements.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <initializer_list>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -337,6 +342,31 @@ TEST(ControlPlugs, SpansLongerThanTheAveragingLengthStayBounded) {
     rig.e.Start();
     for (int i = 0; i < 20; ++i) rig.e.Run(4093);
     EXPECT_NEAR(rig.unit->GetMeasurement(0).m_shown.load(), 0.5f, 0.00001f);
+}
+
+// Below ten samples a second a tenth of a second is no whole sample: the
+// check still moves on by one sample each time, so a block ends.
+TEST(ControlPlugs, AtARateOfAFewHertzTheChecksStillMoveOn) {
+    for (const float rate : {1.0f, 5.0f, 9.0f}) {
+        SCOPED_TRACE(rate);
+        PlugsRig rig;
+        rig.e.app.m_sample_rate = rate;
+        rig.e.Start();
+        // Without the bound a check re-queues itself at its own clock and
+        // the block never ends: the test gives up rather than hang.
+        std::packaged_task<void()> blocks([&rig] { rig.e.RunTo(192); });
+        std::future<void> done = blocks.get_future();
+        std::thread audio(std::move(blocks));
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::fprintf(stderr, "the engine at %g Hz never finished its blocks\n", static_cast<double>(rate));
+            std::_Exit(1);
+        }
+        audio.join();
+        rig.e.app.Idle();
+        // Checked every sample: the average of the constant 0.5 is on its way.
+        EXPECT_GT(rig.unit->GetMeasurement(0).m_shown.load(), 0.0f);
+        EXPECT_GE(rig.refresh.count, 1);
+    }
 }
 
 TEST(ControlPlugs, TextInputChangesReachThePanel) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "document/cug_with_patches.h"
+#include "document/param_chunk.h"
 #include "document/plug2.h"
 #include "engine/interface_object.h"
 #include "parameters/conversions.h"
@@ -366,6 +368,50 @@ TEST_F(KvVstTest, ProgramsAreThePluginContainersPrograms) {
     EXPECT_EQ(name, "Program 7");
 }
 
+// effGetChunk's index says what the host saves: 0 the bank (every program),
+// 1 the current program alone.
+TEST_F(KvVstTest, TheChunkIndexChoosesTheBankOrTheCurrentProgram) {
+    PluginPatch patch;
+    patch.Add("Patch Select", "Programs");
+    CUG* slider = patch.Add("Slider", "Level");
+    patch.ToHost(slider, "Signal Out");
+    slider->SetName("Level");
+    patch.Document().SetProgramCount(4);
+    for (int i = 0; i < 4; ++i) patch.plugin->SetProgramNameAt(i, "Program " + std::to_string(i));
+    VstPluginHost host;
+    Load(host, folder.Install("Banked", patch.Write()));
+    ASSERT_EQ(host.NumPrograms(), 4);
+    ASSERT_EQ(host.NumParams(), 1);
+    host.SetProgram(2);
+    host.SetParameter(0, 0.5f);
+
+    // What the effect hands over for an index, read back as the kind of
+    // chunk the index asks for.
+    auto read = [&host](int32_t index, ChunkScope scope) {
+        void* data = nullptr;
+        const intptr_t size = host.Dispatch(effGetChunk, index, 0, &data);
+        ChunkContents contents;
+        EXPECT_GT(size, 0);
+        if (size > 0 && data) {
+            EXPECT_EQ(ParseParamChunk({static_cast<const uint8_t*>(data), static_cast<size_t>(size)}, scope, contents),
+                      ChunkParseResult::Ok);
+        }
+        return contents;
+    };
+    const ChunkContents bank = read(0, ChunkScope::Bank);
+    ASSERT_EQ(bank.program_names.size(), size_t(CUG_with_patches::kProgramCount));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bank.program_names[size_t(i)], "Program " + std::to_string(i));
+    ASSERT_EQ(bank.parameters.size(), 1u);
+    ASSERT_EQ(bank.parameters[0].texts.size(), size_t(CUG_with_patches::kProgramCount));
+    EXPECT_EQ(bank.parameters[0].texts[0], "0.000");
+    EXPECT_EQ(bank.parameters[0].texts[2], "5.00");
+
+    const ChunkContents preset = read(1, ChunkScope::CurrentProgram);
+    EXPECT_EQ(preset.program_names, std::vector<std::string>{"Program 2"});
+    ASSERT_EQ(preset.parameters.size(), 1u);
+    EXPECT_EQ(preset.parameters[0].texts, std::vector<std::string>{"5.00"});
+}
+
 // ---- parameters --------------------------------------------------------------------
 
 TEST_F(KvVstTest, ParametersAreTheSlidersByName) {
@@ -554,10 +600,21 @@ TEST_F(KvVstTest, ASampleRateChangeWhileActiveRestartsAtTheNewRate) {
     host.SetSampleRate(44100.0f);
     ASSERT_TRUE(host.IsResumed());
     EXPECT_NEAR(RisingCrossings(host, 44096), 440, 2);
-    // Not a rate: ignored, the effect keeps running at 44100.
-    host.SetSampleRate(0.0f);
-    host.SetSampleRate(NAN);
-    EXPECT_NEAR(RisingCrossings(host, 44096), 440, 2);
+    // Not a rate, or one outside 1 kHz .. 768 kHz: ignored, the effect
+    // keeps running at 44100 (a host passing 1 Hz gets no engine at 1 Hz).
+    for (const float refused : {0.0f, NAN, 1.0f, 999.0f, 768001.0f, 1e6f}) {
+        SCOPED_TRACE(refused);
+        host.SetSampleRate(refused);
+        ASSERT_TRUE(host.IsResumed());
+        EXPECT_NEAR(RisingCrossings(host, 44096), 440, 2);
+    }
+    // The ends of the range are rates.
+    host.SetSampleRate(768000.0f);
+    EXPECT_NEAR(RisingCrossings(host, 768000), 440, 2);
+    // At 1 kHz the tone lies close to the upper band edge: far more
+    // crossings per sample than the 10 of 1024 samples at 44.1 kHz.
+    host.SetSampleRate(1000.0f);
+    EXPECT_GT(RisingCrossings(host, 1024), 100);
 }
 
 TEST_F(KvVstTest, InactiveBlocksAreSilentWhenReplacingAndUntouchedWhenAccumulating) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -17,9 +18,11 @@
 #include "document/container.h"
 #include "document/cug.h"
 #include "document/param_chunk.h"
+#include "engine/kv_audio_master.h"
 #include "engine/kv_vst.h"
 #include "parameters/control.h"
 #include "parameters/conversions.h"
+#include "parameters/refresh_queue.h"
 #include "parameters/ug_slider.h"
 #include "platform/messages/message_sink.h"
 #include "tests/engine/vst_effect/in_process_effect.h"
@@ -60,6 +63,30 @@ protected:
     // Sliders "Alpha" (host parameter 0) and "Beta" (1), Lo 0 V and Hi
     // 10 V, each to its own host output; opened and set up as hosts do.
     void Build() { OpenAlphaBeta(&HostCallback, m_dir, "Values", kRate, kBlock); }
+
+    // n sliders "S0000", "S0001" ..., Lo 0 V and Hi 10 V, host parameter
+    // and host output i for slider i.
+    void BuildSliders(int n) {
+        Close();
+        test::PluginPatch patch("Many");
+        for (int i = 0; i < n; ++i) {
+            const std::string name = SliderName(i);
+            CUG* slider = patch.Add("Slider", name);
+            patch.ToHost(slider, "Signal Out");
+            slider->SetName(name);
+        }
+        const std::string path = m_dir.File("Many.so");
+        ASSERT_TRUE(test::WriteBytes(platform::DataFilePathFor(path), patch.Write()));
+        ASSERT_NO_FATAL_FAILURE(Open(&HostCallback, path, kRate, kBlock));
+        ASSERT_EQ(m_record->numParams, n);
+        ASSERT_EQ(m_record->numOutputs, n);
+        ASSERT_EQ(Text(effGetParamName, n - 1), SliderName(n - 1));
+    }
+    static std::string SliderName(int i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "S%04d", i);
+        return name;
+    }
 
     std::string Display(int32_t index) { return Text(effGetParamDisplay, index); }
     // Per host parameter, the first value text of the chunk the host gets.
@@ -160,6 +187,71 @@ TEST_F(KvVstValues, TheChunkHoldsWhatTheHostAndTheEngineSetWhileTheEngineRuns) {
         EXPECT_FLOAT_EQ(GetParameter(1), c.outputs[1]);
         EXPECT_TRUE(m_automated.empty());
     }
+}
+
+// A host sets every parameter and saves its state before the next block:
+// the chunk holds the new values at once, yet the host's thread sends
+// nothing through the engine's 8-slot request ring (which a host value
+// would fill, then wait on and drop past), and every unit still takes its
+// value from the audio thread.
+TEST_F(KvVstValues, HostValuesSavedBeforeTheNextBlockReachChunkAndUnitsWithoutTheRing) {
+    for (const int n : {12, 1000}) {
+        SCOPED_TRACE(std::to_string(n) + " sliders");
+        BuildSliders(n);
+        Resume();
+        Blocks(5);
+        KvAudioMaster* master = m_effect->GetApp().GetEngineMaster();
+        ASSERT_NE(master, nullptr);
+        const uint32_t requests_before = master->RingRequestCount();
+        const auto position = [n](int i) { return 0.4f + 0.2f * static_cast<float>(i) / static_cast<float>(n - 1); };
+        for (int i = 0; i < n; ++i) SetParameter(i, position(i));
+
+        const std::vector<std::string> saved = ChunkTexts(true);
+        EXPECT_EQ(master->RingRequestCount(), requests_before);
+        EXPECT_EQ(master->RingWaitCount(), 0u);
+        ASSERT_EQ(saved.size(), static_cast<size_t>(n));
+        const std::vector<float> out = Settled();
+        std::vector<int> wrong_chunk, wrong_output, wrong_value;
+        for (int i = 0; i < n; ++i) {
+            if (std::fabs(std::stod(saved[static_cast<size_t>(i)]) - 10.0 * position(i)) > 0.006)
+                wrong_chunk.push_back(i);
+            if (std::fabs(out[static_cast<size_t>(i)] - position(i)) > 1e-6f) wrong_output.push_back(i);
+            if (GetParameter(i) != position(i)) wrong_value.push_back(i);
+        }
+        EXPECT_EQ(wrong_chunk, std::vector<int>{});
+        EXPECT_EQ(wrong_output, std::vector<int>{}) << "sliders whose unit kept another value";
+        EXPECT_EQ(wrong_value, std::vector<int>{});
+        EXPECT_EQ(master->RingRequestCount(), requests_before);
+        EXPECT_TRUE(m_automated.empty());
+        // Once the units took the values (and queued their refreshes), the
+        // bank chunk keeps them too.
+        const std::vector<std::string> bank = ChunkTexts(false);
+        ASSERT_EQ(bank.size(), static_cast<size_t>(n));
+        std::vector<int> wrong_bank;
+        for (int i = 0; i < n; ++i)
+            if (std::fabs(std::stod(bank[static_cast<size_t>(i)]) - 10.0 * position(i)) > 0.006) wrong_bank.push_back(i);
+        EXPECT_EQ(wrong_bank, std::vector<int>{});
+    }
+}
+
+// The refresh queue's pass holds the queue's lock, which the audio thread
+// takes to queue a refresh: a chunk taken while the engine runs leaves the
+// pass to the idle, and still holds what the units took.
+TEST_F(KvVstValues, AChunkTakenWhileTheEngineRunsLeavesTheRefreshPassToTheIdle) {
+    struct Counting : Refreshable {
+        void Refresh() override { ++count; }
+        int count = 0;
+    } other;
+    Build();
+    Resume();
+    Blocks(5);
+    ASSERT_TRUE(Unit("Beta")->SetNormalisedValue(0.25f));
+    m_effect->GetApp().GetRefreshQueue().PushOnce(&other);
+    EXPECT_EQ(ChunkTexts(true), (std::vector<std::string>{"0.000", "2.50"}));
+    EXPECT_EQ(other.count, 0);
+    Dispatch(effIdle);
+    EXPECT_EQ(other.count, 1);
+    EXPECT_EQ(ChunkTexts(true), (std::vector<std::string>{"0.000", "2.50"}));
 }
 
 TEST_F(KvVstValues, HostValuesOutsideTheRangeNeverDriveTheSliderPastIt) {

@@ -179,6 +179,61 @@ TEST_F(SliderEngine, HostAutomationReachesTheUnitAndComesBackQuietly) {
     EXPECT_TRUE(hosted.host.reports.empty());
 }
 
+// The unit's refresh of the value it took last runs after the host set a
+// newer one that no block has handed to the unit yet: the document shows
+// the unit's value for the while, but the record keeps the host's, which
+// then reaches the unit and, with its refresh, the document.
+TEST_F(SliderEngine, ARefreshOfAnOlderUnitValueNeverReplacesAWaitingHostValue) {
+    HostedRig hosted(s_types);
+    Rig& rig = hosted.rig;
+    param_info& record = hosted.records[0];
+
+    ASSERT_TRUE(record.SetFromHost(0.3f));
+    rig.d.master.RequestHostParameterHook();
+    rig.d.RunTo(128 + 64);
+    ASSERT_FALSE(record.IsDirty());
+    ASSERT_TRUE(record.SetFromHost(0.6f));
+    rig.d.master.RequestHostParameterHook();
+    rig.d.Idle();  // the refresh the unit queued for 0.3
+    EXPECT_EQ(rig.slider->GetValueText(), "3.00");
+    EXPECT_FLOAT_EQ(record.GetValue(), 0.6f);
+    EXPECT_TRUE(record.IsDirty());
+
+    rig.d.RunTo(128 + 64 + 2048);
+    EXPECT_FALSE(record.IsDirty());
+    EXPECT_EQ(rig.At(128 + 64 + 2000), 0.6f);
+    rig.d.Idle();
+    EXPECT_EQ(rig.slider->GetValueText(), "6.00");
+    EXPECT_FLOAT_EQ(record.GetValue(), 0.6f);
+    EXPECT_TRUE(hosted.host.reports.empty());
+}
+
+// While an engine runs, a host value is stored in the document at once and
+// quietly, without a request to the unit: the audio thread still hands it
+// over, and the document then keeps it.
+TEST_F(SliderEngine, AHostValueStoredQuietlyStillReachesTheUnitFromTheAudioThread) {
+    HostedRig hosted(s_types);
+    Rig& rig = hosted.rig;
+    param_info& record = hosted.records[0];
+
+    ASSERT_TRUE(record.SetFromHost(0.7f));
+    const uint32_t requests = rig.d.master.RingRequestCount();
+    record.StoreInDocument();
+    EXPECT_EQ(rig.slider->GetValueText(), "7.00");
+    EXPECT_EQ(rig.d.master.RingRequestCount(), requests);
+    EXPECT_TRUE(record.IsDirty());
+    EXPECT_FLOAT_EQ(record.GetValue(), 0.7f);
+    EXPECT_EQ(hosted.seen.seen, (std::vector<test::Notice>{{NC_VALUE_CHANGED, 1}}));
+
+    rig.d.master.RequestHostParameterHook();
+    rig.d.RunTo(128 + 2048);
+    EXPECT_FALSE(record.IsDirty());
+    EXPECT_EQ(rig.At(128 + 2000), 0.7f);
+    rig.d.Idle();
+    EXPECT_EQ(rig.slider->GetValueText(), "7.00");
+    EXPECT_TRUE(hosted.host.reports.empty());
+}
+
 TEST_F(SliderEngine, ARestoredStateChunkReachesTheUnitWithoutEcho) {
     HostedRig hosted(s_types);
     Rig& rig = hosted.rig;
