@@ -335,14 +335,8 @@ CPlug2* CUG::FindPlug(int direction, int datatype, int n) const {
 
 UPlug* CUG::GetUnitPlug(const CPlug2* plug) const {
     if (!m_unit || !plug) return nullptr;
-    int index = 0;
-    for (const CPlug2* p : m_plugs) {
-        if (p == plug) {
-            if (!p->HasEnginePlug() || index >= m_unit->PlugCount()) return nullptr;
-            return m_unit->GetPlug(index);
-        }
-        if (p->HasEnginePlug()) ++index;
-    }
+    for (UPlug* unit_plug : m_unit->m_plugs)
+        if (unit_plug->m_document_plug == plug) return unit_plug;
     return nullptr;
 }
 

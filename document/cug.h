@@ -167,10 +167,10 @@ public:
     CPlug2* GetPlug(int n) const;
     // The n-th plug (from 0) of that direction and datatype; null when none.
     CPlug2* FindPlug(int direction, int datatype, int n) const;
-    // The engine plug of a document plug: its position among the plugs
-    // that have engine plugs (CPlug2::HasEnginePlug: spares and plugs
-    // whose pin the type lacks have none) indexes the unit's plugs. Null
-    // without a unit, for a plug not in the list or without an engine plug.
+    // The engine plug of a document plug: the unit's plug made for it
+    // (ug_base::SetupFromCug). Null without a unit and for a plug that got
+    // none (spares, plugs whose pin the type lacks, further plugs of a
+    // fixed pin).
     UPlug* GetUnitPlug(const CPlug2* plug) const;
     // From the end, the first plug of direction DR_CONTAINER_IO.
     CPlug2* FindLastContainerIOPlug() const;
