@@ -404,6 +404,15 @@ void CUG::NotifyContainer(int code, intptr_t data) {
 
 // ---- iterators -----------------------------------------------------------------
 
+void it_parameter_cug_plugs::SkipOthers() {
+    const std::vector<CPlug2*>& plugs = m_module->GetPlugs();
+    for (; m_index < plugs.size(); ++m_index) {
+        const int direction = plugs[m_index]->GetDirection();
+        if (direction == DR_IN || direction == DR_PARAMETER) return;
+        if (direction == DR_OUT && (plugs[m_index]->GetPinFlags() & IOF_RENAMEABLE)) return;
+    }
+}
+
 generic_parameter* it_parameter_cug_plugs::CurrentItem() {
     return IsDone() ? nullptr : m_module->GetPlugs()[m_index];
 }

@@ -221,17 +221,27 @@ private:
     void DeletePlugNoNotify(CPlug2* plug);
 };
 
-// The plugs of a module as parameters, in list order. The module must
-// outlive the iterator, and its plug list stay unchanged while it walks.
+// The plugs of a module that are parameters, in list order: inputs,
+// DR_PARAMETER plugs, and outputs whose pin has IOF_RENAMEABLE (0x4); other
+// outputs are not. The module must outlive the iterator, and its plug list
+// stay unchanged while it walks.
 class it_parameter_cug_plugs : public GenericIterator<generic_parameter> {
 public:
     explicit it_parameter_cug_plugs(const CUG* module) : m_module(module) {}
-    void First() override { m_index = 0; }
-    void Next() override { ++m_index; }
+    void First() override {
+        m_index = 0;
+        SkipOthers();
+    }
+    void Next() override {
+        ++m_index;
+        SkipOthers();
+    }
     bool IsDone() override { return m_index >= m_module->GetPlugs().size(); }
     generic_parameter* CurrentItem() override;
 
 private:
+    void SkipOthers();
+
     const CUG* m_module;
     std::size_t m_index = 0;
 };
