@@ -101,6 +101,13 @@ Archive::Archive(std::span<const std::uint8_t> bytes, const ClassRegistry& class
     m_loaded.push_back(LoadEntry{EntryKind::Deleted, 0, nullptr, nullptr, false, false});
 }
 
+Archive::~Archive() {
+    // Each forgets the others first: they may point at objects that their
+    // owners deleted meanwhile.
+    for (Serializable* object : m_given_back) object->OnLoadAborted();
+    for (auto it = m_given_back.rbegin(); it != m_given_back.rend(); ++it) delete *it;
+}
+
 std::vector<std::uint8_t> Archive::TakeBytes() {
     std::vector<std::uint8_t> bytes;
     bytes.swap(m_out);
@@ -555,13 +562,16 @@ void Archive::DiscardObjectsFrom(std::size_t first_entry) {
 }
 
 void Archive::DeleteLoadedObject(Serializable* object) {
+    if (object == nullptr) return;
     for (std::size_t i = m_loaded.size(); i-- > 1;) {
         if (m_loaded[i].kind == EntryKind::Object && m_loaded[i].object == object) {
             m_loaded[i] = LoadEntry{EntryKind::Deleted, 0, nullptr, nullptr, false, false};
             break;
         }
     }
-    delete object;
+    // Records read before may still hold it (a field read earlier, a
+    // caller's list): it is deleted only once the archive is done.
+    m_given_back.push_back(object);
 }
 
 }  // namespace kv

@@ -65,6 +65,8 @@ public:
     Archive(std::span<const std::uint8_t> bytes, ClassRegistry&& classes) = delete;
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
+    // Deletes the objects given back with DeleteLoadedObject.
+    ~Archive();
 
     bool IsStoring() const { return m_storing; }
     bool IsLoading() const { return !m_storing; }
@@ -194,9 +196,12 @@ public:
     // record being written: the class's own schema; elsewhere -1.
     int GetObjectSchema() const { return m_object_schema; }
 
-    // Deletes an object that this archive read, for a record that replaces or
-    // drops an object while loading. A later reference to it fails with
-    // BadIndex, and a failed read does not delete it again.
+    // Gives an object that this archive read back to it, for a record or a
+    // reader that replaces or drops an object while loading: the archive
+    // owns it from then on. A later reference to it fails with BadIndex and
+    // a failed read does not delete it again; the object itself stays alive
+    // until the archive is destroyed (after OnLoadAborted, then deleted), so
+    // no pointer handed out while reading ever points at freed memory.
     void DeleteLoadedObject(Serializable* object);
 
 private:
@@ -252,6 +257,8 @@ private:
     const ClassRegistry* m_classes = nullptr;
     // Indexed by archive index; entry 0 stands for null.
     std::vector<LoadEntry> m_loaded;
+    // Given back by DeleteLoadedObject; deleted with the archive.
+    std::vector<Serializable*> m_given_back;
     int m_depth = 0;
     bool m_in_top_level_read = false;
 };

@@ -335,14 +335,8 @@ CPlug2* CUG::FindPlug(int direction, int datatype, int n) const {
 
 UPlug* CUG::GetUnitPlug(const CPlug2* plug) const {
     if (!m_unit || !plug) return nullptr;
-    int index = 0;
-    for (const CPlug2* p : m_plugs) {
-        if (p == plug) {
-            if (!p->HasEnginePlug() || index >= m_unit->PlugCount()) return nullptr;
-            return m_unit->GetPlug(index);
-        }
-        if (p->HasEnginePlug()) ++index;
-    }
+    for (UPlug* unit_plug : m_unit->m_plugs)
+        if (unit_plug->m_document_plug == plug) return unit_plug;
     return nullptr;
 }
 
@@ -409,6 +403,15 @@ void CUG::NotifyContainer(int code, intptr_t data) {
 }
 
 // ---- iterators -----------------------------------------------------------------
+
+void it_parameter_cug_plugs::SkipOthers() {
+    const std::vector<CPlug2*>& plugs = m_module->GetPlugs();
+    for (; m_index < plugs.size(); ++m_index) {
+        const int direction = plugs[m_index]->GetDirection();
+        if (direction == DR_IN || direction == DR_PARAMETER) return;
+        if (direction == DR_OUT && (plugs[m_index]->GetPinFlags() & IOF_RENAMEABLE)) return;
+    }
+}
 
 generic_parameter* it_parameter_cug_plugs::CurrentItem() {
     return IsDone() ? nullptr : m_module->GetPlugs()[m_index];

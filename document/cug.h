@@ -167,10 +167,10 @@ public:
     CPlug2* GetPlug(int n) const;
     // The n-th plug (from 0) of that direction and datatype; null when none.
     CPlug2* FindPlug(int direction, int datatype, int n) const;
-    // The engine plug of a document plug: its position among the plugs
-    // that have engine plugs (CPlug2::HasEnginePlug: spares and plugs
-    // whose pin the type lacks have none) indexes the unit's plugs. Null
-    // without a unit, for a plug not in the list or without an engine plug.
+    // The engine plug of a document plug: the unit's plug made for it
+    // (ug_base::SetupFromCug). Null without a unit and for a plug that got
+    // none (spares, plugs whose pin the type lacks, further plugs of a
+    // fixed pin).
     UPlug* GetUnitPlug(const CPlug2* plug) const;
     // From the end, the first plug of direction DR_CONTAINER_IO.
     CPlug2* FindLastContainerIOPlug() const;
@@ -221,17 +221,27 @@ private:
     void DeletePlugNoNotify(CPlug2* plug);
 };
 
-// The plugs of a module as parameters, in list order. The module must
-// outlive the iterator, and its plug list stay unchanged while it walks.
+// The plugs of a module that are parameters, in list order: inputs,
+// DR_PARAMETER plugs, and outputs whose pin has IOF_RENAMEABLE (0x4); other
+// outputs are not. The module must outlive the iterator, and its plug list
+// stay unchanged while it walks.
 class it_parameter_cug_plugs : public GenericIterator<generic_parameter> {
 public:
     explicit it_parameter_cug_plugs(const CUG* module) : m_module(module) {}
-    void First() override { m_index = 0; }
-    void Next() override { ++m_index; }
+    void First() override {
+        m_index = 0;
+        SkipOthers();
+    }
+    void Next() override {
+        ++m_index;
+        SkipOthers();
+    }
     bool IsDone() override { return m_index >= m_module->GetPlugs().size(); }
     generic_parameter* CurrentItem() override;
 
 private:
+    void SkipOthers();
+
     const CUG* m_module;
     std::size_t m_index = 0;
 };

@@ -219,6 +219,12 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
         // root's modules look up their types.
         if (Module_Info_List* database = GetModuleDatabase()) {
             database->ExtractEmbeddedPlugins(files);
+            // What the database leaves (module files once extracted) goes
+            // back to the archive: the rest of the stream may still refer
+            // to those objects, so they live until reading is over.
+            for (std::unique_ptr<EmbeddedFile>& file : files)
+                ar.DeleteLoadedObject(static_cast<imbedded_file*>(file.release()));
+            files.clear();
             has_files = false;
         }
     }

@@ -303,22 +303,16 @@ void Module_Info_List::RemoveFilesWithExtension(std::string_view extension) {
 }
 
 void Module_Info_List::ExtractEmbeddedPlugins(std::vector<std::unique_ptr<EmbeddedFile>>& files) {
-    if (files.empty()) return;
     // Only the first document that brings embedded files supplies them.
-    if (!m_embedded_files.empty()) {
-        files.clear();
-        return;
-    }
-    for (std::unique_ptr<EmbeddedFile>& f : files) m_embedded_files.push_back(std::move(f));
-    files.clear();
+    if (files.empty() || !m_embedded_files.empty()) return;
 
     std::string plugin_folder;
     bool folder_made = false;
     std::filesystem::file_time_type library_time = std::filesystem::file_time_type::min();
-    for (size_t i = 0; i < m_embedded_files.size();) {
-        const std::string extension = FileNameExtension(StripFolder(m_embedded_files[i]->GetName()));
+    for (std::unique_ptr<EmbeddedFile>& file : files) {
+        const std::string extension = FileNameExtension(StripFolder(file->GetName()));
         if (extension != "dll" && extension != "kvp") {
-            ++i;
+            m_embedded_files.push_back(std::move(file));
             continue;
         }
         if (!folder_made) {
@@ -332,10 +326,11 @@ void Module_Info_List::ExtractEmbeddedPlugins(std::vector<std::unique_ptr<Embedd
             std::filesystem::create_directories(plugin_folder, error);
             folder_made = true;
         }
-        const std::string path = m_embedded_files[i]->Extract(plugin_folder, library_time);
+        const std::string path = file->Extract(plugin_folder, library_time);
         if (!path.empty()) RegisterFile("", StripFolder(path), path);
-        m_embedded_files.erase(m_embedded_files.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // The module files stay with the caller.
+    std::erase(files, nullptr);
 }
 
 std::string EmbeddedPluginFolder(const std::string& install_folder, const std::string& title,

@@ -159,13 +159,14 @@ public:
     void RemoveFilesWithExtension(std::string_view extension);
     const std::vector<std::string>& GetFoundFiles() const { return m_found_files; }
 
-    // Takes over the loaded document's embedded files (the list is left
-    // empty). When the database already holds embedded files from an
-    // earlier document, the new ones are deleted instead. Module files
-    // ("kvp") and libraries ("dll") are extracted into the folder of file
-    // type "dll" (or, when that folder cannot be written, into the
-    // per-user folder of EmbeddedPluginFolder), registered and dropped;
-    // other files stay for OpenFileOrEmbedded.
+    // Takes over the loaded document's embedded data files, which stay for
+    // OpenFileOrEmbedded. Module files ("kvp") and libraries ("dll") are
+    // extracted into the folder of file type "dll" (or, when that folder
+    // cannot be written, into the per-user folder of EmbeddedPluginFolder)
+    // and registered; they are left in the list, for the caller to delete when it may (the document
+    // reader's archive can still refer to them). When the database already
+    // holds embedded files from an earlier document, nothing is taken or
+    // extracted and the list stays as it is.
     void ExtractEmbeddedPlugins(std::vector<std::unique_ptr<EmbeddedFile>>& files);
     // The folder the last extraction wrote to; "" before any.
     const std::string& GetEmbeddedPluginFolder() const { return m_embedded_plugin_folder; }

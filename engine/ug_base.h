@@ -127,22 +127,31 @@ public:
     void SetupFromInterface();
     // Set-up from the document module the unit runs (defined with the
     // document modules, document/ug_base_from_cug.cpp): the master becomes
-    // the application's engine master when there is one; then one plug per
-    // document plug that has an engine plug (CPlug2::HasEnginePlug: spare
-    // auto-duplicates and plugs whose pin the type lacks have none), in the
-    // module's plug order: from the unit's pin descriptor, or for
-    // auto-duplicating and dynamic pins from the document plug's own
-    // direction and datatype; the module is stored; SetupPlugs.
+    // the application's engine master when there is one; then the plugs,
+    // laid out by pin whatever order the module keeps its plugs in (units
+    // pick their plugs by pin number), in pin order: one per fixed pin, made
+    // for the module's first plug of that pin, or from the pin alone when
+    // the module has none (further plugs of a fixed pin are left out); one
+    // per copy of an auto-duplicating or dynamic pin, in the module's order,
+    // from the document plug's own direction and datatype. Only document
+    // plugs that have an engine plug count (CPlug2::HasEnginePlug: spare
+    // auto-duplicates and plugs whose pin the type lacks have none). Each
+    // plug records its document plug (UPlug::m_document_plug). The module
+    // is stored; SetupPlugs.
     void SetupFromCug(CUG* module);
-    // Every document plug that has an engine plug and takes a fixed value
-    // (CPlug2::TakesFixedValue) gives its value text to its engine plug,
-    // matched by position as in SetupFromCug.
+    // Every plug made for a document plug that takes a fixed value
+    // (CPlug2::TakesFixedValue) gets its value text; a fixed pin the module
+    // lacks gets the pin's default when it is an input, a parameter or a
+    // value output.
     void LoadPlugValuesFromCug();
     // Every plug, last first, makes its value storage (units without module
     // variables: controls, module plug-ins).
     void CreateAllBuffers();
     void AddPlug(UPlug* plug) { m_plugs.push_back(plug); }
-    UPlug* GetPlug(int index) const { return m_plugs[static_cast<size_t>(index)]; }
+    // Null outside the plug array.
+    UPlug* GetPlug(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < m_plugs.size() ? m_plugs[static_cast<size_t>(index)] : nullptr;
+    }
     int PlugCount() const { return static_cast<int>(m_plugs.size()); }
     // The plug made from the first pin with exactly this name, whatever its
     // position among the plugs; null when none, and for a document-made

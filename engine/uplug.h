@@ -134,6 +134,10 @@ public:
     // The pin descriptor the plug was made from, as a position in the unit's
     // pin list; kNoPin or kPinIndexNotGiven (see above).
     int32_t m_pin_index = kNoPin;
+    // The document plug this plug was made for (ug_base::SetupFromCug); the
+    // document finds a plug's engine plug by it. Null for a plug made from
+    // its pin alone or by the engine. Never dereferenced by the engine.
+    const void* m_document_plug = nullptr;
     std::vector<plug_connection*> m_connections;  // in the order made
     void* m_owned_storage = nullptr;     // made by CreateBuffer
     USampBlock* m_source_block = nullptr;  // an audio input's source block (its variable points here)

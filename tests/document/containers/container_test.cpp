@@ -290,8 +290,9 @@ TEST_F(Containers, ParametersAreTheParameterChildrenThenPlugsThenOwn) {
     std::vector<std::string> names;
     std::unique_ptr<GenericIterator<generic_parameter>> it(box.CreateParameterIterator());
     for (it->First(); !it->IsDone(); it->Next()) names.push_back(it->CurrentItem()->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Attack", "Cutoff", "Spare", "Polyphony", "MIDI Automation", "Title",
-                                               "Skin", "Program", "Program Name"}));
+    // The container's IO plugs (the spare) are no parameters.
+    EXPECT_EQ(names, (std::vector<std::string>{"Attack", "Cutoff", "Polyphony", "MIDI Automation", "Title", "Skin",
+                                               "Program", "Program Name"}));
     EXPECT_EQ(box.FindParameter("Program"), box.GetParameters()[2]);
 }
 

@@ -76,6 +76,26 @@ TEST_F(Cug, APlugNamedTitleHidesTheNameParameter) {
     EXPECT_EQ(found->GetValueText(), "plug title");
 }
 
+// Only inputs, parameter plugs and renameable outputs are parameters: a
+// plain output of the same name is never found.
+TEST_F(Cug, PlainOutputsAreNoParameters) {
+    Module_Info* mixed = test::AddTestType(
+        "T Mixed Plugs", MTF_STRUCTURE,
+        {test::Pin("Level", DR_OUT, DT_DOUBLE), test::Pin("Gain", DR_IN, DT_DOUBLE, "1"),
+         test::Pin("Mode", DR_PARAMETER, DT_ENUM, "0", "a,b"), test::Pin("Named", DR_OUT, DT_DOUBLE, "", "", IOF_RENAMEABLE),
+         test::Pin("Value Out", DR_OUT, DT_DOUBLE, "7", "", IOF_VALUE_OUTPUT), test::Pin("Tail", DR_OUT, DT_AUDIO)});
+    CUG module(mixed);
+    std::vector<generic_parameter*> walked;
+    it_parameter_cug_plugs plugs(&module);
+    for (plugs.First(); !plugs.IsDone(); plugs.Next()) walked.push_back(plugs.CurrentItem());
+    EXPECT_EQ(walked, (std::vector<generic_parameter*>{PlugOf(&module, "Gain"), PlugOf(&module, "Mode"),
+                                                       PlugOf(&module, "Named")}));
+    EXPECT_EQ(module.FindParameter("Level"), nullptr);
+    EXPECT_EQ(module.FindParameter("Value Out"), nullptr);
+    EXPECT_EQ(module.FindParameter("Gain"), PlugOf(&module, "Gain"));
+    EXPECT_EQ(module.FindParameter("Named"), PlugOf(&module, "Named"));
+}
+
 // New plugs keep copies of a pin together in pin order, and a trailing
 // container-IO plug last.
 TEST_F(Cug, PlugOrder) {

@@ -379,12 +379,15 @@ protected:
         m_db.Init(m_base.Path(), m_library);
         m_folder = m_base.Path() + "Synth/";
     }
-    // Hands the files to the database as the document reader does.
-    void Embed(std::vector<MemoryFile*> files) {
+    // Hands the files to the database as the document reader does; the
+    // names of those left with the caller, in order.
+    std::vector<std::string> Embed(std::vector<MemoryFile*> files) {
         std::vector<std::unique_ptr<EmbeddedFile>> list;
         for (MemoryFile* f : files) list.emplace_back(f);
         m_db.ExtractEmbeddedPlugins(list);
-        EXPECT_TRUE(list.empty());
+        std::vector<std::string> left;
+        for (const auto& f : list) left.push_back(f ? f->GetName() : "(null)");
+        return left;
     }
 
     TempFolder m_base;
@@ -454,8 +457,10 @@ TEST_F(FileTest, EmbeddedModuleFilesAreExtractedAndRegistered) {
         return std::make_unique<FileType>(name, group, "RDRU", path);
     });
     MemoryFile::s_extracts = 0;
-    Embed({new MemoryFile("plugins\\Rediru.kvp", "module"), new MemoryFile("Fx.dll", "vst"),
-           new MemoryFile("loop.wav", "wave"), new MemoryFile("Broken.dll", "x", false)});
+    // The module files, extracted or not, stay with the caller.
+    EXPECT_EQ(Embed({new MemoryFile("plugins\\Rediru.kvp", "module"), new MemoryFile("Fx.dll", "vst"),
+                     new MemoryFile("loop.wav", "wave"), new MemoryFile("Broken.dll", "x", false)}),
+              (std::vector<std::string>{"plugins\\Rediru.kvp", "Fx.dll", "Broken.dll"}));
     EXPECT_EQ(MemoryFile::s_extracts, 3);
     EXPECT_TRUE(fs::exists(m_folder + "Rediru.kvp"));
 
@@ -477,10 +482,11 @@ TEST_F(FileTest, EmbeddedModuleFilesAreExtractedAndRegistered) {
 }
 
 TEST_F(FileTest, OnlyTheFirstDocumentsEmbeddedFilesAreKept) {
-    Embed({});
+    EXPECT_TRUE(Embed({}).empty());
     EXPECT_TRUE(m_db.GetEmbeddedFiles().empty());
-    Embed({new MemoryFile("first.wav", "1")});
-    Embed({new MemoryFile("second.wav", "2"), new MemoryFile("Late.dll", "3")});
+    EXPECT_TRUE(Embed({new MemoryFile("first.wav", "1")}).empty());
+    EXPECT_EQ(Embed({new MemoryFile("second.wav", "2"), new MemoryFile("Late.dll", "3")}),
+              (std::vector<std::string>{"second.wav", "Late.dll"}));
     ASSERT_EQ(m_db.GetEmbeddedFiles().size(), 1u);
     EXPECT_EQ(m_db.GetEmbeddedFiles()[0]->GetName(), "first.wav");
     EXPECT_TRUE(m_db.GetFoundFiles().empty());
