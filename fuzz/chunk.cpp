@@ -13,28 +13,8 @@
 #include "fuzz/support/fuzz_support.h"
 #include "platform/vst2/vst2.h"
 
-namespace {
-
-struct Target {
-    kv::fuzz::ScratchFolder folder{"kv-fuzz-chunk"};
-    std::unique_ptr<kv::fuzz::Effect> effect;
-    std::vector<uint8_t> initial;
-
-    Target() {
-        kv::fuzz::SilenceMessages();
-        effect = kv::fuzz::Effect::Open(folder, "Chunk", kv::fuzz::ParameterPatch(folder.Path()));
-        if (!effect) __builtin_trap();
-        void* chunk = nullptr;
-        const intptr_t size = effect->Dispatch(kv::vst2::effGetChunk, 0, 0, &chunk);
-        if (size <= 0 || !chunk) __builtin_trap();
-        initial.assign(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + size);
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Target target;
+    static kv::fuzz::ParameterEffect target("kv-fuzz-chunk", "Chunk");
     kv::fuzz::Effect& effect = *target.effect;
     bool parses = false;
     for (const kv::ChunkScope scope : {kv::ChunkScope::Bank, kv::ChunkScope::CurrentProgram}) {
@@ -52,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         effect.Dispatch(kv::vst2::effGetChunk, static_cast<int32_t>(bank_or_program), 0, &chunk);
     }
     if (parses)
-        effect.Dispatch(kv::vst2::effSetChunk, 0, static_cast<intptr_t>(target.initial.size()),
-                        target.initial.data());
+        target.RestoreInitialChunk();
     return 0;
 }

@@ -16,28 +16,8 @@
 #include "fuzz/support/fuzz_support.h"
 #include "platform/vst2/vst2.h"
 
-namespace {
-
-struct Target {
-    kv::fuzz::ScratchFolder folder{"kv-fuzz-fx"};
-    std::unique_ptr<kv::fuzz::Effect> effect;
-    std::vector<uint8_t> initial;
-
-    Target() {
-        kv::fuzz::SilenceMessages();
-        effect = kv::fuzz::Effect::Open(folder, "Fx", kv::fuzz::ParameterPatch(folder.Path()));
-        if (!effect || !effect->Get().GetPluginContainer()) __builtin_trap();
-        void* chunk = nullptr;
-        const intptr_t size = effect->Dispatch(kv::vst2::effGetChunk, 0, 0, &chunk);
-        if (size <= 0 || !chunk) __builtin_trap();
-        initial.assign(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + size);
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Target target;
+    static kv::fuzz::ParameterEffect target("kv-fuzz-fx", "Fx");
     const std::span<const uint8_t> bytes(data, size);
     for (const kv::FxFileKind kind : {kv::FxFileKind::Program, kv::FxFileKind::Bank}) {
         kv::FxFile file;
@@ -49,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool program_loaded = container->LoadFxChunk(true, path);
     const bool bank_loaded = container->LoadFxChunk(false, path);
     if (program_loaded || bank_loaded)
-        target.effect->Dispatch(kv::vst2::effSetChunk, 0, static_cast<intptr_t>(target.initial.size()),
-                                target.initial.data());
+        target.RestoreInitialChunk();
     return 0;
 }

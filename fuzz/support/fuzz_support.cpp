@@ -153,4 +153,18 @@ void Effect::Play(int blocks) {
     Dispatch(vst2::effMainsChanged, 0, 0);
 }
 
+ParameterEffect::ParameterEffect(const std::string& prefix, const std::string& name) : folder(prefix) {
+    SilenceMessages();
+    effect = Effect::Open(folder, name, ParameterPatch(folder.Path()));
+    if (!effect || !effect->Get().GetPluginContainer()) __builtin_trap();
+    void* chunk = nullptr;
+    const intptr_t size = effect->Dispatch(vst2::effGetChunk, 0, 0, &chunk);
+    if (size <= 0 || !chunk) __builtin_trap();
+    initial.assign(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + size);
+}
+
+void ParameterEffect::RestoreInitialChunk() {
+    effect->Dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(initial.size()), initial.data());
+}
+
 }  // namespace kv::fuzz

@@ -82,4 +82,17 @@ private:
     vst2::AEffect* m_record = nullptr;
 };
 
+// The effect on ParameterPatch in a scratch folder of its own, with the bank
+// chunk it gives before any input, which targets restore after an input
+// that changed the effect so no input depends on the one before. Traps when
+// the effect cannot be made: the target would test nothing.
+struct ParameterEffect {
+    ParameterEffect(const std::string& prefix, const std::string& name);
+    void RestoreInitialChunk();
+
+    ScratchFolder folder;
+    std::unique_ptr<Effect> effect;
+    Bytes initial;
+};
+
 }  // namespace kv::fuzz
