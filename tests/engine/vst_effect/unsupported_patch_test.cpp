@@ -145,7 +145,8 @@ TEST_F(UnsupportedPatch, APatchOfBuiltModulesStillLoadsAndPlays) {
 
     // The real plug-in: refused for the patch select class, loaded without it.
     if (!DocumentFileClasses().Find("Ctl_PatchSel")) {
-        const std::string path = folder.Install("Sel", PatchWith(new StoredAs<&kPatchSelClass>(BuiltIn("Patch Select"))));
+        const std::string path =
+            folder.Install("Sel", PatchWith(new StoredAs<&kPatchSelClass>(BuiltIn("Patch Select"))));
         vst2::VstPluginHost refused;
         EXPECT_FALSE(refused.Load(path));
         const test::ProcessResult info = test::RunProcess({KV_HOST_PATH, "info", path});
