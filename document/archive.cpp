@@ -502,7 +502,14 @@ Serializable* Archive::ReadReference(const RuntimeClass* expected, bool claim) {
         std::string_view name(reinterpret_cast<const char*>(name_bytes), name_length);
         cls = m_classes->Find(name);
         if (cls == nullptr) {
-            Fail(ArchiveException::BadClass, "unknown class", name);
+            // The name goes with the failure, so a reader can tell a class
+            // this build lacks from damage.
+            try {
+                Fail(ArchiveException::BadClass, "unknown class", name);
+            } catch (ArchiveException& e) {
+                e.SetUnknownClass(name);
+                throw;
+            }
         }
         if (schema != cls->m_schema && !cls->m_versionable) {
             Fail(ArchiveException::BadSchema, "a schema the class does not have:", name, schema);

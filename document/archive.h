@@ -42,9 +42,14 @@ public:
 
     ArchiveException(Cause cause, const std::string& what);
     Cause GetCause() const { return m_cause; }
+    // For BadClass raised by a class name that the archive's registry does
+    // not hold: that name as stored; empty for every other failure.
+    const std::string& GetUnknownClass() const { return m_unknown_class; }
+    void SetUnknownClass(std::string_view name) { m_unknown_class = name; }
 
 private:
     Cause m_cause;
+    std::string m_unknown_class;
 };
 
 class Archive {

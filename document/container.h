@@ -369,6 +369,25 @@ private:
     std::vector<Serializable*> m_dropped_on_load;
 };
 
+// The direct children of a container, head to tail: every child document
+// object (modules, then wires). Callers that want modules only take the
+// children that are CUGs. A null container yields nothing. The container's
+// child list must stay unchanged while it walks.
+class it_doc_ob : public GenericIterator<CDocOb> {
+public:
+    explicit it_doc_ob(const CContainer* container) : m_container(container) {}
+    void First() override { m_index = 0; }
+    void Next() override {
+        if (!IsDone()) ++m_index;
+    }
+    bool IsDone() override { return !m_container || m_index >= m_container->GetChildren().size(); }
+    CDocOb* CurrentItem() override { return IsDone() ? nullptr : m_container->GetChildren()[m_index]; }
+
+private:
+    const CContainer* m_container;
+    std::size_t m_index = 0;
+};
+
 // The direct children of a container that are parameters, head to tail.
 // The container's child list must stay unchanged while it walks.
 class it_parameter_container : public GenericIterator<generic_parameter> {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "document/archive.h"
@@ -11,6 +12,7 @@
 #include "document/document_classes.h"
 #include "document/imbedded_file.h"
 #include "engine/module_info.h"
+#include "engine/module_info_list.h"
 #include "parameters/conversions.h"
 #include "platform/files/file_bytes.h"
 #include "platform/messages/message_sink.h"
@@ -370,9 +372,42 @@ bool CKorvaneDocVST::DeleteContents() {
     return false;
 }
 
+namespace {
+
+// The first module, depth first in child order, that this build reads but
+// cannot run: its type is a built-in one whose document class is built in
+// (the module was read as its type makes it) while its unit class is not
+// yet, so the patch would play without it. A type whose document class is
+// missing never gets here: the archive refuses its stored class. Disabled
+// modules never run, and a module of an unknown type is disabled by its
+// placeholder type; neither counts. Null when every module can run.
+CUG* FindModuleWithoutUnit(const CContainer* container, Module_Info_List& database) {
+    it_doc_ob children(container);
+    for (children.First(); !children.IsDone(); children.Next()) {
+        auto* module = dynamic_cast<CUG*>(children.CurrentItem());
+        if (!module) continue;
+        if (auto* inner = dynamic_cast<CContainer*>(module)) {
+            if (CUG* found = FindModuleWithoutUnit(inner, database)) return found;
+        }
+        Module_Info* type = module->GetType();
+        if (!type || module->IsDisabled() || !type->HasUnitCreator() || type->MakesUnits()) continue;
+        if (database.GetType(type->GetTypeIndex()) != type || type->GetTypeIndex() >= database.BuiltInCount()) continue;
+        std::unique_ptr<CDocOb> made(type->CreateDocObject());
+        if (made) return module;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool CKorvaneDocVST::LoadPluginDocument(const std::string& library_path) {
     DeleteContents();
     const std::string title = platform::LibraryTitle(library_path);
+    auto unsupported = [&title](const std::string& subject, const std::string& path) {
+        platform::MessageBox(title + kMsgUnsupportedBefore + subject + kMsgUnsupportedAfter + path + ")", "Korvane",
+                             platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        return false;
+    };
 
     auto too_large = [&title](const std::string& path) {
         platform::MessageBox(title + kMsgDocumentTooLarge + path + ")", "Korvane", platform::MsgButtons::Ok,
@@ -407,8 +442,23 @@ bool CKorvaneDocVST::LoadPluginDocument(const std::string& library_path) {
 
     // The plug-in is being constructed inside a host: nothing may escape.
     try {
-        Archive ar(bytes, DocumentFileClasses());
-        if (!ReadDocument(ar, true)) return false;
+        std::string subject;
+        try {
+            Archive ar(bytes, DocumentFileClasses());
+            if (!ReadDocument(ar, true)) return false;
+        } catch (const ArchiveException& e) {
+            subject = UnsupportedClassSubject(e.GetUnknownClass());
+            if (subject.empty()) throw;
+        }
+        if (subject.empty()) {
+            Module_Info_List* database = GetModuleDatabase();
+            if (CUG* module = database && m_root ? FindModuleWithoutUnit(m_root, *database) : nullptr)
+                subject = module->GetType()->GetName();
+        }
+        if (!subject.empty()) {
+            DeleteRoot(m_root);
+            return unsupported(subject, source);
+        }
     } catch (...) {
         platform::MessageBox(title + ": Can't load plugin data, the file is damaged or incomplete. (" + source + ")",
                              "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::Warning);

@@ -278,12 +278,23 @@ public:
     // A document larger than kMaxDocumentBytes (the ".dat" file or the
     // section) is not read: "<title>" + kMsgDocumentTooLarge + "<path>)"
     // (warning icon), false.
+    // A document that needs what this build has not got is refused naming
+    // it: "<title>" + kMsgUnsupportedBefore + subject + kMsgUnsupportedAfter
+    // + "<path>)" (warning icon), false. The subject is the module type (or,
+    // for a class of several types or none, the class name) of a stored
+    // class of the document format that this build lacks, or the module
+    // type of an enabled module whose unit class is not built in yet.
     bool LoadPluginDocument(const std::string& library_path);
 };
 
 // Shown, after the library's name and before the document's path and ")",
 // for a patch without the container a host plays.
 inline constexpr const char* kMsgNoPluginContainer = ": Can't use plugin data, the patch holds no container. (";
+
+// Shown around the name of what a document needs and this build lacks,
+// after the library's name and before the document's path and ")".
+inline constexpr const char* kMsgUnsupportedBefore = ": Can't load plugin data, it uses \"";
+inline constexpr const char* kMsgUnsupportedAfter = "\", which this version does not support. (";
 
 // The largest plug-in document read (a ".dat" file or a library's patch
 // section): a patch with its embedded files stays far below it, and a file

@@ -73,6 +73,7 @@ std::string Module_Info::GetMenuGroup() const {
 
 void Module_Info::FillPinList() {
     std::unique_ptr<ug_base> unit(CreateUnit());
+    m_makes_units = unit != nullptr;
     if (unit) unit->ListInterface(m_pins);
 }
 

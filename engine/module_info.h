@@ -75,6 +75,10 @@ public:
     // answer no unit while that class is not built into the plug-in).
     bool HasUnitCreator() const { return m_create_unit != nullptr; }
     unit_creator GetUnitCreator() const { return m_create_unit; }
+    // True when the type's unit creator made a unit as the pin list was
+    // filled; false for a type without a unit creator, one whose unit class
+    // is not built into the plug-in yet, and before FillPinList.
+    bool MakesUnits() const { return m_makes_units; }
     doc_creator GetDocCreator() const { return m_create_doc; }
 
     int32_t GetTypeIndex() const { return m_type_index; }
@@ -91,6 +95,7 @@ protected:
     int32_t m_flags;
     int32_t m_name_string_id;
     int32_t m_group_string_id;
+    bool m_makes_units = false;
     std::vector<InterfaceObject> m_pins;
     std::string m_group;
     std::string m_name;

@@ -132,6 +132,37 @@ TEST_F(Containers, ModulesPrecedeWiresNewestFirst) {
     EXPECT_EQ(unwired->GetContainerOb(), &other);
 }
 
+// it_doc_ob walks every direct child, modules and wires alike, in list
+// order, and can be walked again; it never descends into a sub-container.
+TEST_F(Containers, TheChildIteratorYieldsEveryDirectChildInListOrder) {
+    auto walk = [](it_doc_ob& it) {
+        std::vector<CDocOb*> seen;
+        for (it.First(); !it.IsDone(); it.Next()) seen.push_back(it.CurrentItem());
+        return seen;
+    };
+    CContainer box(s_types.container);
+    CUG* first = box.AddChild(new CUG(s_types.source));
+    CUG* second = box.AddChild(new CUG(s_types.sink));
+    CLine2* wire = box.Connect(PlugOf(first, "Audio Out"), PlugOf(second, "Audio In"));
+    CContainer* inner = box.AddChild(test::NewContainer(s_types));
+    inner->AddChild(new CUG(s_types.source));
+
+    it_doc_ob children(&box);
+    const std::vector<CDocOb*> expected{inner, second, first, wire};
+    ASSERT_EQ(walk(children), expected);
+    EXPECT_EQ(walk(children), expected);  // First starts over
+    // Past the end it stays done and yields nothing.
+    children.Next();
+    EXPECT_TRUE(children.IsDone());
+    EXPECT_EQ(children.CurrentItem(), nullptr);
+
+    CContainer empty;
+    it_doc_ob none(&empty);
+    EXPECT_TRUE(walk(none).empty());
+    it_doc_ob no_container(nullptr);
+    EXPECT_TRUE(walk(no_container).empty());
+}
+
 TEST_F(Containers, AddingAndRemovingNotifiesAndRemovingDeletesNothing) {
     // Observers outlive what they watch.
     Log root_log;
