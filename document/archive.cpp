@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace kv {
 
@@ -387,12 +388,17 @@ void Archive::CheckLoadIndexAvailable() const {
 }
 
 template <class Fn>
-auto Archive::TopLevel(Fn read) {
+auto Archive::TopLevel(Fn read, bool shared) {
     std::size_t first_entry = m_loaded.size();
     m_in_top_level_read = true;
     try {
         auto result = read();
         m_in_top_level_read = false;
+        const Serializable* kept_apart = nullptr;
+        if constexpr (std::is_same_v<decltype(result), Serializable*>) {
+            if (shared) kept_apart = result;
+        }
+        CheckAllOwned(first_entry, kept_apart);
         return result;
     } catch (...) {
         m_in_top_level_read = false;
@@ -407,35 +413,35 @@ Serializable* Archive::ReadObject(const RuntimeClass* expected) {
     if (m_in_top_level_read) {
         return ReadReference(expected, false);
     }
-    return TopLevel([&] { return ReadReference(expected, true); });
+    return TopLevel([&] { return ReadReference(expected, true); }, false);
 }
 
 Serializable* Archive::ReadSharedObject(const RuntimeClass* expected) {
     if (m_in_top_level_read) {
         return ReadReference(expected, false);
     }
-    return TopLevel([&] { return ReadReference(expected, false); });
+    return TopLevel([&] { return ReadReference(expected, false); }, true);
 }
 
 Serializable* Archive::ReadOwnedObject(const RuntimeClass* expected) {
     if (m_in_top_level_read) {
         return ReadReference(expected, true);
     }
-    return TopLevel([&] { return ReadReference(expected, true); });
+    return TopLevel([&] { return ReadReference(expected, true); }, false);
 }
 
 std::vector<Serializable*> Archive::ReadObjectList(const RuntimeClass* expected) {
     if (m_in_top_level_read) {
         return ReadList(expected, false);
     }
-    return TopLevel([&] { return ReadList(expected, true); });
+    return TopLevel([&] { return ReadList(expected, true); }, false);
 }
 
 std::vector<Serializable*> Archive::ReadOwnedObjectList(const RuntimeClass* expected) {
     if (m_in_top_level_read) {
         return ReadList(expected, true);
     }
-    return TopLevel([&] { return ReadList(expected, true); });
+    return TopLevel([&] { return ReadList(expected, true); }, false);
 }
 
 std::vector<Serializable*> Archive::ReadList(const RuntimeClass* expected, bool claim) {
@@ -549,6 +555,22 @@ Serializable* Archive::ReadReference(const RuntimeClass* expected, bool claim) {
     object->Serialize(*this);
     m_loaded[index].reading = false;
     return object;
+}
+
+// A top-level read hands its caller only the objects it returns and what
+// they own; an object that no owning field claimed (a plug that a damaged
+// stream brings in as some plug's partner only, say) would belong to no one.
+// Such a stream is refused, so its objects are deleted with the rest of the
+// read instead of being lost. A shared read's caller keeps the object it
+// returns apart, so that one needs no owner.
+void Archive::CheckAllOwned(std::size_t first_entry, const Serializable* kept_apart) const {
+    for (std::size_t i = first_entry; i < m_loaded.size(); ++i) {
+        const LoadEntry& entry = m_loaded[i];
+        if (entry.kind != EntryKind::Object || entry.owned || entry.object == kept_apart) {
+            continue;
+        }
+        Fail(ArchiveException::BadIndex, "an object that nothing owns, index", {}, static_cast<std::int64_t>(i));
+    }
 }
 
 void Archive::DiscardObjectsFrom(std::size_t first_entry) {

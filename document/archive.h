@@ -153,9 +153,10 @@ public:
     // top-level read returns counts as owned by the caller); a second owner,
     // or an object claiming one whose record is still being read (its own
     // owner), fails with BadIndex. Owned references thus form trees, and a
-    // damaged stream cannot make owners delete an object twice. (An object
-    // that a damaged stream creates through a non-owning field only is owned
-    // by no one; it leaks but breaks nothing.)
+    // damaged stream cannot make owners delete an object twice. A top-level
+    // read that leaves an object it created with no owner (one that a
+    // damaged stream brings in through a non-owning field only) fails with
+    // BadIndex, so nothing it read is lost.
     Serializable* ReadObject(const RuntimeClass* expected = nullptr);
     Serializable* ReadOwnedObject(const RuntimeClass* expected = nullptr);
     // For records that several entries share (a stored skin's pictures): as
@@ -242,7 +243,8 @@ private:
     Serializable* ReadReference(const RuntimeClass* expected, bool claim);
     std::vector<Serializable*> ReadList(const RuntimeClass* expected, bool claim);
     template <class Fn>
-    auto TopLevel(Fn read);
+    auto TopLevel(Fn read, bool shared);
+    void CheckAllOwned(std::size_t first_entry, const Serializable* kept_apart) const;
     void Claim(std::size_t index);
     void DiscardObjectsFrom(std::size_t first_entry);
 

@@ -732,6 +732,38 @@ TEST_F(ArchiveTest, AnObjectHasOneOwner) {
     EXPECT_EQ(Live().size(), 1u);
 }
 
+TEST_F(ArchiveTest, AnObjectThatNothingOwnsFailsTheRead) {
+    // The owner's non-owning field brings in a leaf that no owning field
+    // claims afterwards: the read fails and deletes both. A later owning
+    // reference in the same read makes the stream whole.
+    Bytes owner_class = Concat({B({0xFF, 0xFF, 1, 0, 6, 0}), Text("TOwner")});
+    Bytes leaf_by_ref = Concat({owner_class, B({0, 0}), LeafClass(), B({1, 0, 0, 0, 0}), B({0, 0})});
+    EXPECT_EQ(ReadFails(leaf_by_ref, [](Archive& ar) { delete ar.ReadObject(); }), ArchiveException::BadIndex);
+    EXPECT_TRUE(Live().empty());
+
+    Scripted::s_script = [](Scripted& self, Archive& in) {
+        self.m_refs.push_back(in.ReadObject());
+        self.m_owned.push_back(in.ReadOwnedObject());
+    };
+    Bytes scripted_class = Concat({B({0xFF, 0xFF, 1, 0, 9, 0}), Text("TScripted")});
+    Bytes claimed_later = Concat({scripted_class, LeafClass(), B({1, 0, 0, 0, 0}), B({4, 0})});
+    Archive in(claimed_later, TestClasses());
+    auto* scripted = in.ReadObject<Scripted>();
+    ASSERT_EQ(scripted->m_owned.size(), 1u);
+    EXPECT_EQ(scripted->m_refs[0], scripted->m_owned[0]);
+    delete scripted;
+
+    // A shared read keeps its own object apart, but what that object's
+    // record brings in still needs an owner.
+    Bytes shared_leaf = Concat({LeafClass(), B({1, 0, 0, 0, 0})});
+    Archive in2(shared_leaf, TestClasses());
+    delete in2.ReadSharedObject();
+    Bytes shared_owner = leaf_by_ref;
+    EXPECT_EQ(ReadFails(shared_owner, [](Archive& ar) { delete ar.ReadSharedObject(); }),
+              ArchiveException::BadIndex);
+    EXPECT_TRUE(Live().empty());
+}
+
 TEST_F(ArchiveTest, NestingDepthIsBounded) {
     // Each owner holds the next: n owners nested n deep.
     auto nested = [](int n) {
@@ -814,10 +846,7 @@ TEST_F(DamagedStreamTest, ChangedAtEveryByte) {
             Bytes damaged = stream;
             damaged[at] = static_cast<std::uint8_t>(value);
             ReadRoot(damaged, damaged.size());
-            // A damaged stream may leave objects that only a shared field
-            // points at; they are nobody's and are cleaned up here.
-            DeleteAllLive();
-            ASSERT_TRUE(Live().empty());
+            ASSERT_TRUE(Live().empty()) << "byte " << at << " set to " << value;
         }
     }
 }

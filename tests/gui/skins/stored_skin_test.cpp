@@ -544,11 +544,14 @@ TEST(StoredSkinsDamaged, ReferencesAcrossTheBlockToItsRecordsAreRefused) {
             writer.Write(ar, {{"a", {picture}, {}, {}}});
         });
         Archive in(bytes, ReadClasses());
-        std::unique_ptr<Probe> earlier(in.ReadObject<Probe>());
-        ASSERT_NE(earlier, nullptr);
-        // Owned by no one (a damaged graph): the test frees it at the end.
-        std::unique_ptr<Serializable> linked(earlier->m_link);
-        ASSERT_NE(linked, nullptr);
+        // Nothing of the graph owns the record, so the graph's read is
+        // refused and deletes it.
+        try {
+            delete in.ReadObject<Probe>();
+            ADD_FAILURE() << "read";
+        } catch (const ArchiveException& e) {
+            EXPECT_EQ(e.GetCause(), ArchiveException::BadIndex) << e.what();
+        }
         try {
             ReadStoredSkinBlock(in);
             ADD_FAILURE() << "read";
