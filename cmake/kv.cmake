@@ -29,6 +29,13 @@ function(kv_add_test name)
     list(APPEND labels threads)
   endif()
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Test sources are heavy to compile (GoogleTest's macros) and run little
+  # code of their own: in optimised configurations they build at -O1 with
+  # line tables only, which takes about a third off their compile time. The
+  # product code they link keeps its own flags.
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O1 -g1)
+  endif()
   # gtest_discover_tests passes one value per property: a list would be cut.
   set(props ENVIRONMENT "KV_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(labels)
