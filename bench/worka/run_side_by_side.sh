@@ -10,8 +10,8 @@
 #   ROUNDS     rounds of every render (default 3)
 #   BUILD_DIR  the build folder with bench_worka (default: build-bench in the
 #              repository; configured and built here when needed)
-#   PEERS      the peers folder to copy (default: ../shared/bench/peers beside
-#              the repository); it is copied to /tmp, since it may be read-only
+#   PEERS      the peers folder to copy (default: bench/peers in
+#              this repository); it is copied to /tmp before it runs
 #   OUT        where the tables go (default /tmp/worka-side-by-side)
 # The peers must be installed once: bash "$PEERS/install_peers.sh" (as root).
 set -u
@@ -19,7 +19,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(cd "$HERE/../.." && pwd)
 ROUNDS=${1:-3}
 BUILD_DIR=${BUILD_DIR:-$REPO/build-bench}
-PEERS=${PEERS:-$REPO/../shared/bench/peers}
+PEERS=${PEERS:-$REPO/bench/peers}
 OUT=${OUT:-/tmp/worka-side-by-side}
 COPY=/tmp/peers-worka
 WAVS=/tmp/perf/out
