@@ -13,17 +13,25 @@ endfunction()
 
 find_package(GTest REQUIRED)
 
-# kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [LABELS ...]):
+# kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [PLAIN_MAIN] [LABELS ...]):
 # a GoogleTest executable registered with ctest. THREADS marks tests that
 # cross the audio and GUI threads: they are the ones built and run under
-# ThreadSanitizer.
+# ThreadSanitizer. The executable's main (kv_test_main) registers the
+# built-in module families first, as the plug-in does; PLAIN_MAIN is for
+# tests of the layers below the module registry, which use GoogleTest's
+# own main and link nothing of the modules.
 function(kv_add_test name)
-  cmake_parse_arguments(A "THREADS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "THREADS;PLAIN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KV_SANITIZE STREQUAL "thread" AND NOT A_THREADS)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(A_PLAIN_MAIN)
+    set(main GTest::gtest_main)
+  else()
+    set(main kv_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS} ${main} GTest::gtest Threads::Threads)
   set(labels ${A_LABELS})
   if(A_THREADS)
     list(APPEND labels threads)

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "document/param_chunk.h"
+#include "document/programs/param_chunk.h"
 #include "fuzz/support/fuzz_support.h"
 #include "platform/vst2/vst2.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "document/container.h"
-#include "document/program_file.h"
-#include "engine/kv_vst.h"
+#include "document/containers/container.h"
+#include "document/programs/program_file.h"
 #include "fuzz/support/fuzz_support.h"
 #include "platform/vst2/vst2.h"
+#include "plugin/kv_vst.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kv::fuzz::ParameterEffect target("kv-fuzz-fx", "Fx");

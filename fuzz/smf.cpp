@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "modules/midi_io/smf_reader.h"
+#include "modules/midi/smf_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::SmfFile file;

@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "document/container.h"
-#include "document/cug.h"
-#include "document/imbedded_file.h"
-#include "document/korvane_doc_base.h"
-#include "document/plug2.h"
-#include "document/program_file.h"
-#include "engine/kv_vst.h"
-#include "engine/module_info_list.h"
+#include "document/containers/container.h"
+
+#include "builtin/builtin_modules.h"
+#include "document/file/korvane_doc_base.h"
+#include "document/model/imbedded_file.h"
+#include "document/modules/cug.h"
+#include "document/modules/plug2.h"
+#include "document/programs/program_file.h"
+#include "engine/registry/module_info_list.h"
 #include "fuzz/support/fuzz_support.h"
 #include "platform/vst2/vst2.h"
+#include "plugin/kv_vst.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ void Wire(kv::CUG* from, const char* from_plug, kv::CPlug2* to) {
 // Host audio in to out, host MIDI through, a slider to a third output; with
 // `embedded`, a module file and a data file carried inside.
 Bytes ThroughPatch(const std::string& folder, bool embedded) {
+    kv::RegisterBuiltinModules();
     kv::AttachModuleDatabase(folder);
     Bytes bytes;
     {

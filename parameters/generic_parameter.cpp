@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/interface_object.h"
-#include "parameters/conversions.h"
-#include "parameters/enum_list.h"
+#include "base/conversions.h"
+#include "base/enum_list.h"
+#include "engine/core/interface_object.h"
 
 namespace kv {
 

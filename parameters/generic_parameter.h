@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "parameters/iterator.h"
-#include "parameters/notifier.h"
+#include "base/iterator.h"
+#include "base/notifier.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Mix-in of widgets and mappers that observe exactly one parameter.
-#include "parameters/notifier.h"
+#include "base/notifier.h"
 
 namespace kv {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/uplug.h"
+#include "engine/core/uplug.h"
 #include "tests/engine/support/test_engine.h"
 #include "tests/engine/support/test_units.h"
 

@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ug_container.h"
-#include "engine/ug_midi_to_cv.h"
-#include "engine/uplug.h"
+#include "engine/graph/ug_container.h"
+
+#include "builtin/builtin_modules.h"
+#include "engine/core/uplug.h"
+#include "engine/voices/ug_midi_to_cv.h"
 #include "tests/engine/graph/graph_units.h"
 #include "tests/engine/support/container_engine.h"
 
@@ -66,7 +68,10 @@ struct Patch {
 // The module database stays attached across iterations, as it does across
 // sound starts: its start-up is not part of a graph's set-up.
 struct DatabaseAttached {
-    DatabaseAttached() { AttachModuleDatabase("/tmp/"); }
+    DatabaseAttached() {
+        RegisterBuiltinModules();
+        AttachModuleDatabase("/tmp/");
+    }
     ~DatabaseAttached() { ReleaseModuleDatabase(); }
 };
 

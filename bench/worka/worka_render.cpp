@@ -9,18 +9,19 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kv_audio_master.h"
-#include "engine/leading_number.h"
-#include "engine/module_info_list.h"
-#include "engine/ug_container.h"
-#include "engine/ug_midi_to_cv.h"
-#include "engine/ug_voice_combiner.h"
-#include "engine/uplug.h"
-#include "modules/audio/ug_adsr.h"
-#include "modules/audio/ug_filter_sv.h"
-#include "modules/audio/ug_oscillator2.h"
-#include "modules/audio/ug_vca.h"
-#include "parameters/refresh_queue.h"
+#include "base/leading_number.h"
+#include "base/refresh_queue.h"
+#include "builtin/builtin_modules.h"
+#include "engine/core/kv_audio_master.h"
+#include "engine/core/uplug.h"
+#include "engine/graph/ug_container.h"
+#include "engine/registry/module_info_list.h"
+#include "engine/voices/ug_midi_to_cv.h"
+#include "engine/voices/ug_voice_combiner.h"
+#include "modules/amplifiers/ug_vca.h"
+#include "modules/envelopes/ug_adsr.h"
+#include "modules/filters/ug_filter_sv.h"
+#include "modules/oscillators/ug_oscillator2.h"
 #include "tests/engine/support/container_engine.h"
 #include "tests/engine/support/midi_script.h"
 
@@ -38,6 +39,7 @@ public:
         char pattern[] = "/tmp/kv-bench-worka-XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for the module database");
         m_folder = pattern;
+        RegisterBuiltinModules();
         AttachModuleDatabase(m_folder + "/");
     }
     ~ModuleDatabase() {

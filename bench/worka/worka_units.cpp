@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/kv_audio_master.h"
-#include "engine/uplug.h"
+#include "engine/core/kv_audio_master.h"
+#include "engine/core/uplug.h"
 
 namespace kv::bench {
 

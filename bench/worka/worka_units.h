@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/midi_buffer.h"
-#include "engine/ug_base.h"
+#include "engine/core/midi_buffer.h"
+#include "engine/core/ug_base.h"
 
 namespace kv::bench {
 

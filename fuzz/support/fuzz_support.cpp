@@ -6,15 +6,16 @@
 #include <fstream>
 #include <system_error>
 
-#include "document/container.h"
-#include "document/cug.h"
-#include "document/korvane_doc_base.h"
-#include "document/plug2.h"
-#include "engine/kv_vst.h"
-#include "engine/module_info.h"
-#include "engine/module_info_list.h"
+#include "builtin/builtin_modules.h"
+#include "document/containers/container.h"
+#include "document/file/korvane_doc_base.h"
+#include "document/modules/cug.h"
+#include "document/modules/plug2.h"
+#include "engine/registry/module_info.h"
+#include "engine/registry/module_info_list.h"
 #include "platform/messages/message_sink.h"
 #include "platform/resource/own_library.h"
+#include "plugin/kv_vst.h"
 
 namespace kv::fuzz {
 
@@ -61,6 +62,7 @@ intptr_t HostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, 
 }
 
 Bytes ParameterPatch(const std::string& folder) {
+    RegisterBuiltinModules();
     AttachModuleDatabase(folder);
     Bytes bytes;
     {

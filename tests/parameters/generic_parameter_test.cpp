@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/interface_object.h"
+#include "engine/core/interface_object.h"
 #include "parameters/param_watcher.h"
 
 namespace kv {

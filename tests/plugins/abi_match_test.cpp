@@ -9,9 +9,9 @@
 #include <tuple>
 #include <type_traits>
 
-#include "engine/classic_module_abi.h"
-#include "engine/interface_object.h"
-#include "engine/ug_event.h"
+#include "engine/core/interface_object.h"
+#include "engine/core/ug_event.h"
+#include "engine/module_host/classic_module_abi.h"
 #include "plugins/sdk/kv_event.h"
 #include "plugins/sdk/module_interface.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/classic_module_abi.h"
+#include "engine/module_host/classic_module_abi.h"
 
 namespace kv::test {
 

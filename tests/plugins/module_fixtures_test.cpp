@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/classic_module_abi.h"
+#include "engine/module_host/classic_module_abi.h"
 #include "tests/plugins/classic_test_host.h"
 
 using namespace kv;

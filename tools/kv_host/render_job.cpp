@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "modules/midi_io/smf_reader.h"
+#include "modules/midi/smf_reader.h"
 #include "platform/vst2/vst_plugin_host.h"
 #include "tools/kv_host/plugin_report.h"
 #include "tools/kv_host/wav_io.h"

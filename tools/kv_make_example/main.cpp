@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "document/atomic_file.h"
+#include "document/programs/atomic_file.h"
 #include "tools/kv_make_example/demo_song.h"
 #include "tools/kv_make_example/subtractive_synth.h"
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "document/container.h"
-#include "document/cug.h"
-#include "document/doc_ob.h"
-#include "document/korvane_doc_base.h"
-#include "document/plug2.h"
-#include "engine/module_info_list.h"
-#include "parameters/control.h"
+#include "builtin/builtin_modules.h"
+#include "document/containers/container.h"
+#include "document/containers/control.h"
+#include "document/file/korvane_doc_base.h"
+#include "document/model/doc_ob.h"
+#include "document/modules/cug.h"
+#include "document/modules/plug2.h"
+#include "engine/registry/module_info_list.h"
 
 namespace kv::tools {
 namespace {
@@ -59,7 +60,10 @@ CPlug2* InnerSpare(CContainer* container) {
 }
 
 struct DatabaseUse {
-    DatabaseUse() { AttachModuleDatabase(""); }
+    DatabaseUse() {
+        RegisterBuiltinModules();
+        AttachModuleDatabase("");
+    }
     ~DatabaseUse() { ReleaseModuleDatabase(); }
     DatabaseUse(const DatabaseUse&) = delete;
     DatabaseUse& operator=(const DatabaseUse&) = delete;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "parameters/refresh_queue.h"
+#include "base/refresh_queue.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/app/app_fixture.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/kv_exception.h"
-#include "engine/ug_container.h"
+#include "engine/core/kv_exception.h"
+#include "engine/graph/ug_container.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/app/app_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/command_mgr.h"
+#include "document/file/command_mgr.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/app/app_fixture.h"
 

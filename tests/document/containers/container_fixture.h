@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "document/container.h"
-#include "document/document_classes.h"
-#include "document/line2.h"
-#include "document/plug2.h"
-#include "engine/kv_audio_master.h"
-#include "engine/module_info.h"
-#include "engine/module_info_list.h"
-#include "engine/ug_container.h"
-#include "engine/uplug.h"
+#include "document/containers/container.h"
+#include "document/model/document_classes.h"
+#include "document/modules/line2.h"
+#include "document/modules/plug2.h"
+#include "engine/core/kv_audio_master.h"
+#include "engine/core/uplug.h"
+#include "engine/graph/ug_container.h"
+#include "engine/registry/module_info.h"
+#include "engine/registry/module_info_list.h"
 #include "tests/document/modules/module_fixture.h"
 #include "tests/document/support/test_document_context.h"
-#include "tests/engine/notes/notes_fixture.h"
 #include "tests/engine/support/test_engine_app.h"
+#include "tests/engine/voices/notes_fixture.h"
 
 namespace kv::test {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "document/param_chunk.h"
+#include "document/programs/param_chunk.h"
 #include "platform/messages/message_sink.h"
-#include "tests/parameters/controls/controls_fixture.h"
+#include "tests/modules/controls/controls_fixture.h"
 
 namespace kv {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "document/module_gui.h"
-#include "document/parameter_cug_xtra.h"
+#include "document/containers/parameter_cug_xtra.h"
+#include "document/modules/module_gui.h"
 #include "tests/document/containers/container_fixture.h"
 
 namespace kv {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "document/cug_with_patches.h"
-#include "parameters/conversions.h"
+#include "base/conversions.h"
+#include "document/containers/cug_with_patches.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/containers/program_file_fixture.h"
-#include "tests/parameters/controls/controls_fixture.h"
+#include "tests/modules/controls/controls_fixture.h"
 
 namespace kv {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/automator_output.h"
-#include "engine/kv_exception.h"
-#include "engine/ug_control.h"
+#include "engine/core/kv_exception.h"
+#include "engine/voices/automator_output.h"
+#include "engine/voices/ug_control.h"
 #include "tests/document/containers/container_fixture.h"
 
 namespace kv {

@@ -1,14 +1,14 @@
 // Modules: construction, plug order, parameters, commands, rectangle,
 // disabled flag, visuals and deletion.
-#include "document/cug.h"
+#include "document/modules/cug.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "document/module_gui.h"
-#include "document/parameter_cug_xtra2.h"
+#include "document/modules/module_gui.h"
+#include "document/modules/parameter_cug_xtra2.h"
 #include "tests/document/modules/module_fixture.h"
 
 namespace kv {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "document/cug.h"
-#include "document/document_classes.h"
-#include "document/line2.h"
-#include "document/plug2.h"
-#include "engine/module_info.h"
-#include "engine/module_info_list.h"
-#include "parameters/notifier.h"
+#include "base/notifier.h"
+#include "document/model/document_classes.h"
+#include "document/modules/cug.h"
+#include "document/modules/line2.h"
+#include "document/modules/plug2.h"
+#include "engine/registry/module_info.h"
+#include "engine/registry/module_info_list.h"
 #include "tests/document/support/module_plugs.h"
 #include "tests/document/support/test_container.h"
 #include "tests/document/support/test_document_context.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "document/parameter_cug_xtra2.h"
+#include "document/modules/parameter_cug_xtra2.h"
 #include "parameters/variable_holders.h"
 #include "tests/document/modules/module_fixture.h"
 #include "tests/engine/support/comma_locale.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/kv_audio_master.h"
-#include "engine/ug_container.h"
-#include "engine/ug_base.h"
-#include "engine/uplug.h"
+#include "engine/core/kv_audio_master.h"
+#include "engine/core/ug_base.h"
+#include "engine/core/uplug.h"
+#include "engine/graph/ug_container.h"
 #include "tests/document/modules/module_fixture.h"
 
 namespace kv {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "document/cug.h"
-#include "document/plug2.h"
+#include "document/modules/cug.h"
+#include "document/modules/plug2.h"
 
 namespace kv::test {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/archive.h"
-#include "document/rect.h"
+#include "document/archive/archive.h"
+#include "document/archive/rect.h"
 
 namespace kv::test {
 

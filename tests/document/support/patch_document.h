@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "document/container.h"
-#include "document/cug.h"
-#include "document/korvane_doc_base.h"
-#include "document/plug2.h"
-#include "engine/module_info.h"
+#include "document/containers/container.h"
+#include "document/file/korvane_doc_base.h"
+#include "document/modules/cug.h"
+#include "document/modules/plug2.h"
+#include "engine/registry/module_info.h"
 #include "tests/document/support/module_plugs.h"
 
 namespace kv::test {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "document/cug.h"
-#include "document/line2.h"
-#include "document/plug2.h"
+#include "document/modules/cug.h"
+#include "document/modules/line2.h"
+#include "document/modules/plug2.h"
 
 namespace kv::test {
 

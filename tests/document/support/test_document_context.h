@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "document/doc_ob.h"
-#include "document/document_seam.h"
+#include "document/model/doc_ob.h"
+#include "document/model/document_seam.h"
 
 namespace kv::test {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "engine/input_array.h"
-#include "engine/midi_buffer.h"
-#include "engine/ug_container.h"
+#include "engine/core/input_array.h"
+#include "engine/core/midi_buffer.h"
+#include "engine/graph/ug_container.h"
 #include "tests/engine/graph/graph_units.h"
 #include "tests/engine/support/container_engine.h"
 #include "tests/engine/support/test_engine.h"

@@ -6,8 +6,8 @@
 #include <bit>
 #include <vector>
 
-#include "engine/ug_container.h"
-#include "engine/uplug.h"
+#include "engine/core/uplug.h"
+#include "engine/graph/ug_container.h"
 #include "tests/engine/graph/graph_units.h"
 #include "tests/engine/support/container_engine.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/kv_exception.h"
-#include "engine/ug_container.h"
+#include "engine/core/kv_exception.h"
+#include "engine/graph/ug_container.h"
 #include "tests/engine/graph/graph_units.h"
 #include "tests/engine/support/container_engine.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/automator_output.h"
-#include "engine/interface_object.h"
-#include "engine/midi_buffer.h"
-#include "engine/samp_block.h"
-#include "engine/ug_control.h"
-#include "engine/ug_notesource.h"
-#include "engine/uplug.h"
+#include "engine/core/interface_object.h"
+#include "engine/core/midi_buffer.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/uplug.h"
+#include "engine/voices/automator_output.h"
+#include "engine/voices/ug_control.h"
+#include "engine/voices/ug_notesource.h"
 #include "tests/engine/support/midi_script.h"
 #include "tests/engine/support/relay.h"
 #include "tests/engine/support/test_root.h"

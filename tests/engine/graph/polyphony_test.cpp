@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/input_array.h"
-#include "engine/ug_container.h"
-#include "engine/ug_voice_monitor.h"
+#include "engine/core/input_array.h"
+#include "engine/graph/ug_container.h"
+#include "engine/voices/ug_voice_monitor.h"
 #include "tests/engine/graph/graph_units.h"
 #include "tests/engine/support/container_engine.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ug_container.h"
+#include "engine/graph/ug_container.h"
 #include "tests/engine/graph/graph_units.h"
 #include "tests/engine/support/container_engine.h"
 

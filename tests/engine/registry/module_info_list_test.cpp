@@ -16,13 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "document/doc_ob.h"
-#include "engine/module_info_list.h"
-#include "engine/module_type_table.h"
-#include "engine/ug_base.h"
-#include "engine/ug_plugin.h"
-#include "modules/midi_io/ug_midi_automator.h"
-#include "modules/midi_io/ug_midi_automator_out.h"
+#include "document/model/doc_ob.h"
+#include "engine/core/ug_base.h"
+#include "engine/module_host/ug_plugin.h"
+#include "engine/registry/module_creators.h"
+#include "engine/registry/module_info_list.h"
+#include "engine/registry/module_type_table.h"
+#include "modules/midi/ug_midi_automator.h"
+#include "modules/midi/ug_midi_automator_out.h"
 #include "platform/files/user_cache.h"
 #include "platform/resource/own_library.h"
 
@@ -245,14 +246,17 @@ TEST_F(DatabaseTest, DocumentObjectsComeFromTheTypeAtTheIndex) {
 // is deleted again; a type without a unit keeps an empty list.
 TEST(TypeRegistration, PinListsComeFromATemporaryUnit) {
     const module_type_entry rows[] = {
-        {"Pins", "", 0, 0, RecordingDocCreator, CountingCreate, 0x100, ""},
-        {"Decoration", "Group", 0, 0, RecordingDocCreator, nullptr, 0x80, ""},
+        {"Pins", "", 0, 0, "RecordingDoc", "PinUnit", 0x100, ""},
+        {"Decoration", "Group", 0, 0, "RecordingDoc", nullptr, 0x80, ""},
         {"***", "", 0, 0, nullptr, nullptr, 0, ""},
-        {"Never", "", 0, 0, nullptr, CountingCreate, 0, ""},
+        {"Never", "", 0, 0, nullptr, "PinUnit", 0, ""},
     };
+    ModuleCreators creators;
+    creators.BindUnit("PinUnit", CountingCreate);
+    creators.BindDoc("RecordingDoc", RecordingDocCreator);
     PinUnit::s_made = 0;
     Module_Info_List db;
-    EXPECT_EQ(db.RegisterTypeTable(rows), 2);
+    EXPECT_EQ(db.RegisterTypeTable(rows, creators), 2);
     ASSERT_EQ(db.TypeCount(), 2);
     EXPECT_EQ(db.BuiltInCount(), 0);
     EXPECT_EQ(PinUnit::s_made, 1);

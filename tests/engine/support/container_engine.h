@@ -7,9 +7,9 @@
 #include <memory>
 #include <utility>
 
-#include "engine/kv_audio_master.h"
-#include "engine/module_info_list.h"
-#include "engine/ug_container.h"
+#include "engine/core/kv_audio_master.h"
+#include "engine/graph/ug_container.h"
+#include "engine/registry/module_info_list.h"
 #include "tests/engine/support/test_engine_app.h"
 
 namespace kv::test {

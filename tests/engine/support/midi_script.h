@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/interface_object.h"
-#include "engine/midi_buffer.h"
-#include "engine/ug_base.h"
-#include "engine/uplug.h"
+#include "engine/core/interface_object.h"
+#include "engine/core/midi_buffer.h"
+#include "engine/core/ug_base.h"
+#include "engine/core/uplug.h"
 
 namespace kv::test {
 

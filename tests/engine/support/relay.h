@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "engine/interface_object.h"
-#include "engine/uplug.h"
+#include "engine/core/interface_object.h"
+#include "engine/core/uplug.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {

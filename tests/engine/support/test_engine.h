@@ -3,7 +3,7 @@
 // master whose sub-block size comes from the host block size, and a root.
 #include <memory>
 
-#include "engine/kv_audio_master.h"
+#include "engine/core/kv_audio_master.h"
 #include "tests/engine/support/test_engine_app.h"
 #include "tests/engine/support/test_root.h"
 

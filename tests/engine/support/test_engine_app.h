@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_app.h"
-#include "engine/lookup_table.h"
-#include "parameters/refresh_queue.h"
+#include "base/refresh_queue.h"
+#include "engine/core/engine_app.h"
+#include "engine/registry/lookup_table.h"
 #include "platform/vst2/vst_time_info.h"
 
 namespace kv::test {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kv_audio_master.h"
-#include "engine/ug_base.h"
-#include "engine/uplug.h"
+#include "engine/core/kv_audio_master.h"
+#include "engine/core/ug_base.h"
+#include "engine/core/uplug.h"
 
 namespace kv::test {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/interface_object.h"
-#include "engine/samp_block.h"
-#include "engine/uplug.h"
+#include "engine/core/interface_object.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/uplug.h"
 #include "tests/engine/support/test_root.h"
 
 namespace kv::test {

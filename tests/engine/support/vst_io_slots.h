@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "engine/ug_vst_in.h"
-#include "engine/ug_vst_out.h"
-#include "engine/vst_io_host.h"
+#include "engine/vst_io/ug_vst_in.h"
+#include "engine/vst_io/ug_vst_out.h"
+#include "engine/vst_io/vst_io_host.h"
 
 namespace kv::test {
 

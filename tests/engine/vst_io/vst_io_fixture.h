@@ -9,12 +9,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/kv_audio_master.h"
-#include "engine/midi_buffer.h"
-#include "engine/ug_event.h"
-#include "engine/ug_vst_in.h"
-#include "engine/ug_vst_out.h"
-#include "engine/uplug.h"
+#include "engine/core/kv_audio_master.h"
+#include "engine/core/midi_buffer.h"
+#include "engine/core/ug_event.h"
+#include "engine/core/uplug.h"
+#include "engine/vst_io/ug_vst_in.h"
+#include "engine/vst_io/ug_vst_out.h"
 #include "tests/engine/support/container_engine.h"
 #include "tests/engine/support/midi_script.h"
 #include "tests/engine/support/relay.h"

@@ -12,10 +12,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/engine_app.h"
-#include "engine/module_info.h"
-#include "engine/module_info_list.h"
-#include "engine/vst_io_host.h"
+#include "engine/core/engine_app.h"
+#include "engine/registry/module_info.h"
+#include "engine/registry/module_info_list.h"
+#include "engine/vst_io/vst_io_host.h"
 #include "tests/engine/support/test_engine_app.h"
 #include "tests/engine/vst_io/vst_io_fixture.h"
 

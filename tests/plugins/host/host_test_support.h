@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/midi_buffer.h"
-#include "engine/module_info_plugin.h"
-#include "engine/ug_plugin.h"
-#include "engine/uplug.h"
+#include "engine/core/midi_buffer.h"
+#include "engine/core/uplug.h"
+#include "engine/module_host/module_info_plugin.h"
+#include "engine/module_host/ug_plugin.h"
 #include "tests/engine/support/test_root.h"
 #include "tests/plugins/host/journal_module.h"
 

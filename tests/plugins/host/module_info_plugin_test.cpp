@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/module_info_list.h"
+#include "engine/registry/module_info_list.h"
 #include "platform/messages/message_sink.h"
 #include "tests/plugins/host/host_test_support.h"
 

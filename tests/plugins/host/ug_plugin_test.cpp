@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kv_audio_master.h"
+#include "engine/core/kv_audio_master.h"
 #include "tests/engine/support/test_engine.h"
 #include "tests/plugins/host/host_test_support.h"
 

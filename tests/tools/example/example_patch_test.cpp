@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "document/korvane_doc_base.h"
-#include "modules/midi_io/smf_reader.h"
+#include "document/file/korvane_doc_base.h"
+#include "modules/midi/smf_reader.h"
 #include "tests/document/containers/container_fixture.h"
 #include "tests/tools/example/spectrum.h"
 #include "tests/tools/process_runner.h"

@@ -1,0 +1,50 @@
+#include "builtin/builtin_modules.h"
+
+#include <mutex>
+
+#include "document/containers/container_modules.h"
+#include "document/model/doc_ob.h"
+#include "document/model/document_classes.h"
+#include "document/modules/document_modules.h"
+#include "engine/graph/graph_modules.h"
+#include "engine/module_host/module_host_modules.h"
+#include "engine/registry/module_creators.h"
+#include "engine/voices/voice_modules.h"
+#include "engine/vst_io/vst_io_modules.h"
+#include "modules/amplifiers/amplifier_modules.h"
+#include "modules/controls/control_modules.h"
+#include "modules/envelopes/envelope_modules.h"
+#include "modules/filters/filter_modules.h"
+#include "modules/midi/midi_modules.h"
+#include "modules/oscillators/oscillator_modules.h"
+
+namespace kv {
+
+void RegisterBuiltinModules() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ModuleCreators& creators = BuiltInCreators();
+        ClassRegistry& classes = DocumentClassRegistry();
+
+        // The engine's own types.
+        RegisterGraphModules(creators);
+        RegisterVoiceModules(creators);
+        RegisterModuleHostModules(creators);
+        RegisterVstIoModules(creators);
+
+        // The document's classes.
+        RegisterDocBaseClasses(classes);
+        RegisterDocumentModules(creators, classes);
+        RegisterContainerModules(creators, classes);
+
+        // The module families, one line each.
+        RegisterOscillatorModules(creators, classes);
+        RegisterFilterModules(creators, classes);
+        RegisterEnvelopeModules(creators, classes);
+        RegisterAmplifierModules(creators, classes);
+        RegisterMidiModules(creators, classes);
+        RegisterControlModules(creators, classes);
+    });
+}
+
+}  // namespace kv
