@@ -1,0 +1,2 @@
+#include "pool.h"
+#include <vector>

@@ -1,0 +1,3 @@
+#pragma once
+#include "engine/graph/graph.h"
+struct Osc {};
