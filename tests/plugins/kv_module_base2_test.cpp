@@ -47,6 +47,7 @@ public:
         m_variables.resize(m_specs.size());
     }
     bool GetPinProperties(int index, pin_description* d) override {
+        m_negative_query |= index < 0;
         if (index < 0 || index >= static_cast<int>(m_specs.size()))
             return false;
         d->datatype = m_specs[index].datatype;
@@ -74,6 +75,7 @@ public:
     std::vector<PinSpec> m_specs;
     std::vector<int64_t> m_variables;
     std::string* m_log;
+    bool m_negative_query = false;
 };
 
 class KVModuleBase2Test : public ::testing::Test {
@@ -162,6 +164,7 @@ TEST_F(KVModuleBase2Test, PinSlotsFollowTheDescriptions) {
         ASSERT_EQ(probe->PinCount(), c.host_pins) << c.what;
         for (int i = 0; i < c.host_pins; ++i)
             EXPECT_EQ(probe->Pin(i)->Datatype(), c.datatypes[i]) << c.what << ", pin " << i;
+        EXPECT_FALSE(probe->m_negative_query) << c.what;
         Dispatch(MOD_CLOSE);
     }
 }
