@@ -26,6 +26,12 @@ void MidiLearnHub::ResolveFolder() {
     // The ID is matched whole against the path's end, so read it whole here.
     const std::string_view id =
         m_id_text ? std::string_view(m_id_text, strnlen(m_id_text, kResolveBufferSize)) : std::string_view();
+    if (length == 0) {
+        // A host that resolves no path: the map is shared but has no file.
+        m_folder_state = Folder::None;
+        m_folder.clear();
+        return;
+    }
     if (length + 1 >= sizeof path || !MapFolder(std::string_view(path, length), id, &m_folder)) {
         m_folder_state = Folder::Unusable;
         m_folder.clear();

@@ -22,8 +22,9 @@ public:
 
 protected:
     // The "ID" pin's path from the host, cut to the map folder. A path the
-    // host cannot give whole (one that fills the buffer), an empty one, or
-    // one whose folder climbs with ".." leaves no usable folder: no map then.
+    // host cannot give whole (one that fills the buffer) or one whose folder
+    // climbs with ".." leaves no usable folder: no map then. No path at all
+    // leaves the map without a file.
     void ResolveFolder();
     // Lets go of any open map (saving it first when `save_first`) and opens
     // the one named by "ID" and "Instance". False when no map is open after.

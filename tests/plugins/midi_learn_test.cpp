@@ -541,7 +541,6 @@ TEST_F(MidiLearnTest, AnUnusablePathOrInstanceMeansNoMap) {
     const std::string dir = m_dir;
     const std::vector<Case> cases = {
         {"a path that fills the buffer", [dir](const std::string& t) { return dir + std::string(5000, '/') + t; }, 0},
-        {"an empty path", [](const std::string&) { return std::string(); }, 0},
         {"a folder that climbs", [dir](const std::string& t) { return dir + "/../x/" + t; }, 0},
         {"an instance outside 0..99", nullptr, 100},
         {"a negative instance", nullptr, -1},
@@ -570,6 +569,24 @@ TEST_F(MidiLearnTest, AnUnusablePathOrInstanceMeansNoMap) {
         b->Block();
         EXPECT_EQ(b->Buffer(kBStatus).front(), -7.0f) << c.what << ": no map, no status";
     }
+}
+
+TEST_F(MidiLearnTest, WithoutAResolvedPathTheMapIsSharedButHasNoFile) {
+    const std::string id = Id("nopath");
+    auto a = Mapper(id, 0, 0, false);
+    a->m_resolve = [](const std::string&) { return std::string(); };
+    a->SetText(kAId, id);
+    a->Block();
+    {
+        auto b = std::make_unique<Module2Instance>(*s_learner);
+        b->m_resolve = a->m_resolve;
+        b->Open();
+        b->SetText(kBId, id);
+        Learn(*b, 21, 74);
+        EXPECT_EQ(Remap(*a, Message(0xB0, 21, 1)), Message(0xB0, 74, 1));
+    }
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + m_dir + "')\"").c_str()), 0) << "no file written";
+    EXPECT_FALSE(Exists("/" + id + "00"));
 }
 
 }  // namespace
