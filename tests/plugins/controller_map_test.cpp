@@ -169,7 +169,7 @@ TEST_F(ControllerMapFileSystem, SaveMakesTheFolderAndLoadReadsItBack) {
     EXPECT_EQ(std::system(("test $(ls -A '" + m_dir + "/studio103' | wc -l) -eq 1").c_str()), 0);
 }
 
-TEST_F(ControllerMapFileSystem, UnreadableOrOddFilesGiveTheIdentityAndAFailedSaveKeepsTheOldFile) {
+TEST_F(ControllerMapFileSystem, UnreadableOrOddFilesGiveTheIdentityAndAFolderThatCannotBeMadeSavesNothing) {
     EXPECT_EQ(LoadMapFile(m_dir + "/none/MIDIControllers.txt"), IdentityTable());
     // A FIFO in the file's place must not block the reader.
     ASSERT_EQ(mkdir((m_dir + "/fifo00").c_str(), 0700), 0);
