@@ -4,4 +4,5 @@ kv_add_test(test_doc_formats
     ${CMAKE_CURRENT_LIST_DIR}/formats_alloc_probe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/param_chunk_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_file_test.cpp
-  LIBS kv_doc_formats)
+  LIBS kv_doc_formats
+  NO_UNITY)
