@@ -12,16 +12,34 @@ function(kv_add_library name)
 endfunction()
 
 find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+include(GoogleTest)
 
-# kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [PLAIN_MAIN] [LABELS ...]):
+# What each configuration of scripts/test builds: kv_tests has every test
+# executable of kv_add_test, kv_thread_tests those marked THREADS (the
+# ThreadSanitizer run builds only these). Each test executable names what it
+# loads at run time (kv_vst, kv_host, fixture libraries) with
+# add_dependencies, so building a group builds those too.
+add_custom_target(kv_tests)
+add_custom_target(kv_thread_tests)
+
+# KV_TEST_UNITY: each test executable compiles its sources as one unit, so
+# GoogleTest's, the standard library's and the product's headers are parsed
+# once per executable rather than once per source file. Tests whose sources
+# clash when joined (same names in anonymous namespaces) say NO_UNITY.
+option(KV_TEST_UNITY "Compile each test executable's sources as one unit" ON)
+
+# kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [NO_UNITY] [PLAIN_MAIN]
+#             [LABELS ...]):
 # a GoogleTest executable registered with ctest. THREADS marks tests that
 # cross the audio and GUI threads: they are the ones built and run under
-# ThreadSanitizer. The executable's main (kv_test_main) registers the
+# ThreadSanitizer. NO_UNITY compiles the sources one by one (see
+# KV_TEST_UNITY). The executable's main (kv_test_main) registers the
 # built-in module families first, as the plug-in does; PLAIN_MAIN is for
-# tests of the layers below the module registry, which use GoogleTest's
-# own main and link nothing of the modules.
+# tests of the layers below the module registry, which use GoogleTest's own
+# main and link nothing of the modules.
 function(kv_add_test name)
-  cmake_parse_arguments(A "THREADS;PLAIN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "THREADS;NO_UNITY;PLAIN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KV_SANITIZE STREQUAL "thread" AND NOT A_THREADS)
     return()
   endif()
@@ -32,9 +50,20 @@ function(kv_add_test name)
     set(main kv_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} ${main} GTest::gtest Threads::Threads)
-  set(labels ${A_LABELS})
-  if(A_THREADS)
-    list(APPEND labels threads)
+  if(KV_TEST_UNITY AND NOT A_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    # A source that replaces the global allocator stays a unit of its own:
+    # seen inline by the test code, the replacement would change what the
+    # allocation tests count (and GCC warns about every inlined pair).
+    foreach(src ${A_SOURCES})
+      get_filename_component(path ${src} ABSOLUTE)
+      if(EXISTS ${path})
+        file(STRINGS ${path} replaces REGEX "operator new\\(")
+        if(replaces)
+          set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endif()
+    endforeach()
   endif()
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Test sources are heavy to compile (GoogleTest's macros) and run little
@@ -44,13 +73,25 @@ function(kv_add_test name)
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${name} PRIVATE -O1 -g1)
   endif()
+  add_dependencies(kv_tests ${name})
+  set(labels ${A_LABELS})
+  if(A_THREADS)
+    list(APPEND labels threads)
+    add_dependencies(kv_thread_tests ${name})
+  endif()
   # gtest_discover_tests passes one value per property: a list would be cut.
   set(props ENVIRONMENT "KV_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(KV_SANITIZE)
+    # Under a sanitizer a process takes about 0.2 s to start (the loader
+    # relocates a large instrumented executable): one ctest entry per
+    # executable runs its tests in one process instead of one each. The
+    # plain configuration keeps one entry per test.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${props} TIMEOUT 1200)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
 endfunction()
-
-find_package(Threads REQUIRED)
-include(GoogleTest)
