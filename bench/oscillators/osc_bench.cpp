@@ -10,6 +10,7 @@
 // through a cosine table; `oscili` for the tone; ksmps = the block, no
 // audio output) when `csound` is on the PATH. Prints ns per instance-sample,
 // medians of R rounds (default 3), and the ratios ours / Csound.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +126,7 @@ double Csound(Kind kind, int n, int block, double seconds) {
     getrusage(RUSAGE_CHILDREN, &before);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int null = ::open("/dev/null", 1);
+        const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) {
             dup2(null, 1);
             dup2(null, 2);
