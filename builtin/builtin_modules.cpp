@@ -17,6 +17,7 @@
 #include "modules/filters/filter_modules.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
+#include "modules/probes/probe_modules.h"
 
 namespace kv {
 
@@ -44,6 +45,7 @@ void RegisterBuiltinModules() {
         RegisterAmplifierModules(creators, classes);
         RegisterMidiModules(creators, classes);
         RegisterControlModules(creators, classes);
+        RegisterProbeModules(creators, classes);
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "document/archive/runtime_class.h"
 #include "engine/registry/module_creators.h"
+#include "modules/controls/ctl_freq_resp.h"
+#include "modules/controls/ctl_self_drawing.h"
 #include "modules/controls/ctl_slider.h"
 #include "modules/controls/ug_slider.h"
 
@@ -11,6 +13,9 @@ void RegisterControlModules(ModuleCreators& creators, ClassRegistry& classes) {
     creators.BindUnit("ug_slider", &ug_slider::CreateInstance);
     creators.BindDoc("Ctl_Slider", &Ctl_Slider::CreateForModuleType);
     classes.Add(&Ctl_Slider::s_class);
+    creators.BindDoc("Ctl_FreqResp", &Ctl_FreqResp::CreateForModuleType);
+    classes.Add(&Ctl_SelfDrawing::s_class);
+    classes.Add(&Ctl_FreqResp::s_class);
 }
 
 }  // namespace kv

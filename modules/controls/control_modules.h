@@ -1,5 +1,6 @@
 #pragma once
-// Panel controls: the Slider.
+// Panel controls: the Slider, the self-drawing control base and the
+// "Freq Response Test" display.
 namespace kv {
 
 class ClassRegistry;

@@ -1,5 +1,6 @@
 #pragma once
-// Oscillators: the band-limited wavetable oscillator.
+// Oscillators: the band-limited wavetable oscillator, the phase-distortion
+// oscillator and the 1 kHz test tone.
 namespace kv {
 
 class ClassRegistry;
