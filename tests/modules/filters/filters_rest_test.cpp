@@ -74,9 +74,10 @@ const std::vector<Unit>& Units() {
 // a state far below audibility, not always 0.)
 TEST(FilterFamily, DecayNeverGivesDenormalsOrNaN) {
     for (const Unit& u : Units()) {
-        for (const float pitch : {0.1f, 0.5f, 0.95f}) {
+        for (const float pitch : {0.1f, 0.5f, 0.8f, 0.95f}) {
             SCOPED_TRACE(u.name + " at " + std::to_string(pitch * 10) + " V");
             Controls c;
+            c.resonance = pitch == 0.8f ? 0.1f : 0.7f;
             const WaveFn noise = NoiseWave(0.5);
             c.signal = [noise](uint32_t t) { return t < 2000 ? noise(t) : 0.0f; };
             c.pitch = pitch;

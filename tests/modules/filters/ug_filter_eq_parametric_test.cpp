@@ -146,7 +146,9 @@ TEST(ParametricEq, OutOfRangeSettingsGiveAStableSection) {
         rig.Set(Eq::PN_BOOST_CUT, c.boost);
         rig.Drive(Eq::PN_SIGNAL)->Stream(0, NoiseWave(0.01));
         const auto& out = rig.RunTo(48000 + 4800);
-        for (uint32_t t = 0; t < out.size(); ++t) ASSERT_LT(std::fabs(out[t]), 100.0f) << t;
+        float worst = 0.0f;
+        for (const float y : out) worst = std::isfinite(y) ? std::max(worst, std::fabs(y)) : kInf;
+        EXPECT_LT(worst, 100.0f);
     }
 }
 
