@@ -1,5 +1,6 @@
 #pragma once
-// Filters: the state-variable filter.
+// Filters: state-variable, one-pole low and high pass, all-pass, four-pole
+// ladder low pass and parametric equaliser.
 namespace kv {
 
 class ClassRegistry;

@@ -1,0 +1,209 @@
+#include "modules/filters/ug_filter_eq_parametric.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "tests/modules/filters/filter_rig.h"
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+using Eq = ug_filter_eq_parametric;
+
+std::complex<double> SectionResponse(const Eq::coefficients& c, double w) {
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    return (static_cast<double>(c.b0) + static_cast<double>(c.b1) * z1 + static_cast<double>(c.b2) * z1 * z1) /
+           (1.0 + static_cast<double>(c.a1) * z1 + static_cast<double>(c.a2) * z1 * z1);
+}
+
+// 0 V "Boost/Cut" passes the signal unchanged whatever the other settings
+// (to the rounding of the section, which its poles amplify as the band
+// narrows or the centre nears 0 Hz).
+TEST(ParametricEq, ZeroBoostPassesTheSignalUnchanged) {
+    struct Case {
+        const char* resonance;
+        double tolerance;
+    };
+    for (const char* pitch : {"5", "9"}) {
+        for (const Case& c : {Case{"1", 2e-5}, Case{"5", 2e-5}, Case{"0.3", 1e-4}, Case{"0", 1e-3}}) {
+            SCOPED_TRACE(std::string(pitch) + " V, resonance " + c.resonance);
+            FilterRig<Eq> rig;
+            rig.Set(Eq::PN_PITCH, pitch);
+            rig.Set(Eq::PN_RESONANCE, c.resonance);
+            rig.Drive(Eq::PN_SIGNAL)->Stream(0, NoiseWave());
+            const auto& out = rig.RunTo(10000);
+            const WaveFn in = NoiseWave();
+            double worst = 0.0;
+            for (uint32_t t = 0; t < out.size(); ++t) worst = std::max(worst, std::fabs(static_cast<double>(out[t]) - in(t)));
+            EXPECT_LT(worst, c.tolerance);
+        }
+    }
+}
+
+// +4 V: +40 dB at the centre; -4 V the mirror cut; both scales, static and
+// streaming pitch.
+TEST(ParametricEq, BoostAndCutAtTheCentre) {
+    struct Case {
+        std::string name;
+        const char* scale;
+        float pitch;
+        double centre_hz;
+    };
+    const std::vector<Case> cases = {
+        {"5 V is 440 Hz", "0", 0.5f, 440.0},
+        {"8 V", "0", 0.8f, 440.0 * 8.0},
+        {"1 V/kHz: 1 V is 1 kHz", "1", 0.1f, 1000.0},
+    };
+    for (const Case& c : cases) {
+        for (const char* boost : {"4", "-4"}) {
+            for (const bool streams : {false, true}) {
+                SCOPED_TRACE(c.name + ", " + boost + " V" + (streams ? ", streaming" : ""));
+                FilterRig<Eq> rig;
+                rig.Set(Eq::PN_FREQ_SCALE, c.scale);
+                rig.Set(Eq::PN_BOOST_CUT, boost);
+                rig.Set(Eq::PN_RESONANCE, "1");
+                const WaveFn in = SineWave(c.centre_hz, 0.001);
+                rig.Drive(Eq::PN_SIGNAL)->Stream(0, in);
+                const float p = c.pitch;
+                if (streams)
+                    rig.Drive(Eq::PN_PITCH)->Stream(0, [p](uint32_t) { return p; });
+                else
+                    rig.Drive(Eq::PN_PITCH)->Hold(0, p);
+                const auto& out = rig.RunTo(48000 * 2);
+                const double db = Db(std::abs(ResponseAt(out, in, 48000, 48000, c.centre_hz)));
+                EXPECT_NEAR(db, boost[0] == '-' ? -40.0 : 40.0, 0.1);
+            }
+        }
+    }
+}
+
+// "Resonance" is the bandwidth in octaves between the points where the gain
+// in dB is half the peak's.
+TEST(ParametricEq, ResonanceIsTheBandwidthInOctaves) {
+    for (const float octaves : {1.0f, 0.5f, 2.0f}) {
+        SCOPED_TRACE(octaves);
+        FilterRig<Eq> rig;
+        rig.Set(Eq::PN_BOOST_CUT, "4");
+        const WaveFn in = SineWave(660.0, 0.001);
+        rig.Drive(Eq::PN_SIGNAL)->Stream(0, in);
+        rig.Set(Eq::PN_RESONANCE, std::to_string(octaves));
+        const auto& out = rig.RunTo(48000 * 2);
+        const Eq::coefficients c = rig.unit->Coefficients(0.5f, octaves / 10.0f, 0.4f);
+        auto db_at = [&](double hz) { return Db(std::abs(SectionResponse(c, 2.0 * std::numbers::pi * hz / kFilterRate))); };
+        // The unit runs these coefficients.
+        EXPECT_NEAR(Db(std::abs(ResponseAt(out, in, 48000, 48000, 660.0))), db_at(660.0), 0.02);
+        auto half_point = [&](double lo, double hi) {
+            const bool rising = db_at(lo) < db_at(hi);
+            for (int i = 0; i < 60; ++i) {
+                const double mid = std::sqrt(lo * hi);
+                ((db_at(mid) < 20.0) == rising ? lo : hi) = mid;
+            }
+            return lo;
+        };
+        const double below = half_point(20.0, 440.0);
+        const double above = half_point(440.0, 20000.0);
+        EXPECT_NEAR(std::log2(above / below), octaves, 0.02 * octaves);
+    }
+}
+
+// Settings the section cannot run with as they stand: a centre at or below
+// 0 Hz (alpha NaN), at or above half the rate (unstable), a bandwidth at or
+// below 0 (a0 can reach 0 or the poles leave the circle), a gain far beyond
+// +-10 V. The centre is kept within (0, 0.49 x rate), the bandwidth above 0
+// and the gain within +-10 V: the output stays finite and bounded.
+TEST(ParametricEq, OutOfRangeSettingsGiveAStableSection) {
+    struct Case {
+        std::string name;
+        const char* scale;
+        const char* pitch;
+        const char* resonance;
+        const char* boost;
+    };
+    const std::vector<Case> cases = {
+        {"1 V/kHz at 0 V", "1", "0", "1", "2"},
+        {"1 V/kHz below 0 V", "1", "-3", "1", "2"},
+        {"1 V/kHz beyond half the rate", "1", "30", "1", "2"},
+        {"1 V/oct far above the rate", "0", "14", "1", "2"},
+        {"negative resonance", "0", "5", "-5", "4"},
+        {"zero resonance", "0", "5", "0", "4"},
+        {"boost far beyond 10 V", "0", "5", "1", "40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterRig<Eq> rig;
+        rig.Set(Eq::PN_FREQ_SCALE, c.scale);
+        rig.Set(Eq::PN_PITCH, c.pitch);
+        rig.Set(Eq::PN_RESONANCE, c.resonance);
+        rig.Set(Eq::PN_BOOST_CUT, c.boost);
+        rig.Drive(Eq::PN_SIGNAL)->Stream(0, NoiseWave(0.01));
+        const auto& out = rig.RunTo(48000 + 4800);
+        float worst = 0.0f;
+        for (const float y : out) worst = std::isfinite(y) ? std::max(worst, std::fabs(y)) : kInf;
+        EXPECT_LT(worst, 100.0f);
+    }
+}
+
+// Beyond +-10 V "Boost/Cut" is held at +-10 V (+-100 dB at the centre).
+TEST(ParametricEq, BoostIsHeldWithinTenVolts) {
+    FilterRig<Eq> rig;
+    rig.RunTo(96);
+    for (const float g : {1.0f, -1.0f}) {
+        const Eq::coefficients at_limit = rig.unit->Coefficients(0.5f, 0.1f, g);
+        const Eq::coefficients beyond = rig.unit->Coefficients(0.5f, 0.1f, 4.0f * g);
+        EXPECT_EQ(beyond.b0, at_limit.b0);
+        EXPECT_EQ(beyond.a2, at_limit.a2);
+    }
+}
+
+// With a static input the equaliser settles at the first check (one second
+// after the last "Signal" change), holding the input value.
+TEST(ParametricEq, SettlesAtTheFirstCheckWithAStaticInput) {
+    FilterRig<Eq> rig;
+    rig.Set(Eq::PN_BOOST_CUT, "3");
+    rig.Drive(Eq::PN_SIGNAL)->Stream(0, SineWave(300.0, 0.3))->Hold(30000, 0.2f);
+    const auto& out = rig.RunTo(78000 + 20000);
+    EXPECT_NE(out[77999], 0.2f);
+    for (uint32_t t = 78000; t < out.size(); ++t) ASSERT_EQ(out[t], 0.2f) << t;
+    EXPECT_FALSE(rig.Listed());
+    EXPECT_EQ(rig.States().back().state, ST_STOP);
+}
+
+// An input sample that is not finite reaches every state; the check clears
+// them all (not only the held value and x1), so a streaming input is heard
+// again from the next check on.
+TEST(ParametricEq, CheckClearsEveryNonFiniteState) {
+    for (const float bad : {kNaN, kInf}) {
+        SCOPED_TRACE(bad);
+        FilterRig<Eq> rig;
+        rig.Set(Eq::PN_BOOST_CUT, "3");
+        const WaveFn noise = NoiseWave();
+        rig.Drive(Eq::PN_SIGNAL)->Stream(0, [=](uint32_t t) { return t == 1000 ? bad : noise(t); });
+        const auto& out = rig.RunTo(3 * 48000);
+        EXPECT_FALSE(std::isfinite(out[47000]));
+        for (uint32_t t = 48000 + 2; t < out.size(); ++t) ASSERT_TRUE(std::isfinite(out[t])) << t;
+    }
+}
+
+TEST(ParametricEq, ListsItsPins) {
+    std::unique_ptr<ug_base> unit(Eq::CreateInstance());
+    std::vector<InterfaceObject> pins;
+    unit->ListInterface(pins);
+    ASSERT_EQ(pins.size(), 7u);
+    const char* names[] = {"Signal", "Pitch", "Resonance", "Output", "Mode", "Boost/Cut", "Freq Scale"};
+    const int32_t flags[] = {IOF_NO_POLY, 0x1, 0x1, 0, 0, 0x1, 0};
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(pins[i].GetName(), names[i]);
+        EXPECT_EQ(pins[i].GetFlags(), flags[i]);
+    }
+}
+
+}  // namespace
