@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 
+#include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/lookup_table.h"
 #include "platform/fpu/rounding_mode.h"
@@ -156,8 +157,9 @@ void ug_vca::ProcessLinearStreaming(int buffer_offset, int sample_frames) {
 }
 
 void ug_vca::ProcessTableStreaming(int buffer_offset, int sample_frames) {
-    // Toward zero for the table read; the caller's mode comes back on return.
-    platform::RoundingModeGuard toward_zero(FE_TOWARDZERO);
+    // The curves are defined rounded toward zero (the table read and the
+    // gain above 10 V alike).
+    m_master->UseRoundingMode(FE_TOWARDZERO);
     const float* __restrict in = m_signal + buffer_offset;
     const float* __restrict volume = m_volume + buffer_offset;
     float* __restrict out = m_output + buffer_offset;
@@ -171,7 +173,7 @@ void ug_vca::ProcessTableStreaming(int buffer_offset, int sample_frames) {
         } else {
             // v is at most 1 here; NaN and negatives read entry 0.
             const float t = 512.0f * (v > 0.0f ? v : 0.0f);
-            const int index = static_cast<int>(t);
+            const int index = platform::TableIndex(t);
             gain = curve[index] + (t - static_cast<float>(index)) * (curve[index + 1] - curve[index]);
         }
         out[i] = gain * in[i];

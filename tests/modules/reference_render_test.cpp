@@ -98,8 +98,8 @@ RenderFn Oscillator(const char* waveform, std::function<void(UnitRig<Osc>&)> mor
 struct FilterSetup {
     int output = Svf::PN_LOW_PASS;
     const char* scale = "0";
-    std::function<float(uint32_t)> pitch;  // null: static "5"
-    std::function<float(uint32_t)> resonance;  // null: static "7"
+    std::function<float(uint32_t)> pitch = {};  // null: static "5"
+    std::function<float(uint32_t)> resonance = {};  // null: static "7"
     const char* static_pitch = "5";
     const char* static_resonance = "7";
 };
