@@ -423,7 +423,19 @@ void ug_filter_sv::RunLowPassLanes(ug_filter_sv* const* gang, int count, int buf
 template <int16_t kScale>
 void ug_filter_sv::PitchCoefficients(const float* __restrict pitch, int sample_frames, float* __restrict f) const {
     const float ceiling = m_frequency_limit;
-    for (int i = 0; i < sample_frames; ++i) {
+    int i = 0;
+    if constexpr (kScale == FS_VOLT_PER_KHZ) {
+        // Four at a time, the same operations: max(x, 0) gives 0 for NaN as
+        // the scalar comparison does.
+        const __m128 scale = _mm_set1_ps(10000.0f);
+        const __m128 two_pi_over_sr = _mm_set1_ps(m_two_pi_over_sr);
+        const __m128 top = _mm_set1_ps(ceiling);
+        for (; i + 4 <= sample_frames; i += 4) {
+            const __m128 c = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(pitch + i), scale), two_pi_over_sr);
+            _mm_storeu_ps(f + i, _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), top));
+        }
+    }
+    for (; i < sample_frames; ++i) {
         const float c = PitchCoefficient<kScale>(pitch[i]);
         f[i] = c < ceiling ? c : ceiling;
     }
