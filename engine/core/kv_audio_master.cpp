@@ -1,6 +1,7 @@
 #include "engine/core/kv_audio_master.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -105,6 +106,9 @@ void KvAudioMaster::SortListing() {
 }
 
 void KvAudioMaster::Process(int sample_frames) {
+    // Round-to-nearest unless a routine asks for another mode; the host's
+    // mode comes back at the end (platform/fpu/rounding_mode.h).
+    const platform::BlockRoundingScope rounding(m_rounding);
     m_block_processed.store(true, std::memory_order_relaxed);
     if (m_drain_requested.load()) DrainUiQueue();
     m_host_block_start = m_clock;
@@ -120,6 +124,9 @@ void KvAudioMaster::Process(int sample_frames) {
         }
         if (span > static_cast<uint32_t>(remaining)) span = static_cast<uint32_t>(remaining);
         m_span_end = m_clock + span;
+        // Each span starts in round-to-nearest: a mode a routine asked for
+        // in the last span reaches no unit before it in the list.
+        m_rounding.Use(FE_TONEAREST);
         // The next link is read after the call: a unit may unlink itself.
         for (ug_base* u = m_active_head; u;) {
             m_current_unit = u;

@@ -11,6 +11,7 @@
 
 #include "engine/core/event_pool.h"
 #include "engine/core/event_processor.h"
+#include "platform/fpu/rounding_mode.h"
 
 namespace kv {
 
@@ -145,7 +146,15 @@ public:
     uint32_t m_white_noise_state = 0;
     EngineRandom m_random;
 
+    // Audio thread, from a unit's routine: the rounding mode the routine
+    // computes in (FE_TONEAREST, FE_DOWNWARD ...). The thread's mode changes
+    // only when it differs from the one in force, and the host gets its own
+    // mode back at the end of the block (platform/fpu/rounding_mode.h).
+    void UseRoundingMode(int mode) { m_rounding.Use(mode); }
+
 private:
+    platform::BlockRounding m_rounding;
+
     struct ui_request {
         ug_base* unit = nullptr;
         int32_t code = 0;

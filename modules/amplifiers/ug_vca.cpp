@@ -1,9 +1,13 @@
 #include "modules/amplifiers/ug_vca.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 
+#include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/lookup_table.h"
 #include "platform/fpu/rounding_mode.h"
@@ -156,14 +160,40 @@ void ug_vca::ProcessLinearStreaming(int buffer_offset, int sample_frames) {
 }
 
 void ug_vca::ProcessTableStreaming(int buffer_offset, int sample_frames) {
-    // Toward zero for the table read; the caller's mode comes back on return.
-    platform::RoundingModeGuard toward_zero(FE_TOWARDZERO);
+    // The curves are defined rounded toward zero (the table read and the
+    // gain above 10 V alike).
+    m_master->UseRoundingMode(FE_TOWARDZERO);
     const float* __restrict in = m_signal + buffer_offset;
     const float* __restrict volume = m_volume + buffer_offset;
     float* __restrict out = m_output + buffer_offset;
     const float* curve = m_curve_samples;
     const int16_t curve_type = m_curve;
-    for (int i = 0; i < sample_frames; ++i) {
+    int i = 0;
+    // Four samples at a time with the operations of the scalar loop below
+    // (max(v, 0) gives 0 for NaN), until a volume above 10 V leaves the
+    // rest of the span to that loop.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(512.0f);
+    for (; i + 4 <= sample_frames; i += 4) {
+        const __m128 v = _mm_loadu_ps(volume + i);
+        if (_mm_movemask_ps(_mm_cmpgt_ps(v, one)) != 0) break;
+        const __m128 t = _mm_mul_ps(scale, _mm_max_ps(v, zero));
+        const __m128i index = _mm_cvttps_epi32(t);
+        const __m128 frac = _mm_sub_ps(t, _mm_cvtepi32_ps(index));
+        alignas(16) int32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
+        // Each 8-byte load brings entries k and k + 1.
+        const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(curve + k[0])),
+                                        reinterpret_cast<const __m64*>(curve + k[1]));
+        const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(curve + k[2])),
+                                        reinterpret_cast<const __m64*>(curve + k[3]));
+        const __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 gain = _mm_add_ps(a, _mm_mul_ps(frac, _mm_sub_ps(b, a)));
+        _mm_storeu_ps(out + i, _mm_mul_ps(gain, _mm_loadu_ps(in + i)));
+    }
+    for (; i < sample_frames; ++i) {
         const float v = volume[i];
         float gain;
         if (v > 1.0f) {
@@ -171,7 +201,7 @@ void ug_vca::ProcessTableStreaming(int buffer_offset, int sample_frames) {
         } else {
             // v is at most 1 here; NaN and negatives read entry 0.
             const float t = 512.0f * (v > 0.0f ? v : 0.0f);
-            const int index = static_cast<int>(t);
+            const int index = platform::TableIndex(t);
             gain = curve[index] + (t - static_cast<float>(index)) * (curve[index + 1] - curve[index]);
         }
         out[i] = gain * in[i];

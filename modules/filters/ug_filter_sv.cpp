@@ -82,7 +82,7 @@ float ug_filter_sv::CalcDamping(float resonance) {
 float ug_filter_sv::ResonanceLimit(float resonance) const {
     // r' is at most 0.9992, so the index stays within 0..511; truncating a
     // value that is not negative is its floor in any rounding mode.
-    return m_resonance_limit[static_cast<int>(512.0f * ClampResonance(resonance))];
+    return m_resonance_limit[platform::TableIndex(512.0f * ClampResonance(resonance))];
 }
 
 float ug_filter_sv::CalcFrequency(float pitch) const {
@@ -91,9 +91,11 @@ float ug_filter_sv::CalcFrequency(float pitch) const {
     if (m_freq_scale == FS_VOLT_PER_KHZ) {
         f = std::max(pitch * 10000.0f * m_two_pi_over_sr, kMinStaticCoefficient);
     } else if (pitch >= 0.0f) {
+        // Rounded down, as the streaming routines compute their coefficients.
+        // A state change, not a routine: a scoped mode costs nothing here.
         platform::RoundingModeGuard round_down(FE_DOWNWARD);
         const float t = std::min(512.0f * pitch, 512.0f);
-        const int i = static_cast<int>(t);
+        const int i = platform::TableIndex(t);
         const float frac = t - static_cast<float>(i);
         f = m_cutoff[i] + frac * (m_cutoff[i + 1] - m_cutoff[i]);
     } else {
@@ -112,7 +114,7 @@ inline float ug_filter_sv::PitchCoefficient(float pitch) const {
         float t = 512.0f * pitch;
         if (t >= 0.0f) {
             t = t < 512.0f ? t : 512.0f;
-            const int i = static_cast<int>(t);
+            const int i = platform::TableIndex(t);
             const float frac = t - static_cast<float>(i);
             return m_cutoff[i] + frac * (m_cutoff[i + 1] - m_cutoff[i]);
         }
@@ -250,7 +252,7 @@ void ug_filter_sv::SettleCheck() {
 
 template <int16_t kScale>
 void ug_filter_sv::ProcessGeneral(int buffer_offset, int sample_frames) {
-    platform::RoundingModeGuard round_down(FE_DOWNWARD);
+    m_master->UseRoundingMode(FE_DOWNWARD);
     const float* __restrict in = m_signal + buffer_offset;
     const float* __restrict pitch = m_pitch + buffer_offset;
     const float* __restrict resonance = m_resonance + buffer_offset;
@@ -263,7 +265,7 @@ void ug_filter_sv::ProcessGeneral(int buffer_offset, int sample_frames) {
     for (int i = 0; i < sample_frames; ++i) {
         const float r = ClampResonance(resonance[i]);
         const float q = 2.0f - 2.0f * r;
-        const float ceiling = limit_table[static_cast<int>(512.0f * r)];
+        const float ceiling = limit_table[platform::TableIndex(512.0f * r)];
         float f = PitchCoefficient<kScale>(pitch[i]);
         f = f < ceiling ? f : ceiling;
         s.Run(in[i], f, q);
@@ -281,6 +283,7 @@ void ug_filter_sv::ProcessLowPassStatic(int buffer_offset, int sample_frames) {
         m_gang_done = false;
         if (m_gang_clock == m_clock) return;  // computed with the filter before
     }
+    m_master->UseRoundingMode(FE_TONEAREST);
     ug_filter_sv* gang[kGangSize];
     const int count = FindLowPassGang(sample_frames, gang);
     switch ((count + 3) / 4) {
@@ -418,25 +421,147 @@ void ug_filter_sv::RunLowPassLanes(ug_filter_sv* const* gang, int count, int buf
 }
 
 template <int16_t kScale>
+void ug_filter_sv::PitchCoefficients(const float* __restrict pitch, int sample_frames, float* __restrict f) const {
+    const float ceiling = m_frequency_limit;
+    int i = 0;
+    if constexpr (kScale == FS_VOLT_PER_KHZ) {
+        // Four at a time, the same operations: max(x, 0) gives 0 for NaN as
+        // the scalar comparison does.
+        const __m128 scale = _mm_set1_ps(10000.0f);
+        const __m128 two_pi_over_sr = _mm_set1_ps(m_two_pi_over_sr);
+        const __m128 top = _mm_set1_ps(ceiling);
+        for (; i + 4 <= sample_frames; i += 4) {
+            const __m128 c = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(pitch + i), scale), two_pi_over_sr);
+            _mm_storeu_ps(f + i, _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), top));
+        }
+    }
+    for (; i < sample_frames; ++i) {
+        const float c = PitchCoefficient<kScale>(pitch[i]);
+        f[i] = c < ceiling ? c : ceiling;
+    }
+}
+
+template <int16_t kScale>
 void ug_filter_sv::ProcessLowPassStreamingPitch(int buffer_offset, int sample_frames) {
-    platform::RoundingModeGuard round_down(FE_DOWNWARD);
+    if (m_gang_done) {
+        m_gang_done = false;
+        if (m_gang_clock == m_clock) return;  // computed with the filter before
+    }
+    m_master->UseRoundingMode(FE_DOWNWARD);
+    ug_filter_sv* gang[kGangSize];
+    const int count = FindLowPassGang(sample_frames, gang);
+    switch ((count + 3) / 4) {
+        case 4: RunStreamingLanes<4, kScale>(gang, count, buffer_offset, sample_frames); return;
+        case 3: RunStreamingLanes<3, kScale>(gang, count, buffer_offset, sample_frames); return;
+        case 2: RunStreamingLanes<2, kScale>(gang, count, buffer_offset, sample_frames); return;
+        default:
+            if (count > 1) {
+                RunStreamingLanes<1, kScale>(gang, count, buffer_offset, sample_frames);
+                return;
+            }
+            break;
+    }
     const float* __restrict in = m_signal + buffer_offset;
     const float* __restrict pitch = m_pitch + buffer_offset;
     float* __restrict out = m_low_out + buffer_offset;
-    const float ceiling = m_frequency_limit;
     const float q = m_damping;
     SvfStep s{m_low, m_band, 0.0f};
-    for (int i = 0; i < sample_frames; ++i) {
-        float f = PitchCoefficient<kScale>(pitch[i]);
-        f = f < ceiling ? f : ceiling;
-        s.Run(in[i], f, q);
-        out[i] = s.low;
+    alignas(16) float f[kCoefficientChunk];
+    for (int start = 0; start < sample_frames; start += kCoefficientChunk) {
+        const int n = std::min(kCoefficientChunk, sample_frames - start);
+        PitchCoefficients<kScale>(pitch + start, n, f);
+        for (int i = 0; i < n; ++i) {
+            s.Run(in[start + i], f[i], q);
+            out[start + i] = s.low;
+        }
     }
     m_low = s.low;
     m_band = s.band;
 }
 
+template <int kVectors, int16_t kScale>
+void ug_filter_sv::RunStreamingLanes(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames) {
+    constexpr int kLanes = 4 * kVectors;
+    // As in RunLowPassLanes; an idle lane also reads f = 0 throughout.
+    const float* in[kLanes];
+    const float* pitch[kLanes];
+    float* out[kLanes];
+    alignas(16) float q[kLanes];
+    alignas(16) float low[kLanes];
+    alignas(16) float band[kLanes];
+    // Each filter's coefficients for a chunk of the span, one row a filter.
+    alignas(16) float f[kLanes][kCoefficientChunk];
+    for (int g = 0; g < kLanes; ++g) {
+        const bool used = g < count;
+        in[g] = (used ? gang[g] : gang[0])->m_signal + buffer_offset;
+        pitch[g] = used ? gang[g]->m_pitch + buffer_offset : nullptr;
+        out[g] = used ? gang[g]->m_low_out + buffer_offset : nullptr;
+        q[g] = used ? gang[g]->m_damping : 0.0f;
+        low[g] = used ? gang[g]->m_low : 0.0f;
+        band[g] = used ? gang[g]->m_band : 0.0f;
+        if (!used) std::fill_n(f[g], kCoefficientChunk, 0.0f);
+    }
+    const __m128 guard = _mm_set1_ps(kAntiDenormal);
+    SvfLanes s[kVectors];
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) s[v] = SvfLanes{_mm_load_ps(low + 4 * v), _mm_load_ps(band + 4 * v)};
+
+    for (int start = 0; start < sample_frames; start += kCoefficientChunk) {
+        const int n = std::min(kCoefficientChunk, sample_frames - start);
+        for (int g = 0; g < count; ++g) gang[g]->PitchCoefficients<kScale>(pitch[g] + start, n, f[g]);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const int at = start + i;
+#pragma GCC unroll 4
+            for (int v = 0; v < kVectors; ++v) {
+                const __m128 qv = _mm_load_ps(q + 4 * v);
+                __m128 x0 = _mm_loadu_ps(in[4 * v] + at);
+                __m128 x1 = _mm_loadu_ps(in[4 * v + 1] + at);
+                __m128 x2 = _mm_loadu_ps(in[4 * v + 2] + at);
+                __m128 x3 = _mm_loadu_ps(in[4 * v + 3] + at);
+                _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+                __m128 f0 = _mm_load_ps(f[4 * v] + i);
+                __m128 f1 = _mm_load_ps(f[4 * v + 1] + i);
+                __m128 f2 = _mm_load_ps(f[4 * v + 2] + i);
+                __m128 f3 = _mm_load_ps(f[4 * v + 3] + i);
+                _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+                __m128 y0 = s[v].Run(x0, f0, qv, guard);
+                __m128 y1 = s[v].Run(x1, f1, qv, guard);
+                __m128 y2 = s[v].Run(x2, f2, qv, guard);
+                __m128 y3 = s[v].Run(x3, f3, qv, guard);
+                _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+                const __m128 rows[4] = {y0, y1, y2, y3};
+                for (int k = 0; k < 4; ++k)
+                    if (float* o = out[4 * v + k]) _mm_storeu_ps(o + at, rows[k]);
+            }
+        }
+        for (; i < n; ++i) {
+            const int at = start + i;
+#pragma GCC unroll 4
+            for (int v = 0; v < kVectors; ++v) {
+                const __m128 x = _mm_setr_ps(in[4 * v][at], in[4 * v + 1][at], in[4 * v + 2][at], in[4 * v + 3][at]);
+                const __m128 fv = _mm_setr_ps(f[4 * v][i], f[4 * v + 1][i], f[4 * v + 2][i], f[4 * v + 3][i]);
+                alignas(16) float y[4];
+                _mm_store_ps(y, s[v].Run(x, fv, _mm_load_ps(q + 4 * v), guard));
+                for (int k = 0; k < 4; ++k)
+                    if (float* o = out[4 * v + k]) o[at] = y[k];
+            }
+        }
+    }
+
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) {
+        _mm_store_ps(low + 4 * v, s[v].low);
+        _mm_store_ps(band + 4 * v, s[v].band);
+    }
+    for (int g = 0; g < count; ++g) {
+        gang[g]->m_low = low[g];
+        gang[g]->m_band = band[g];
+    }
+}
+
 void ug_filter_sv::ProcessHighPassStatic(int buffer_offset, int sample_frames) {
+    m_master->UseRoundingMode(FE_TONEAREST);
     const float* __restrict in = m_signal + buffer_offset;
     float* __restrict out = m_high_out + buffer_offset;
     const float f = m_frequency;

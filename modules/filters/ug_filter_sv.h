@@ -8,9 +8,12 @@
 //
 // Routines: one per input case, chosen by which outputs are connected (set
 // at open) and whether "Pitch" streams; the general routine also takes the
-// resonance per sample. Routines that index a table by 512 x a value run
-// with the rounding mode toward minus infinity and give the caller's mode
-// back when they return.
+// resonance per sample. Low-pass filters that follow one another in the
+// active list with the same routine (static or streaming pitch) are
+// computed together, four to a vector. The streaming and general routines
+// compute rounded toward minus infinity, the static ones to nearest: each
+// names its mode to the engine, which changes the thread's mode only when
+// it differs (platform/fpu/rounding_mode.h).
 //
 // Rest: one second after the last "Signal" change, and every second after
 // that, a filter whose input does not stream compares its states with the
@@ -50,8 +53,10 @@ public:
     static constexpr float kSettleThreshold = 1.5e-6f;
     static constexpr float kMinStaticCoefficient = 1e-5f;
     static constexpr float kAntiDenormal = 1e-18f;
-    // Filters computed together by the static low-pass routine.
+    // Filters computed together by the low-pass routines.
     static constexpr int kGangSize = 16;
+    // Samples of "Pitch" turned into coefficients at a time.
+    static constexpr int kCoefficientChunk = 64;
 
     static ug_base* CreateInstance() { return new (std::nothrow) ug_filter_sv(); }
     ug_filter_sv();
@@ -75,6 +80,8 @@ public:
     // RunLowPassLanes).
     void ProcessLowPassStatic(int buffer_offset, int sample_frames);
     // Per-sample pitch under the stored ceiling and damping; "Low Pass" only.
+    // Computes the following filters of the active list with this routine
+    // too (see RunStreamingLanes).
     template <int16_t kScale>
     void ProcessLowPassStreamingPitch(int buffer_offset, int sample_frames);
     // Stored coefficients; writes "Hi Pass" only.
@@ -104,7 +111,7 @@ private:
     // Installs the routine for the current input states and connections.
     void ChooseProcess();
     void QueueSettleCheck(uint32_t time);
-    // Up to kGangSize filters (this one first) that can run the static
+    // Up to kGangSize filters (this one first) that can run this one's
     // low-pass routine together over the span that starts at the unit clock:
     // the following units of the active list with this routine, this sort
     // order (so none feeds another), this clock and no event before the
@@ -120,9 +127,20 @@ private:
     template <int kVectors>
     static void RunLowPassLanes(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames);
 
+    // RunLowPassLanes for the streaming-pitch routine: each chunk of the
+    // span first turns every filter's "Pitch" into coefficients (under its
+    // ceiling), then the loops run side by side with a coefficient per lane
+    // and sample. Each filter's samples are the same to the bit as alone.
+    template <int kVectors, int16_t kScale>
+    static void RunStreamingLanes(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames);
+
     // Per-sample coefficient helpers (no floor, negative 1 V/kHz gives 0).
     template <int16_t kScale>
     float PitchCoefficient(float pitch) const;
+    // The coefficients of sample_frames (at most kCoefficientChunk) pitch
+    // samples, under the stored ceiling.
+    template <int16_t kScale>
+    void PitchCoefficients(const float* __restrict pitch, int sample_frames, float* __restrict f) const;
 
     // Integrators.
     float m_band = 0.0f;

@@ -282,6 +282,27 @@ void ug_oscillator2::ProcessTable(int buffer_offset, int sample_frames) {
                                     sample_frames, S == Shape::Ramp);
         return;
     }
+    if constexpr (P != PitchSource::Static && !kPhaseMod && (S == Shape::Plain || S == Shape::Ramp)) {
+        // A chunk's phases first (the increments are a chain of sums), then
+        // the table reads four lanes wide.
+        const float* const pitch = m_pitch_ptr + buffer_offset;
+        float* const out = m_out_ptr + buffer_offset;
+        uint32_t phase = m_phase;
+        alignas(16) uint32_t phases[kPhaseChunk];
+        for (int start = 0; start < sample_frames; start += kPhaseChunk) {
+            const int n = std::min(kPhaseChunk, sample_frames - start);
+            for (int i = 0; i < n; ++i) {
+                phases[i] = phase;
+                if constexpr (P == PitchSource::StreamOctave)
+                    phase += PitchToIncrementOctave(pitch[start + i], m_pitch_table);
+                else
+                    phase += PitchToIncrementKhz(pitch[start + i], m_sample_rate);
+            }
+            ReadWavetablePhases(m_table_entries, phases, out + start, n, S == Shape::Ramp);
+        }
+        m_phase = phase;
+        return;
+    }
 
     const float* const entries = m_table_entries;
     const float* const pitch = m_pitch_ptr + buffer_offset;

@@ -45,6 +45,8 @@ public:
     };
     static constexpr int32_t kTableFadeSamples = 20;
     static constexpr int32_t kSyncFadeSamples = 4;
+    // Phases of a streaming pitch computed ahead of the table reads at a time.
+    static constexpr int kPhaseChunk = 64;
 
     static ug_base* CreateInstance() { return new (std::nothrow) ug_oscillator2(); }
     ug_oscillator2() = default;

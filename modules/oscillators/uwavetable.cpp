@@ -224,6 +224,32 @@ uint32_t PitchToIncrement(float pitch, int32_t scale, const int32_t* table, floa
 // sample is known in advance, so four lanes run the arithmetic of
 // ReadWavetable side by side (the same operations on the same floats, so
 // the same results); only the table reads are per sample.
+namespace {
+
+// Four interpolated table reads at the phases of one vector: exactly the
+// floats ReadWavetable gives (one 8-byte load per sample fetches both
+// interpolation points).
+inline __m128 ReadFourPhases(const float* entries, __m128i phases) {
+    const __m128i fraction_bits = _mm_set1_epi32(0x7FFFFF);
+    const __m128i one_bits = _mm_set1_epi32(0x3F800000);
+    alignas(16) uint32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(phases, 23));
+    const __m128 f =
+        _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(phases, fraction_bits), one_bits)), _mm_set1_ps(1.0f));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 p0 = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + index[0]));
+    const __m128 p1 = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + index[1]));
+    const __m128 p2 = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + index[2]));
+    const __m128 p3 = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + index[3]));
+    const __m128 low = _mm_movelh_ps(p0, p1);   // a0 b0 a1 b1
+    const __m128 high = _mm_movelh_ps(p2, p3);  // a2 b2 a3 b3
+    const __m128 a = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f));
+}
+
+}  // namespace
+
 uint32_t ReadWavetableSpan(const float* entries, uint32_t phase, uint32_t increment, float* out,
                            int sample_frames, bool negate) {
     int i = 0;
@@ -232,27 +258,9 @@ uint32_t ReadWavetableSpan(const float* entries, uint32_t phase, uint32_t increm
                                         static_cast<int>(phase + 2 * increment),
                                         static_cast<int>(phase + 3 * increment));
         const __m128i step = _mm_set1_epi32(static_cast<int>(4 * increment));
-        const __m128i fraction_bits = _mm_set1_epi32(0x7FFFFF);
-        const __m128i one_bits = _mm_set1_epi32(0x3F800000);
-        const __m128 one = _mm_set1_ps(1.0f);
         const __m128 sign = _mm_set1_ps(negate ? -0.0f : 0.0f);
         for (; i + 4 <= sample_frames; i += 4) {
-            alignas(16) uint32_t index[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(phases, 23));
-            const __m128 f =
-                _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(_mm_and_si128(phases, fraction_bits), one_bits)), one);
-            // Each load brings entries k and k + 1 (a and b of one sample).
-            const __m128 zero = _mm_setzero_ps();
-            const __m128 p0 = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + index[0]));
-            const __m128 p1 = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + index[1]));
-            const __m128 p2 = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + index[2]));
-            const __m128 p3 = _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + index[3]));
-            const __m128 low = _mm_movelh_ps(p0, p1);   // a0 b0 a1 b1
-            const __m128 high = _mm_movelh_ps(p2, p3);  // a2 b2 a3 b3
-            const __m128 a = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 b = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m128 value = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f));
-            _mm_storeu_ps(out + i, _mm_xor_ps(value, sign));
+            _mm_storeu_ps(out + i, _mm_xor_ps(ReadFourPhases(entries, phases), sign));
             phases = _mm_add_epi32(phases, step);
         }
         phase += increment * static_cast<uint32_t>(i);
@@ -263,6 +271,19 @@ uint32_t ReadWavetableSpan(const float* entries, uint32_t phase, uint32_t increm
         phase += increment;
     }
     return phase;
+}
+
+void ReadWavetablePhases(const float* entries, const uint32_t* phases, float* out, int sample_frames, bool negate) {
+    const __m128 sign = _mm_set1_ps(negate ? -0.0f : 0.0f);
+    int i = 0;
+    for (; i + 4 <= sample_frames; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
+        _mm_storeu_ps(out + i, _mm_xor_ps(ReadFourPhases(entries, p), sign));
+    }
+    for (; i < sample_frames; ++i) {
+        const float value = ReadWavetable(entries, phases[i]);
+        out[i] = negate ? -value : value;
+    }
 }
 
 }  // namespace kv

@@ -105,6 +105,10 @@ inline float ReadWavetable(const float* entries, uint32_t phase) {
 uint32_t ReadWavetableSpan(const float* entries, uint32_t phase, uint32_t increment, float* out,
                            int sample_frames, bool negate);
 
+// Reads sample_frames samples at the given phases into out (negated when
+// negate is set): the floats ReadWavetable gives, four samples at a time.
+void ReadWavetablePhases(const float* entries, const uint32_t* phases, float* out, int sample_frames, bool negate);
+
 // ---- pitch conversion ---------------------------------------------------
 
 // Name and size of the shared pitch table: 514 phase increments covering

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -520,4 +521,44 @@ TEST(KvAudioMaster, OrderAndSpansHoldAcrossTheClockWrap) {
     }
     EXPECT_EQ(total, 500);
     EXPECT_EQ(engine.master.SampleClock(), start + 500u);
+}
+
+namespace {
+
+// Records the rounding mode it runs in; optionally asks for a mode of its own.
+class ModeProbe : public kv::test::TestUnit {
+public:
+    explicit ModeProbe(int asks_for) : m_asks_for(asks_for) {}
+    void Open() override {
+        SET_PROCESS(&ModeProbe::Run);
+        ug_base::Open();
+    }
+    void Run(int, int) {
+        if (m_asks_for >= 0) m_master->UseRoundingMode(m_asks_for);
+        m_seen.push_back(std::fegetround());
+    }
+    int m_asks_for;
+    std::vector<int> m_seen;
+};
+
+}  // namespace
+
+// A mode a routine asks for lasts to the end of its span only: every span
+// starts in round-to-nearest, and the host's mode is back after its block.
+TEST(KvAudioMaster, RoundingModeLastsOneSpanAndTheHostsComesBack) {
+    kv::test::TestEngine engine(384);  // four sub-blocks of 96 per host block
+    auto* early = engine.Add<ModeProbe>(-1);
+    early->m_sort_order = 20;
+    auto* asks = engine.Add<ModeProbe>(FE_DOWNWARD);
+    asks->m_sort_order = 10;
+    early->m_flags |= kv::UGF_NEVER_SLEEP;
+    asks->m_flags |= kv::UGF_NEVER_SLEEP;
+    engine.Start();
+    std::fesetround(FE_UPWARD);
+    engine.Run(384);
+    const int after = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(after, FE_UPWARD);
+    EXPECT_EQ(early->m_seen, std::vector<int>(4, FE_TONEAREST));
+    EXPECT_EQ(asks->m_seen, std::vector<int>(4, FE_DOWNWARD));
 }

@@ -331,7 +331,7 @@ TEST(WaveSets, BuildingAnUnknownTypeGivesAnEmptySet) {
     EXPECT_EQ(set.Choose(1000u), &SilentWavetable());
 }
 
-// The span reader of a static pitch gives ReadWavetable's floats to the bit,
+// The span readers (a static pitch, given phases) give ReadWavetable's floats to the bit,
 // for spans of every length around the four-sample steps, phases that wrap
 // and table indexes up to the last pair.
 TEST(WavetableSpan, GivesReadWavetablesSamplesExactly) {
@@ -364,6 +364,15 @@ TEST(WavetableSpan, GivesReadWavetablesSamplesExactly) {
                     }
                     EXPECT_EQ(end, phase);
                     EXPECT_EQ(out[static_cast<size_t>(n)], 7.0f);  // nothing written past the span
+                    // The reader of given phases (a streaming pitch), on the same phases.
+                    std::vector<uint32_t> phases;
+                    for (int i = 0; i < n; ++i) phases.push_back(c.phase + static_cast<uint32_t>(i) * c.increment);
+                    std::vector<float> again(static_cast<size_t>(n) + 1, 7.0f);
+                    ReadWavetablePhases(entries, phases.data(), again.data(), n, negate);
+                    for (int i = 0; i <= n; ++i)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(again[static_cast<size_t>(i)]),
+                                  std::bit_cast<uint32_t>(out[static_cast<size_t>(i)]))
+                            << i;
                 }
             }
         }
