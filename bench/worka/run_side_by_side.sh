@@ -26,7 +26,7 @@
 #   BUILD_DIR   the build folder with bench_worka (default: build-bench in the
 #               repository; configured (RelWithDebInfo) and built when needed)
 #   PEERS       the peers folder to copy (default: bench/peers); each variant
-#               gets its own copy under /tmp before it runs
+#               gets its own copy under OUT, with its inputs made there
 #   OUT         scratch: WAVs, logs, raw timings (default /tmp/worka-side-by-side)
 #   RESULTS_MD  the report (default: bench/worka/results.md in the repository)
 #   PROFILE     0 skips the profiles (default 1)
@@ -82,7 +82,7 @@ started=$(date +%s)
   echo "load_start=$(cut -d' ' -f1-3 /proc/loadavg)"
   echo "csound=$(csound --version 2>&1 | grep -m1 -o 'version [0-9.]*')"
   echo "pd=$(pd -version 2>&1 | grep -m1 -o '[0-9][0-9.]*-*[0-9]*')"
-  echo "scsynth=$(scsynth -v 2>&1 | head -1)"
+  echo "scsynth=$(scsynth -v 2>&1 | head -1 | awk '{print $1, $2}')"
 } > "$OUT/env.txt"
 
 # One copy of the peers per variant, with its inputs made for that variant
