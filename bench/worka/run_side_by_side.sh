@@ -72,6 +72,11 @@ RESULTS="$OUT/runs.tsv"
 export RESULTS
 export PIN="taskset -c $CORE"
 started=$(date +%s)
+# The peers' versions, their whole output read first (a reader that stops
+# early can leave a writer spinning on the closed pipe).
+csound_v=$(timeout 10 csound --version </dev/null 2>&1)
+pd_v=$(timeout 10 pd -version </dev/null 2>&1)
+sc_v=$(timeout 10 scsynth -v </dev/null 2>&1)
 {
   echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "commit=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null)$(git -C "$REPO" diff --quiet HEAD -- 2>/dev/null || echo '+changes')"
@@ -80,9 +85,9 @@ started=$(date +%s)
   echo "core=$CORE"
   echo "rounds=$ROUNDS"
   echo "load_start=$(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "csound=$(csound --version 2>&1 | grep -m1 -o 'version [0-9.]*')"
-  echo "pd=$(pd -version 2>&1 | grep -m1 -o '[0-9][0-9.]*-*[0-9]*')"
-  echo "scsynth=$(scsynth -v 2>&1 | head -1 | awk '{print $1, $2}')"
+  echo "csound=$(grep -m1 -o 'version [0-9.]*' <<< "$csound_v")"
+  echo "pd=$(grep -m1 -o '[0-9][0-9.]*-*[0-9]*' <<< "$pd_v")"
+  echo "scsynth=$(head -1 <<< "$sc_v" | awk '{print $1, $2}')"
 } > "$OUT/env.txt"
 
 # One copy of the peers per variant, with its inputs made for that variant
