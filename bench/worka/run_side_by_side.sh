@@ -79,7 +79,7 @@ pd_v=$(timeout 10 pd -version </dev/null 2>&1)
 sc_v=$(timeout 10 scsynth -v </dev/null 2>&1)
 {
   echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
-  echo "commit=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null)$(git -C "$REPO" diff --quiet HEAD -- 2>/dev/null || echo '+changes')"
+  echo "commit=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null)$(git -C "$REPO" diff --quiet HEAD -- . ':!README.md' ':!bench/worka/results.md' 2>/dev/null || echo '+changes')"
   echo "cpu=$(awk -F': ' '/model name/{print $2; exit}' /proc/cpuinfo)"
   echo "cpus=$(nproc)"
   echo "core=$CORE"
