@@ -130,7 +130,8 @@ WorkARender::WorkARender(const WorkASettings& s) : m_engine(std::make_unique<Eng
     auto* vca = e.Add<ug_vca>();
     // The peers' voice gain is 0.5 / sqrt(N) on a saw of +-1; ours peaks at
     // +-0.5 (5 V), so twice that gain gives their level.
-    auto* pan = e.Add<KeyPan>(voices > 0 ? static_cast<float>(1.0 / std::sqrt(static_cast<double>(voices))) : 0.0f);
+    auto* pan = e.Add<KeyPan>(voices > 0 ? static_cast<float>(1.0 / std::sqrt(static_cast<double>(voices))) : 0.0f,
+                              &m_meter);
     auto* mix_left = e.Add<ug_voice_combiner>();
     auto* mix_right = e.Add<ug_voice_combiner>();
     m_capture = e.Add<StereoCapture>();
@@ -151,10 +152,12 @@ WorkARender::WorkARender(const WorkASettings& s) : m_engine(std::make_unique<Eng
     Wire(mix_right, ug_voice_combiner::PN_OUT, m_capture, StereoCapture::PN_RIGHT);
 
     // Envelope: linear segments; each rate voltage gives the time for a
-    // level change of 1.0, so A moves 1.0 in 10 ms, D 0.4 in 200 ms and R
-    // 0.6 in 300 ms.
+    // level change of 1.0, so A moves 1.0 in 10 ms, D 0.4 in 200 ms (or in
+    // 59.49 s when moving) and R 0.6 in 300 ms.
+    const double decay_seconds = s.moving ? s.seconds - kMovingDecayLeadSeconds : 0.200;
+    if (decay_seconds <= 0.0) throw std::runtime_error("the render is too short for a moving decay");
     m_times.attack_volts = RateVolts(0.010 / 1.0);
-    m_times.decay_volts = RateVolts(0.200 / 0.4);
+    m_times.decay_volts = RateVolts(decay_seconds / 0.4);
     m_times.release_volts = RateVolts(0.300 / 0.6);
     const std::string attack = VoltsText(m_times.attack_volts);
     const std::string decay = VoltsText(m_times.decay_volts);

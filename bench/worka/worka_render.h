@@ -12,7 +12,9 @@
 // 36 + (i mod 64) on MIDI channel i div 64; each channel's pitch bend (bend
 // range 1 semitone) adds 0.25 x channel semitones, so voice i sounds at
 // 36 + (i mod 64) + 0.25 (i div 64). Cutoff 1 kHz x (1 + 2 env), Q = 1/0.6,
-// linear ADSR A 10 ms, D 200 ms, S 0.6, R 300 ms, equal-power key pan with
+// linear ADSR A 10 ms, D 200 ms, S 0.6, R 300 ms (Work A-moving: D lasts
+// until 0.51 s before the end, 59.49 s of 60, so every envelope, cutoff and
+// gain moves for the whole render), equal-power key pan with
 // the voice gain 1 / sqrt(N) (the peers' 0.5 / sqrt(N) for a saw of +-1; our
 // saw peaks at +-0.5).
 #include <cstdint>
@@ -35,6 +37,8 @@ struct WorkASettings {
     CutoffMap::Scale cutoff_scale = CutoffMap::Scale::kKhz;
     // Render length; the notes end 0.3 s before it (59.7 s of 60).
     double seconds = 60.0;
+    // Work A-moving: the decay lasts seconds - 0.51 (59.49 s of 60).
+    bool moving = false;
 };
 
 // The rate voltages of the envelope and what the rate law makes of them.
@@ -58,13 +62,19 @@ public:
     const EnvelopeTimes& Times() const { return m_times; }
     // Units listed on the master's active list right now.
     int ActiveUnits() const;
+    // Voices whose signal was not silent since the last ClearSounding().
+    int SoundingVoices() const { return m_meter.Count(); }
+    void ClearSounding() { m_meter.Clear(); }
 
     static constexpr double kReleaseLeadSeconds = 0.3;
+    // Work A-moving: attack (10 ms) and decay end this long before the end.
+    static constexpr double kMovingDecayLeadSeconds = 0.51;
 
 private:
     struct Engine;
     std::unique_ptr<Engine> m_engine;
     StereoCapture* m_capture = nullptr;
+    VoiceMeter m_meter;
     EnvelopeTimes m_times{};
 };
 

@@ -102,6 +102,8 @@ void KeyPan::ListInterface(std::vector<InterfaceObject>& pins) {
 void KeyPan::Open() {
     SET_PROCESS(&KeyPan::ProcessStatic);
     ug_base::Open();
+    // The voice opening this unit has just given it its number.
+    m_sounded = m_meter ? m_meter->Slot(m_voice_num) : nullptr;
 }
 
 void KeyPan::InputStateChanged(uint32_t time, plug_connection* connection, state_type) {
@@ -126,6 +128,7 @@ void KeyPan::InputStateChanged(uint32_t time, plug_connection* connection, state
 void KeyPan::ProcessStatic(int buffer_offset, int sample_frames) {
     if (sample_frames <= 0) return;
     const float x = m_in[buffer_offset];
+    Watch(&x, 1);
     std::fill_n(m_left + buffer_offset, sample_frames, x * m_left_gain);
     std::fill_n(m_right + buffer_offset, sample_frames, x * m_right_gain);
     m_sleep_countdown -= sample_frames;
@@ -138,6 +141,7 @@ void KeyPan::ProcessStream(int buffer_offset, int sample_frames) {
     float* __restrict right = m_right + buffer_offset;
     const float gl = m_left_gain;
     const float gr = m_right_gain;
+    Watch(in, sample_frames);
     for (int i = 0; i < sample_frames; ++i) {
         left[i] = in[i] * gl;
         right[i] = in[i] * gr;

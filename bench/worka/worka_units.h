@@ -6,7 +6,9 @@
 // bench's host loop. They follow the module rules: one routine per input
 // case chosen on state changes, static outputs written for one sub-block
 // before the unit sleeps.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <utility>
 #include <vector>
@@ -48,6 +50,26 @@ private:
     float* m_out = nullptr;
 };
 
+// Which voices sound: one flag per voice, set by the voice's Key Pan when
+// its signal is not silent. Clear() starts a new look; a voice whose flag
+// is set no longer scans its samples, so the watch costs a load and a
+// branch per call once every voice has been seen.
+class VoiceMeter {
+public:
+    static constexpr int kSlots = 256;
+    void Clear() { std::fill(std::begin(m_sounded), std::end(m_sounded), uint8_t{0}); }
+    int Count() const {
+        int n = 0;
+        for (const uint8_t flag : m_sounded) n += flag;
+        return n;
+    }
+    // Null for a voice number the meter has no slot for.
+    uint8_t* Slot(int32_t voice) { return voice >= 0 && voice < kSlots ? &m_sounded[voice] : nullptr; }
+
+private:
+    uint8_t m_sounded[kSlots] = {};
+};
+
 // "Key Pan": Left = Signal x g x cos(p pi / 2), Right = Signal x g x
 // sin(p pi / 2), with p = ((key - 36) mod 16) / 15 for the key that "Key
 // Pitch" (the note source's pitch, bend included) carries and g the voice
@@ -56,9 +78,9 @@ class KeyPan : public ug_base {
 public:
     enum { PN_SIGNAL, PN_KEY_PITCH, PN_LEFT, PN_RIGHT };
 
-    explicit KeyPan(float voice_gain = 1.0f) : m_voice_gain(voice_gain) {}
+    explicit KeyPan(float voice_gain = 1.0f, VoiceMeter* meter = nullptr) : m_voice_gain(voice_gain), m_meter(meter) {}
     static ug_base* CreateInstance() { return new (std::nothrow) KeyPan(); }
-    ug_base* Create() override { return new (std::nothrow) KeyPan(m_voice_gain); }
+    ug_base* Create() override { return new (std::nothrow) KeyPan(m_voice_gain, m_meter); }
     void ListInterface(std::vector<InterfaceObject>& pins) override;
     void Open() override;
     void InputStateChanged(uint32_t time, plug_connection* connection, state_type state) override;
@@ -73,7 +95,19 @@ public:
     float RightGain() const { return m_right_gain; }
 
 private:
+    // Marks this voice's slot of the meter when a span is not silent.
+    void Watch(const float* in, int sample_frames) {
+        if (!m_sounded || *m_sounded) return;
+        for (int i = 0; i < sample_frames; ++i)
+            if (in[i] != 0.0f) {
+                *m_sounded = 1;
+                return;
+            }
+    }
+
     float m_voice_gain;
+    VoiceMeter* m_meter;
+    uint8_t* m_sounded = nullptr;
     float m_left_gain = 0.0f;
     float m_right_gain = 0.0f;
     float* m_in = nullptr;
