@@ -1,5 +1,9 @@
 #include "base/midi_controller_list.h"
 
+#include <cstdio>
+
+#include "base/enum_list.h"
+
 namespace kv {
 
 // Kept word for word: stored documents and selectors show these texts.
@@ -26,6 +30,29 @@ const char* MidiControllerChoiceList() {
         "107,108,109,110,111,112,113,114,115,116,117,118,119,120 - All sound off,"
         "121 - All controllers off,122 - local keybord on/off,123 - All notes off,"
         "124 - Omni Off,125 - Omni on,126 - Monophonic,127 - Polyphonic";
+}
+
+namespace {
+
+ControllerNameTable MakeControllerNameTable() {
+    ControllerNameTable table;
+    for (int i = 0; i < 128; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%3d", i);
+        table[static_cast<size_t>(i)] = number;
+    }
+    for (it_enum_list it(MidiControllerChoiceList()); !it.IsDone(); it.Next()) {
+        const enum_entry* item = it.CurrentItem();
+        if (item->value >= 0 && item->value < 128) table[static_cast<size_t>(item->value)] = item->text;
+    }
+    return table;
+}
+
+}  // namespace
+
+const ControllerNameTable& BuildControllerNameTable() {
+    static const ControllerNameTable table = MakeControllerNameTable();
+    return table;
 }
 
 }  // namespace kv

@@ -47,6 +47,11 @@ public:
 
     // False for note sources whose voices are fixed (the drum trigger).
     virtual bool IsPolyphonic() { return true; }
+    // Set-up, for a source that is not polyphonic: numbers the voices of its
+    // output groups (SetVoiceDownstream on the units each group feeds)
+    // before the voice set-up moves those units into their voices. Nothing
+    // in the base.
+    virtual void AssignVoices() {}
     // Writes the outputs for a span; the process routine calls it.
     virtual void ProcessOutputs(int /*buffer_offset*/, int /*sample_frames*/) {}
     virtual void OnChannelChange() {}

@@ -163,9 +163,11 @@ void Voice::MarkPolyphonic() {
     if (!m_note_source) return;
     m_note_source->MarkDownstream();
     if (!m_note_source->IsPolyphonic()) {
-        // Fixed voices (drum trigger): the units fed by each output group
-        // carry the group's voice number (above 0); the sources feeding only
-        // that group join it, a source shared by several groups stays in 0.
+        // Fixed voices (drum trigger): the source numbers the units fed by
+        // each output group with the group's voice (above 0); the sources
+        // feeding only that group join it, a source shared by several groups
+        // stays in 0.
+        m_note_source->AssignVoices();
         m_note_source->m_voice_num = 0;
         for (size_t i = 0; i < m_units.size(); ++i) {
             ug_base* u = m_units[i];

@@ -43,3 +43,30 @@ TEST(MidiControllerList, NamesEveryControllerOnceInAscendingOrder) {
     };
     for (const Case& c : cases) EXPECT_EQ(GetEnumText(list, c.value), c.text) << c.value;
 }
+
+TEST(MidiControllerList, NameTableHoldsEachControllersItem) {
+    const ControllerNameTable& table = BuildControllerNameTable();
+    EXPECT_EQ(table[7], "7 - Volume");
+    EXPECT_EQ(table[3], "3");
+    EXPECT_EQ(table[98], " 98");
+    EXPECT_EQ(table[100], "100");
+    EXPECT_EQ(table[99], "98/99 - NRPN");
+    EXPECT_EQ(table[101], "100/101 - RPN");
+    EXPECT_EQ(table[127], "127 - Polyphonic");
+    EXPECT_EQ(table[0], "0 - Bank Select");
+    // A second build is the same table, unchanged.
+    const ControllerNameTable copy = table;
+    EXPECT_EQ(&BuildControllerNameTable(), &table);
+    EXPECT_EQ(BuildControllerNameTable(), copy);
+}
+
+TEST(MidiControllerList, FourteenBitValues) {
+    EXPECT_EQ(Controller14ToNormalised(8128), 0.5f);  // MSB 63, LSB 64
+    EXPECT_EQ(Controller14ToNormalised(127 << 7), 1.0f);
+    EXPECT_FLOAT_EQ(Controller14ToNormalised(16383), 16383.0f / 16256.0f);
+    EXPECT_EQ(Controller14ToNormalised(0), 0.0f);
+    // Each half replaced, the other kept.
+    EXPECT_EQ(Set14BitMsb(0x0055, 0x7F), (0x7F << 7) | 0x55);
+    EXPECT_EQ(Set14BitLsb((0x12 << 7) | 0x55, 0x01), (0x12 << 7) | 0x01);
+    EXPECT_EQ(Set14BitMsb(Set14BitLsb(0, 64), 63), 8128);
+}

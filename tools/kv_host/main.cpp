@@ -1,6 +1,6 @@
 // kv_host: a small command-line VST 2 host.
 //   kv_host info PLUGIN.so
-//   kv_host render PLUGIN.so [--midi IN.mid] [--in IN.wav] --out OUT.wav
+//   kv_host render PLUGIN.so [--midi IN.mid] [--in IN.wav] --out OUT.wav [--midi-out OUT.mid]
 //                  [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]
 //                  [--param INDEX|NAME=VALUE ...]
 //   kv_host chunk get|set PLUGIN.so FILE
@@ -19,6 +19,7 @@
 
 #include "platform/files/file_bytes.h"
 #include "platform/vst2/vst_plugin_host.h"
+#include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/plugin_report.h"
 #include "tools/kv_host/render_job.h"
 
@@ -41,7 +42,7 @@ const char* const kUsage =
     "  kv_host info PLUGIN.so\n"
     "  kv_host render PLUGIN.so [--midi IN.mid] [--in IN.wav] --out OUT.wav\n"
     "                 [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]\n"
-    "                 [--param INDEX=VALUE | --param NAME=VALUE ...]\n"
+    "                 [--param INDEX=VALUE | --param NAME=VALUE ...] [--midi-out OUT.mid]\n"
     "  kv_host chunk get PLUGIN.so FILE\n"
     "  kv_host chunk set PLUGIN.so FILE\n";
 
@@ -124,6 +125,8 @@ int CmdRender(const std::vector<std::string>& args) {
             if (!has_value) return Usage("option " + arg + " needs a value");
             if (arg == "--midi") {
                 o.midi_path = value;
+            } else if (arg == "--midi-out") {
+                o.midi_out_path = value;
             } else if (arg == "--in") {
                 o.input_path = value;
             } else if (arg == "--out") {
@@ -160,31 +163,6 @@ int CmdRender(const std::vector<std::string>& args) {
     if (o.output_path.empty()) return Usage("render needs --out OUT.wav");
     if (o.midi_path.empty() && o.input_path.empty()) return Usage("render needs --midi IN.mid or --in IN.wav");
     return RunRender(o);
-}
-
-// Writes to a temporary file beside the target, then renames it into place.
-bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::string temp;
-    const int fd = kv::platform::CreateTempBeside(path, temp, error);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            error = path + ": write error: " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += size_t(w);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = path + ": write error: " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return kv::platform::RenameIntoPlace(temp, path, error);
 }
 
 int CmdChunk(const std::vector<std::string>& args) {

@@ -9,6 +9,7 @@
 
 #include "modules/midi/smf_reader.h"
 #include "platform/vst2/vst_plugin_host.h"
+#include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/plugin_report.h"
 #include "tools/kv_host/wav_io.h"
 
@@ -165,6 +166,9 @@ int RunRender(const RenderOptions& o) {
     std::vector<VstMidiEvent> midi_out;
     midi_out.reserve(VstPluginHost::kMidiOutCapacity);
     size_t midi_out_count = 0;
+    size_t midi_out_dropped = 0;
+    MidiCapture capture;
+    const bool keep_midi = !o.midi_out_path.empty();
 
     host.TakeIoChanged();  // changes announced while opening are already in the counts read above
     host.Resume();
@@ -221,8 +225,9 @@ int RunRender(const RenderOptions& o) {
             break;
         }
         midi_out.clear();
-        host.TakeMidiOutput(midi_out);
+        midi_out_dropped += host.TakeMidiOutput(midi_out);
         midi_out_count += midi_out.size();
+        if (keep_midi) capture.Add(pos, midi_out);
 
         for (int32_t c = 0; c < num_out; ++c) {
             for (int32_t i = 0; i < n; ++i) {
@@ -259,6 +264,16 @@ int RunRender(const RenderOptions& o) {
         return result;
     }
     if (!writer.Close(error)) return Fail(error);
+    if (keep_midi) {
+        size_t skipped = 0;
+        const std::vector<uint8_t> bytes = capture.FileBytes(has_midi ? &midi : nullptr, rate, total, skipped);
+        if (!WriteFileBytes(o.midi_out_path, bytes, error)) return Fail(error);
+        std::printf("kv_host: wrote %zu MIDI events the plug-in sent to %s\n", capture.Count() - skipped,
+                    o.midi_out_path.c_str());
+        if (skipped > 0)
+            std::printf("kv_host: warning: %zu events the plug-in sent were no MIDI message and were left out\n",
+                        skipped);
+    }
 
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     const double seconds = double(total) / rate;
@@ -268,6 +283,9 @@ int RunRender(const RenderOptions& o) {
         std::printf("kv_host: took %.3f s, %.1fx real time\n", wall, seconds / wall);
     std::printf("kv_host: peak %.2f dBFS\n", Dbfs(peak));
     if (has_midi) std::printf("kv_host: %zu MIDI events sent, %zu received\n", sched.events.size(), midi_out_count);
+    if (midi_out_dropped > 0)
+        std::printf("kv_host: warning: %zu MIDI events the plug-in sent did not fit the host's list and were lost\n",
+                    midi_out_dropped);
     if (non_finite > 0)
         std::printf("kv_host: warning: %llu output samples were not finite (NaN or infinity)\n",
                     (unsigned long long)non_finite);

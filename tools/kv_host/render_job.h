@@ -22,6 +22,7 @@ struct RenderOptions {
     std::string midi_path;   // empty: no MIDI
     std::string input_path;  // empty: silent inputs
     std::string output_path;
+    std::string midi_out_path;  // empty: the plug-in's MIDI is counted, not kept
     uint32_t sample_rate = 48000;
     bool rate_given = false;  // --rate on the command line (else an input WAV's rate wins)
     int32_t block_size = 512;

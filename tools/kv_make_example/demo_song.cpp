@@ -1,6 +1,6 @@
 #include "tools/kv_make_example/demo_song.h"
 
-#include "tools/kv_make_example/smf_writer.h"
+#include "modules/midi/smf_writer.h"
 
 namespace kv::tools {
 namespace {

@@ -1,14 +1,16 @@
 #pragma once
 // A small Standard MIDI File writer: one track (format 0), quarter-note
-// division, note and tempo events at absolute ticks. Events at equal ticks
-// keep the order they were added in, except that a note-off sorts before a
-// note-on at the same tick, so a repeated key is released before it is
-// struck again. Build-time code: it allocates freely.
+// division, channel messages, escaped bytes and tempo events at absolute
+// ticks. Events at equal ticks keep the order they were added in, except
+// that a note-off made by Note sorts before a note-on made by Note at the
+// same tick, so a repeated key is released before it is struck again. Not
+// for the audio thread: it allocates freely and throws
+// std::invalid_argument on a value out of range.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace kv::tools {
+namespace kv {
 
 class SmfWriter {
 public:
@@ -23,6 +25,13 @@ public:
     // channel 0..15; key and velocity 0..127, velocity at least 1 (a
     // note-on of velocity 0 is a note-off).
     void Note(uint32_t tick, uint32_t length, int channel, int key, int velocity);
+    // Any channel message (status 0x80..0xEF, channel in its low nibble)
+    // with its one or two data bytes (0..127; data2 unused for program
+    // change and channel pressure), in the order added.
+    void Message(uint32_t tick, int status, int data1, int data2 = 0);
+    // Bytes written as they are in an escaped (F7) event: system real-time
+    // and other bytes that are not a channel message.
+    void Escaped(uint32_t tick, const std::vector<uint8_t>& bytes);
     // The End of Track tick: never before the last event.
     void EndAt(uint32_t tick);
 
@@ -44,4 +53,4 @@ private:
     std::vector<Event> m_events;
 };
 
-}  // namespace kv::tools
+}  // namespace kv

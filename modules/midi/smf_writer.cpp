@@ -1,9 +1,9 @@
-#include "tools/kv_make_example/smf_writer.h"
+#include "modules/midi/smf_writer.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace kv::tools {
+namespace kv {
 namespace {
 
 void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes) {
@@ -62,6 +62,23 @@ void SmfWriter::Note(uint32_t tick, uint32_t length, int channel, int key, int v
     Add(tick + length, 0, {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 64});
 }
 
+void SmfWriter::Message(uint32_t tick, int status, int data1, int data2) {
+    Check(status >= 0x80 && status <= 0xEF, "not a channel message status");
+    Check(data1 >= 0 && data1 <= 127 && data2 >= 0 && data2 <= 127, "data byte out of range");
+    const int kind = status & 0xF0;
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(status), static_cast<uint8_t>(data1)};
+    if (kind != 0xC0 && kind != 0xD0) bytes.push_back(static_cast<uint8_t>(data2));
+    Add(tick, 0, std::move(bytes));
+}
+
+void SmfWriter::Escaped(uint32_t tick, const std::vector<uint8_t>& bytes) {
+    Check(!bytes.empty(), "empty escaped event");
+    std::vector<uint8_t> event{0xF7};
+    PutVarLen(event, static_cast<uint32_t>(bytes.size()));
+    event.insert(event.end(), bytes.begin(), bytes.end());
+    Add(tick, 0, std::move(event));
+}
+
 void SmfWriter::EndAt(uint32_t tick) { m_end = std::max(m_end, tick); }
 
 std::vector<uint8_t> SmfWriter::Bytes() const {
@@ -95,4 +112,4 @@ std::vector<uint8_t> SmfWriter::Bytes() const {
     return file;
 }
 
-}  // namespace kv::tools
+}  // namespace kv
