@@ -5,6 +5,7 @@
 // The application makes one master each time sound starts.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -31,6 +32,14 @@ public:
         m_seeded = true;
     }
     bool IsSeeded() const { return m_seeded; }
+    // Seeds from the time of day (whole seconds) unless seeded before: what
+    // the units that randomise do as they open, so a seed set by a test
+    // still holds and renders repeat.
+    void SeedFromClockUnlessSeeded() {
+        if (m_seeded) return;
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        Seed(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+    }
     int32_t Next() {
         m_state = m_state * 214013u + 2531011u;
         return static_cast<int32_t>((m_state >> 16) & 0x7FFFu);

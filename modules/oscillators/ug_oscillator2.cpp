@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <cmath>
 
 #include "engine/core/kv_audio_master.h"
@@ -117,10 +116,7 @@ void ug_oscillator2::Open() {
     SmoothSawWaveSet();
     PlainSawWaveSet();
     TriangleWaveSet();
-    if (!m_master->m_random.IsSeeded()) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        m_master->m_random.Seed(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
-    }
+    m_master->m_random.SeedFromClockUnlessSeeded();
 
     ug_base::Open();
     // An input that no wire feeds reads silence.

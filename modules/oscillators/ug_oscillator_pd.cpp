@@ -1,7 +1,6 @@
 #include "modules/oscillators/ug_oscillator_pd.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -75,10 +74,7 @@ void ug_oscillator_pd::Open() {
     }
     // Built once per process; later opens only look it up.
     const Uwavetable* cosine = CosineWaveSet().Richest();
-    if (!m_master->m_random.IsSeeded()) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        m_master->m_random.Seed(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
-    }
+    m_master->m_random.SeedFromClockUnlessSeeded();
 
     ug_base::Open();
     for (float** in : {&m_pitch_ptr, &m_depth_ptr}) {

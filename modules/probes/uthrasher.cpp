@@ -1,6 +1,5 @@
 #include "modules/probes/uthrasher.h"
 
-#include <chrono>
 
 #include "engine/core/kv_audio_master.h"
 
@@ -15,10 +14,7 @@ void UThrasher::ListInterface(std::vector<InterfaceObject>& pins) {
 
 void UThrasher::Open() {
     ug_base::Open();
-    if (!m_master->m_random.IsSeeded()) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        m_master->m_random.Seed(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
-    }
+    m_master->m_random.SeedFromClockUnlessSeeded();
     m_start_time = m_clock + static_cast<uint32_t>(m_master->m_random.Next() & 15);
 }
 

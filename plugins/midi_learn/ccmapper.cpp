@@ -43,25 +43,8 @@ bool MidiLearnHubA::GetPinProperties(int index, pin_description* description) {
         description->datatype = DT_MIDI;
         description->name = "MIDI Out";
         return true;
-    case PN_ID:
-        description->variable = &m_id_text;
-        description->direction = DR_IN;
-        description->datatype = DT_TEXT;
-        description->name = "ID";
-        description->default_value = " ";
-        description->type_text = "txt";
-        description->flags = kv_sdk2::IOF_FILENAME;
-        return true;
-    case PN_INSTANCE:
-        description->variable = &m_instance;
-        description->direction = DR_IN;
-        description->datatype = DT_ENUM;
-        description->name = "Instance";
-        description->default_value = "0";
-        description->type_text = "range:0,99";
-        return true;
     default:
-        return false;
+        return DescribeMapPin(index, description);
     }
 }
 

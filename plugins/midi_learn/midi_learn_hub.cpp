@@ -72,4 +72,28 @@ bool MidiLearnHub::OnMapPinChange(kv_sdk2::KVPin2* pin, bool save_first) {
     return true;
 }
 
+bool MidiLearnHub::DescribeMapPin(int index, kv_sdk::pin_description* description) {
+    using namespace kv_sdk;
+    if (index == m_id_pin) {
+        description->variable = &m_id_text;
+        description->direction = DR_IN;
+        description->datatype = DT_TEXT;
+        description->name = "ID";
+        description->default_value = " ";
+        description->type_text = "txt";
+        description->flags = kv_sdk2::IOF_FILENAME;
+        return true;
+    }
+    if (index == m_instance_pin) {
+        description->variable = &m_instance;
+        description->direction = DR_IN;
+        description->datatype = DT_ENUM;
+        description->name = "Instance";
+        description->default_value = "0";
+        description->type_text = "range:0,99";
+        return true;
+    }
+    return false;
+}
+
 }  // namespace midi_learn

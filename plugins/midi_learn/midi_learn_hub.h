@@ -33,6 +33,9 @@ protected:
     // folder and open the map. True when the pin was one of them.
     bool OnMapPinChange(kv_sdk2::KVPin2* pin, bool save_first);
     void CloseMap(bool save_first);
+    // Describes the "ID" or "Instance" pin (both modules list them); false
+    // for any other index.
+    bool DescribeMapPin(int index, kv_sdk::pin_description* description);
 
     ControllerMap m_map;
     char* m_id_text = nullptr;  // the "ID" pin's variable; the host writes it
