@@ -2,9 +2,20 @@
 
 # kv_add_library(NAME SOURCES... [LIBS ...]): a position-independent static
 # library of one subsystem folder.
+# Each library compiles its sources as one unit (KV_UNITY), so the headers
+# they share are parsed once per library rather than once per file: the
+# product is compiled in three configurations by scripts/test. Sources with
+# their own compile options stay units of their own (CMake leaves them out),
+# and a source whose file-local names clash with a sibling's is marked
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
+option(KV_UNITY "Compile each library's and test executable's sources as one unit" ON)
+
 function(kv_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  if(KV_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
@@ -27,7 +38,7 @@ add_custom_target(kv_thread_tests)
 # GoogleTest's, the standard library's and the product's headers are parsed
 # once per executable rather than once per source file. Tests whose sources
 # clash when joined (same names in anonymous namespaces) say NO_UNITY.
-option(KV_TEST_UNITY "Compile each test executable's sources as one unit" ON)
+set(KV_TEST_UNITY ${KV_UNITY})
 
 # kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [NO_UNITY] [PLAIN_MAIN]
 #             [LABELS ...]):
