@@ -13,11 +13,13 @@
 #include "engine/vst_io/vst_io_modules.h"
 #include "modules/amplifiers/amplifier_modules.h"
 #include "modules/controls/control_modules.h"
+#include "modules/delays/delay_modules.h"
 #include "modules/envelopes/envelope_modules.h"
 #include "modules/filters/filter_modules.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
+#include "modules/switches/switch_modules.h"
 
 namespace kv {
 
@@ -46,6 +48,8 @@ void RegisterBuiltinModules() {
         RegisterMidiModules(creators, classes);
         RegisterControlModules(creators, classes);
         RegisterProbeModules(creators, classes);
+        RegisterDelayModules(creators, classes);
+        RegisterSwitchModules(creators, classes);
     });
 }
 
