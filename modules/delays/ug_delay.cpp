@@ -34,11 +34,11 @@ void ug_delay2::ListInterface(std::vector<InterfaceObject>& pins) {
 // ---- the line ----------------------------------------------------------
 
 int32_t ug_delay::LineLength(float sample_rate, float delay_secs) {
-    // NaN and negative times give one sample; the comparison in double
-    // keeps huge times from overflowing the integer.
-    const double wanted = static_cast<double>(sample_rate) * static_cast<double>(delay_secs);
-    const double longest = static_cast<double>(sample_rate) * kMaxDelaySeconds;
-    if (!(wanted >= 1.0)) return 1;
+    // In single precision, as the length has always been computed (0.01 s
+    // at 44.1 kHz is 441 samples). NaN and short times give one sample.
+    const float wanted = sample_rate * delay_secs;
+    const float longest = sample_rate * kMaxDelaySeconds;
+    if (!(wanted >= 1.0f)) return 1;
     if (wanted > longest) return std::max<int32_t>(1, static_cast<int32_t>(std::trunc(sample_rate)) * 10);
     return static_cast<int32_t>(wanted);
 }
