@@ -195,5 +195,67 @@ TEST_F(FeedbackDelayDoc, ADisabledModuleGetsNoUnitAndNoPartner) {
     m_e->RunTo(2000);
 }
 
+// In a polyphonic container the pair is cloned per voice, and each voice's
+// send unit feeds that voice's return unit: a voice's gate comes back on
+// its own voice only.
+TEST_F(FeedbackDelayDoc, EachVoicesSendCloneFeedsItsOwnReturnClone) {
+    EngineDocument e;
+    {
+        std::unique_ptr<CContainer> root(test::NewContainer(s_types));
+        root->SetName("Main");
+        CUG* script = Add(root.get(), s_types.midi_script, "Script");
+        CContainer* synth = root->AddChild(test::NewContainer(s_types));
+        synth->SetName("Synth");
+        CUG* probe = Add(root.get(), s_types.probe, "Probe");
+        CUG* cv = Add(synth, s_types.midi_to_cv, "CV");
+        CUG* feedback = Add(synth, FindBuiltInType("Feedback Delay"), "Feedback");
+        CUG* vca = Add(synth, s_types.vca, "VCA");
+        Wire(PlugOf(script, "MIDI Out"), synth->FindLastContainerIOPlug());
+        Wire(synth->GetIoModule()->GetPlug(0), PlugOf(cv, "MIDI In"));
+        Wire(PlugOf(cv, "Gate"), PlugOf(feedback, "Audio In"));
+        Wire(PlugOf(feedback, "Audio Out"), PlugOf(vca, "Volume"));
+        Wire(PlugOf(cv, "Gate"), PlugOf(vca, "Signal"));
+        Wire(PlugOf(vca, "Output"), synth->GetIoModule()->FindLastContainerIOPlug());
+        Wire(synth->GetPlug(1), PlugOf(probe, "In"));
+        PlugOf(synth, "Polyphony")->SetValueText("3");
+        PlugOf(vca, "Response Curve")->SetValueText("2");
+        e.SetRoot(std::move(root));
+    }
+    e.Reload();
+    ASSERT_NE(e.Build(), nullptr);
+    CContainer* synth = test::SubContainer(e.root.get(), "Synth");
+    auto* synth_unit = dynamic_cast<ug_container*>(synth->GetUnit());
+    ASSERT_TRUE(synth_unit);
+    ASSERT_EQ(synth_unit->VoiceCount(), 3);
+    std::vector<ug_base*> sends, backs;
+    for (int v = 0; v < synth_unit->VoiceCount(); ++v) {
+        SCOPED_TRACE(v);
+        ug_feedback_delay* send = nullptr;
+        ug_feedback_delay_out* back = nullptr;
+        for (ug_base* u : synth_unit->GetVoice(v)->Units()) {
+            if (auto* s = dynamic_cast<ug_feedback_delay*>(u)) send = s;
+            if (auto* b = dynamic_cast<ug_feedback_delay_out*>(u)) back = b;
+        }
+        ASSERT_TRUE(send && back);
+        EXPECT_TRUE(send->m_flags & UGF_POLYPHONIC);
+        EXPECT_TRUE(back->m_flags & UGF_POLYPHONIC);
+        EXPECT_EQ(send->GetPartner(), back);
+        EXPECT_EQ(back->GetPartner(), send);
+        sends.push_back(send);
+        backs.push_back(back);
+    }
+    EXPECT_NE(sends[0], sends[1]);
+    EXPECT_NE(backs[1], backs[2]);
+
+    // One note: its gate (times the gate that came round) reaches the probe.
+    auto* midi = static_cast<test::MidiScript*>(test::Child(e.root.get(), "Script")->GetUnit());
+    midi->Send(1000, test::NoteOnWord(0, 69, 100));
+    e.Start();
+    e.RunTo(3000);
+    const test::Recording& heard = Heard(e.root.get(), "Probe");
+    EXPECT_EQ(heard.At(900), 0.0f);
+    EXPECT_GT(heard.At(2500), 0.0f);
+}
+
 }  // namespace
 }  // namespace kv

@@ -204,6 +204,16 @@ TEST(VoltageToList, StaticInputsPickTheirItem) {
     }
 }
 
+// A static NaN reads as 0 V; a stream that follows is still looked up.
+TEST(VoltageToList, ANonFiniteInputReadsAsZeroVolts) {
+    ListRig l({10, 11, 12, 13, 14});
+    l.rig.Drive(ug_voltage_to_enum::PN_SIGNAL_IN)
+        ->Hold(0, std::numeric_limits<float>::quiet_NaN())
+        ->Stream(200, [](uint32_t) { return 0.9f; });
+    l.rig.Render(400);
+    EXPECT_EQ(l.log->AfterOpen(), (std::vector<std::pair<uint32_t, int>>{{0, 10}, {200, 14}}));
+}
+
 // Rising from 0 V the first item holds until past 1/3 (4/3 of a step);
 // falling back, the first item returns below 0.125 (the usual boundary).
 TEST(VoltageToList, AStreamingInputHasHysteresis) {
