@@ -265,6 +265,27 @@ TEST(MidiPlayer, MillisecondFilePlaysAtItsOwnSpeedWithTheClockOnWholeTicks) {
     EXPECT_EQ(clocks[3], 882u + 3616u);
 }
 
+// While playing, "Tempo" changes the tempo from the next step on; a new
+// "File Name" waits for the next start and says so.
+TEST(MidiPlayer, InputChangesWhilePlaying) {
+    WriteMidFile("long.mid", OneQuarter(96 * 8));  // a quarter of 768 ticks: 32 clocks of 24 ticks
+    PlayerRig rig("long", "12", false, true);
+    rig.RunTo(1000);
+    rig.player->GetPlug(ug_midi_player::PN_TEMPO)->SetValueFromText("6");
+    rig.player->GetPlug(ug_midi_player::PN_FILE_NAME)->SetValueFromText("other");
+    rig.RunTo(10000);
+    const std::vector<uint32_t> clocks = rig.TimesOf(0xF8);
+    ASSERT_GE(clocks.size(), 5u);
+    // 120 bpm: 918.75 samples a clock, up to the step scheduled before the
+    // change at 1024; then 60 bpm: 1837.5 (the fraction carried).
+    EXPECT_EQ(clocks[1], 918u);
+    EXPECT_EQ(clocks[2], 1837u);
+    EXPECT_EQ(clocks[3], 3675u);
+    EXPECT_EQ(clocks[4], 5512u);
+    EXPECT_EQ(rig.Messages(),
+              std::vector<std::string>{"ug_midi_player : Filename change will take effect next time you push 'Play'"});
+}
+
 TEST(MidiPlayer, FailuresShowTheirMessage) {
     {
         PlayerRig rig("no such file");
