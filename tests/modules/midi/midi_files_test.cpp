@@ -3,6 +3,7 @@
 // quarter, tempo from the file or the input), its order at one stamp, loop
 // and end; the recorder's bytes; and the failures of both.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/engine_files.h"
@@ -521,6 +523,40 @@ TEST(EngineFiles, BlocksOfSeveralFilesLandInOrder) {
     }
     EXPECT_EQ(ReadAll(folder + "a.bin"), expected_a);
     EXPECT_EQ(ReadAll(folder + "b.bin"), expected_b);
+}
+
+// A file thread that cannot keep up (its write blocks on a pipe nobody
+// reads): once the ring is full a Write fails instead of waiting, the file
+// counts as failed, and the failure is reported exactly once.
+TEST(EngineFiles, AFullQueueIsAFailedWrite) {
+    const std::string fifo = MidiFolder::s_base + "stalled.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        EngineFileThread thread;
+        EngineFile file;
+        ASSERT_TRUE(file.Create(fifo, &thread));
+        const Bytes block(EngineFile::kBlockBytes, 0x55);
+        int written = 0;
+        while (written < 1000 && file.Write(block.data(), block.size())) ++written;
+        EXPECT_LT(written, 1000);
+        EXPECT_TRUE(file.Failed());
+        EXPECT_TRUE(file.TakeFailureToReport());
+        EXPECT_FALSE(file.TakeFailureToReport());
+        EXPECT_FALSE(file.Write(block.data(), 1));
+        // Drain the pipe so the thread can finish what it took.
+        uint8_t sink[65536];
+        const int flags = fcntl(reader, F_GETFL);
+        fcntl(reader, F_SETFL, flags & ~O_NONBLOCK);
+        std::thread drain([&] {
+            while (read(reader, sink, sizeof sink) > 0) {
+            }
+        });
+        file.Close();
+        drain.join();  // the pipe's end: the writer closed
+    }
+    close(reader);
 }
 
 }  // namespace
