@@ -1,4 +1,5 @@
-// Standard MIDI Files: the reader on a whole file image, then every query
+// Standard MIDI Files: the one reader that kv_host and the MIDI Player share,
+// on a whole file image (quarter-note and SMPTE divisions), then every query
 // the players make of a parsed file, at each event's time.
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::SmfFile file;
     std::string error;
-    if (!kv::SmfReader::Parse(std::span<const uint8_t>(data, size), file, error)) return 0;
-    uint64_t sum = 0;
+    const std::span<const uint8_t> bytes(data, size);
+    const bool has_header = kv::SmfReader::HasHeaderChunk(bytes);
+    if (!kv::SmfReader::Parse(bytes, file, error)) return 0;
+    if (!has_header) __builtin_trap();  // parsed without a header chunk
+    uint64_t sum = static_cast<uint64_t>(file.Division()) + file.SmpteUsPerQuarter() + file.SkippedChunks();
     for (const kv::SmfMessage& message : file.Messages()) {
         sum += static_cast<uint64_t>(file.SampleAt(message.time, 48000));
         sum += file.TempoAtTick(message.time.tick);

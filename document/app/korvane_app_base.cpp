@@ -203,6 +203,11 @@ void CKorvaneAppBase::RemoveIdleObject(CDocOb* object) {
 
 bool CKorvaneAppBase::AppendMessage_NoLock(std::string_view text) { return m_messages.Append(text); }
 
+std::string CKorvaneAppBase::GetFullPath(std::string_view name, std::string_view default_extension) {
+    if (const Module_Info_List* database = GetModuleDatabase()) return database->GetFullPath(name, default_extension);
+    return EngineApp::GetFullPath(name, default_extension);
+}
+
 std::string CKorvaneAppBase::DroppedMessagesText(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " further message was" : " further messages were") +
            " dropped: too many were queued before they could be shown.";

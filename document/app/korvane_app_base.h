@@ -149,6 +149,8 @@ public:
     bool AppendMessage_NoLock(std::string_view text) override;
     Refreshable* GetMessageRefreshable() override { return this; }
     LookupTablePool& GetLookupTablePool() override { return m_lookup_tables; }
+    // The module database's full path (Module_Info_List::GetFullPath).
+    std::string GetFullPath(std::string_view name, std::string_view default_extension) override;
     // Audio thread: nothing here.
     void ApplyHostParameters() override {}
 

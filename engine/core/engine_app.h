@@ -2,6 +2,7 @@
 // What the engine asks of the application object that owns it. The
 // application (CKorvaneAppBase) implements it; tests use a small stand-in.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -37,6 +38,11 @@ public:
     // The shared lookup tables, which live as long as the application (see
     // LookupTablePool for the threads that may call it).
     virtual LookupTablePool& GetLookupTablePool() = 0;
+    // Set-up thread: the path a file name of a document stands for: '\'
+    // becomes '/', a name without an extension gets the default one, and a
+    // relative name lands in the folder of its file type. Without a module
+    // database the name keeps its place.
+    virtual std::string GetFullPath(std::string_view name, std::string_view default_extension);
 };
 
 }  // namespace kv

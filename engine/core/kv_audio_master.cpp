@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "base/refresh_queue.h"
 #include "engine/core/engine_app.h"
+#include "engine/core/engine_files.h"
 #include "engine/core/ug_base.h"
 #include "platform/clock/clock.h"
 #include "platform/vst2/vst_time_info.h"
@@ -24,6 +26,26 @@ KvAudioMaster::~KvAudioMaster() {
     m_running.store(false);
     // Before the pool goes: the base class would free them too late.
     DeleteAllEvents();
+    m_file_thread.reset();
+}
+
+EngineFileThread* KvAudioMaster::FileThread() {
+    if (!m_file_thread) m_file_thread.reset(new (std::nothrow) EngineFileThread());
+    return m_file_thread.get();
+}
+
+bool KvAudioMaster::ResolveAndOpenFile(EngineFile& file, std::string_view name, std::string_view default_extension) {
+    const std::string path = m_app ? m_app->GetFullPath(name, default_extension) : std::string(name);
+    if (!AcceptableFileName(name, true)) {
+        file.Close();
+        file.SetPath(path);
+        return false;
+    }
+    return file.Create(path, FileThread());
+}
+
+std::string EngineApp::GetFullPath(std::string_view name, std::string_view /*default_extension*/) {
+    return std::string(name);
 }
 
 int KvAudioMaster::SubBlockSizeFor(int n, int previous) {
@@ -61,7 +83,7 @@ int KvAudioMaster::Start(ug_base* root) {
     m_current_unit = nullptr;
     m_active_head = nullptr;
     // The stop flag stays: a unit that refused the graph while it was being
-    // built (RequestStop on this master) keeps the ring refusing.
+    // built (RequestStop on this master) keeps it recorded.
     m_ring_has_data.store(false);
     m_drain_requested.store(false);
     m_master = this;
@@ -171,7 +193,6 @@ void KvAudioMaster::PostUiNotify(ug_base* unit, int32_t code, int32_t value) {
         if (!m_block_processed.load()) unit->OnUiNotify(code, value);
         return;
     }
-    if (m_stopping.load()) return;
     m_ring_requests.fetch_add(1, std::memory_order_relaxed);
     const uint32_t now_ms = platform::MillisecondClock();
     const int32_t next = (m_producer.load(std::memory_order_relaxed) + 1) % kRingSlots;

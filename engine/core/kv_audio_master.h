@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/core/event_pool.h"
@@ -18,6 +19,8 @@ namespace kv {
 
 class ug_base;
 class EngineApp;
+class EngineFile;
+class EngineFileThread;
 namespace vst2 {
 struct VstTimeInfo;
 }
@@ -75,7 +78,7 @@ public:
     // Set-up thread: resets the clocks and the list, then the root unit is
     // given this master and opened (it opens and lists every unit). A stop
     // requested before (RequestStop, e.g. by a unit refusing the graph while
-    // it was built) stays in force. 0.
+    // it was built) stays recorded. 0.
     int Start(ug_base* root);
     // Set by the application once the engine has started.
     void SetRunning(bool running) { m_running.store(running); }
@@ -90,11 +93,13 @@ public:
     // GUI thread (the ring's only producer): a request for a unit, delivered
     // as UET_UI_NOTIFY at the start of the next block. Before the first block
     // of an engine that is not running yet it is delivered at once, on this
-    // thread; while stopping, or after the engine stopped running, it is
-    // dropped. A full ring (7 pending) is waited on for up to 50 x 1 ms, then
+    // thread; after the engine stopped running it is dropped (a stop
+    // request does not drop it: the panel keeps working while sound goes on). A full ring (7 pending) is waited on for up to 50 x 1 ms, then
     // the new request is dropped.
     void PostUiNotify(ug_base* unit, int32_t code, int32_t value);
-    // Any thread: the ring refuses further requests.
+    // Any thread: a unit cannot go on (a file it needs failed, its sequence
+    // ended). The request is recorded (IsStopping) for the application;
+    // the engine and the panel's requests go on as before.
     void RequestStop();
     bool IsStopping() const { return m_stopping.load(); }
     // Any thread (the host's parameter calls): the application's hook runs
@@ -135,6 +140,17 @@ public:
     void OnUnitNotify() {}
     // The host's audio thread drives Process; there is no engine thread.
     int RunAudioThread(ug_base* /*root*/) { return 0; }
+
+    // Set-up thread: opens a unit's output file for writing (created or
+    // truncated). The name comes from a document: one with a ".." component
+    // is refused like a failed open; a relative name lands in the folder of
+    // its file type (EngineApp::GetFullPath); an absolute name stays where
+    // it points. The path stays in the file for messages. Blocks go through
+    // this master's file thread, started here on first use.
+    bool ResolveAndOpenFile(EngineFile& file, std::string_view name, std::string_view default_extension);
+    // Set-up thread: the file thread, started on first use; it lives as long
+    // as this master (units close their files before the master goes).
+    EngineFileThread* FileThread();
 
     EventPool& Events() { return m_events; }
     EngineApp* App() const { return m_app; }
@@ -201,6 +217,7 @@ private:
     std::unique_ptr<vst2::VstTimeInfo> m_time_info;
     int m_sub_block_size = kDefaultSubBlockSize;
     EventPool m_events;
+    std::unique_ptr<EngineFileThread> m_file_thread;
 };
 
 }  // namespace kv

@@ -12,6 +12,8 @@
 #include "modules/midi/ug_midi_in.h"
 #include "modules/midi/ug_midi_keyboard.h"
 #include "modules/midi/ug_midi_out.h"
+#include "modules/midi/ug_midi_player.h"
+#include "modules/midi/ug_midi_recorder.h"
 
 namespace kv {
 
@@ -25,6 +27,8 @@ void RegisterMidiModules(ModuleCreators& creators, ClassRegistry& classes) {
     creators.BindUnit("ug_midi_in", &ug_midi_in::CreateInstance);
     creators.BindUnit("ug_midi_keyboard", &ug_midi_keyboard::CreateInstance);
     creators.BindUnit("ug_midi_out", &ug_midi_out::CreateInstance);
+    creators.BindUnit("ug_midi_player", &ug_midi_player::CreateInstance);
+    creators.BindUnit("ug_midi_recorder", &ug_midi_recorder::CreateInstance);
     creators.BindDoc("CMidiAutomator", &CMidiAutomator::CreateForModuleType);
     classes.Add(&CMidiAutomator::s_class);
 }

@@ -197,8 +197,12 @@ int64_t SmfFile::SampleAt(const SmfTime& t, uint32_t sample_rate) const {
 bool SmfReader::Parse(std::span<const uint8_t> bytes, SmfFile& out, std::string& error) {
     const uint8_t* data = bytes.data();
     const size_t size = bytes.size();
-    if (size < 14 || std::memcmp(data, "MThd", 4) != 0) {
+    if (!HasHeaderChunk(bytes)) {
         error = "not a Standard MIDI File (no MThd header)";
+        return false;
+    }
+    if (size < 14) {
+        error = "MIDI file header cut short";
         return false;
     }
     uint32_t header_len = LoadBe32(data + 4);
@@ -219,14 +223,28 @@ bool SmfReader::Parse(std::span<const uint8_t> bytes, SmfFile& out, std::string&
         return false;
     }
     if (division & 0x8000) {
-        error = "SMPTE time division is not supported; only ticks per quarter note";
-        return false;
+        // The high byte is minus the frames per second (-29: 29.97 drop
+        // frame), the low byte the ticks per frame.
+        const int frames = -int(int8_t(division >> 8));
+        const int ticks_per_frame = division & 0xFF;
+        if (frames != 24 && frames != 25 && frames != 29 && frames != 30) {
+            error = Fmt("SMPTE division of %d frames per second", frames);
+            return false;
+        }
+        if (ticks_per_frame == 0) {
+            error = "SMPTE division of 0 ticks per frame";
+            return false;
+        }
+        f.m_smpte_frames = frames;
+        f.m_division = (frames == 29 ? 30 : frames) * ticks_per_frame;
+        f.m_smpte_us_per_quarter = frames == 29 ? 1001000u : 1000000u;
+    } else {
+        if (division == 0) {
+            error = "division of 0 ticks per quarter note";
+            return false;
+        }
+        f.m_division = division;
     }
-    if (division == 0) {
-        error = "division of 0 ticks per quarter note";
-        return false;
-    }
-    f.m_division = division;
     if (f.m_track_count == 0) {
         error = "MIDI file without tracks";
         return false;
@@ -252,7 +270,10 @@ bool SmfReader::Parse(std::span<const uint8_t> bytes, SmfFile& out, std::string&
         bool is_track = std::memcmp(data + pos, "MTrk", 4) == 0;
         Cursor body(data + pos + 8, len, pos + 8);
         pos += 8 + size_t(len);
-        if (!is_track) continue;  // unknown chunks are skipped, as the format asks
+        if (!is_track) {  // unknown chunks are skipped, as the format asks
+            ++f.m_skipped_chunks;
+            continue;
+        }
         std::string e = ParseTrack(body, uint16_t(t), tracks[t]);
         if (!e.empty()) {
             error = std::move(e);
@@ -275,8 +296,9 @@ bool SmfReader::Parse(std::span<const uint8_t> bytes, SmfFile& out, std::string&
     // The tempo map: one entry per tick that changes tempo; of several
     // changes at one tick, the last in merged order wins.
     f.m_tempo_map.push_back(SmfTempo{});
+    if (f.IsSmpte()) f.m_tempo_map.back().us_per_quarter = f.m_smpte_us_per_quarter;
     for (const SmfMeta& m : f.m_metas) {
-        if (m.type != 0x51) continue;
+        if (m.type != 0x51 || f.IsSmpte()) continue;
         uint32_t us = uint32_t(m.data[0]) << 16 | uint32_t(m.data[1]) << 8 | m.data[2];
         SmfTempo& last = f.m_tempo_map.back();
         if (m.time.tick == last.time.tick) {
@@ -295,6 +317,10 @@ bool SmfReader::Parse(std::span<const uint8_t> bytes, SmfFile& out, std::string&
 
     out = std::move(f);
     return true;
+}
+
+bool SmfReader::HasHeaderChunk(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0;
 }
 
 bool SmfReader::ReadFile(const std::string& path, SmfFile& out, std::string& error) {

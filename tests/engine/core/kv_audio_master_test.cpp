@@ -276,7 +276,10 @@ TEST(KvAudioMaster, RequestsArriveAtTheFirstSampleOfTheNextBlock) {
     EXPECT_EQ(log.front().clock, 100u);
 }
 
-TEST(KvAudioMaster, RequestsAreDroppedWhileStoppingOrAfterTheEngineStopped) {
+// A stop request is recorded for the application and nothing more: the
+// panel's requests still reach their units while the sound goes on. Only an
+// engine that stopped running drops them.
+TEST(KvAudioMaster, RequestsGoOnWhileStoppingAndAreDroppedAfterTheEngineStopped) {
     TestEngine engine(64);
     auto* unit = engine.Add<Recorder>();
     engine.Start();
@@ -285,7 +288,8 @@ TEST(KvAudioMaster, RequestsAreDroppedWhileStoppingOrAfterTheEngineStopped) {
     EXPECT_TRUE(engine.master.IsStopping());
     unit->SendUiNotify(3, 0);
     engine.Run(64);
-    EXPECT_TRUE(unit->notes.empty());
+    EXPECT_EQ(unit->notes.size(), 1u);
+    EXPECT_TRUE(engine.master.IsRunning());
 
     TestEngine second(64);
     auto* other = second.Add<Recorder>();
@@ -298,28 +302,20 @@ TEST(KvAudioMaster, RequestsAreDroppedWhileStoppingOrAfterTheEngineStopped) {
     EXPECT_TRUE(other->notes.empty());
 }
 
-// A unit that refuses the graph while it is built stops the engine before
-// it starts: starting does not undo that, and the ring keeps refusing.
-TEST(KvAudioMaster, StopRequestedBeforeStartStaysInForce) {
+// A unit that refuses the graph while it is built asks for a stop before
+// the engine starts: starting keeps it recorded.
+TEST(KvAudioMaster, StopRequestedBeforeStartStaysRecorded) {
     TestEngine engine(64);
-    auto* unit = engine.Add<Recorder>();
+    engine.Add<Recorder>();
     engine.master.RequestStop();
     engine.Start();
     EXPECT_TRUE(engine.master.IsStopping());
-    engine.Run(64);
-    unit->SendUiNotify(3, 0);
-    engine.Run(64);
-    EXPECT_TRUE(unit->notes.empty());
 
     // A fresh master has no stop to keep.
     TestEngine second(64);
-    auto* other = second.Add<Recorder>();
+    second.Add<Recorder>();
     second.Start();
     EXPECT_FALSE(second.master.IsStopping());
-    second.Run(64);
-    other->SendUiNotify(3, 0);
-    second.Run(64);
-    EXPECT_EQ(other->notes.size(), 1u);
 }
 
 TEST(KvAudioMaster, RingHoldsSevenRequestsAndDropsWhatFindsItFull) {

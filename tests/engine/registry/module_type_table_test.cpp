@@ -230,11 +230,14 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_feedback_delay_out", "ug_filter_1pole", "ug_filter_1pole_hp", "ug_filter_allpass",
         "ug_filter_biquad", "ug_filter_eq_parametric", "ug_filter_sv", "ug_io_mod", "ug_midi_automator",
         "ug_midi_automator_out", "ug_midi_controllers", "ug_midi_filter", "ug_midi_in", "ug_midi_keyboard",
-        "ug_midi_out", "ug_midi_to_cv", "ug_notesource", "ug_oscillator2", "ug_oscillator_pd", "ug_pan",
-        "ug_plugin", "ug_slider", "ug_switch", "ug_switch2", "ug_test_tone", "ug_vca", "ug_voice_combiner",
-        "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "UFreqResp", "UThrasher"};
-    const std::set<std::string> built_docs = {"CContainer", "CFeedbackDelay", "CMidiAutomator", "CSwitch",
-                                              "CUG", "Ctl_FreqResp", "Ctl_Slider"};
+        "UFreqResp", "ug_midi_out", "ug_midi_player", "ug_midi_recorder", "ug_midi_to_cv",
+        "ug_notesource", "ug_oscillator2", "ug_oscillator_pd", "ug_pan", "ug_plugin",
+        "ug_slider", "ug_switch", "ug_switch2", "ug_test_tone", "ug_vca",
+        "ug_voice_combiner", "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out",
+        "UThrasher"};
+    const std::set<std::string> built_docs = {
+        "CContainer", "CFeedbackDelay", "CMidiAutomator", "CSwitch", "CUG",
+        "Ctl_FreqResp", "Ctl_Slider"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {

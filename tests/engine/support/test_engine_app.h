@@ -29,6 +29,17 @@ public:
     }
 
     LookupTablePool& GetLookupTablePool() override { return m_tables; }
+    // A relative name lands in m_file_folder (when set); a name without a
+    // '.' in its file part gets the default extension.
+    std::string GetFullPath(std::string_view name, std::string_view default_extension) override {
+        std::string path(name);
+        const size_t slash = path.rfind('/');
+        const size_t dot = path.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            path += "." + std::string(default_extension);
+        if (!path.empty() && path[0] != '/') path = m_file_folder + path;
+        return path;
+    }
 
     // GUI thread: what an idle call does (refreshes, messages shown).
     void Idle() { m_queue.RefreshAll(); }
@@ -48,6 +59,7 @@ public:
     bool m_has_time = false;
     int32_t m_last_time_flags = 0;
     LookupTablePool m_tables;
+    std::string m_file_folder;  // ends with '/' when set
 
 private:
     // Takes the messages off the list under the queue's lock.

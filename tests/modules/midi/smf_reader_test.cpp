@@ -196,11 +196,58 @@ TEST(SmfReader, UnknownChunksAndExtraHeaderBytesAreSkipped) {
         pos += 8 + len;
     }
     SmfFile f = ParseOk(b);
+    EXPECT_EQ(plain.SkippedChunks(), 0u);
+    EXPECT_EQ(f.SkippedChunks(), 2u);
     ASSERT_EQ(f.Messages().size(), plain.Messages().size());
     for (size_t i = 0; i < f.Messages().size(); ++i) {
         EXPECT_EQ(f.Messages()[i].time.us_x_ppq, plain.Messages()[i].time.us_x_ppq);
         EXPECT_EQ(f.Messages()[i].data1, plain.Messages()[i].data1);
     }
+}
+
+// SMPTE divisions: frames x ticks per frame a second, tempo events left
+// out of the timing. The millisecond file of the MIDI Recorder (E7 28:
+// 25 frames of 40 ticks) plays an event at tick 1500 at 1.5 s.
+TEST(SmfReader, SmpteDivisionsGiveFixedTicksWhateverTheTempo) {
+    const struct {
+        uint8_t frames_byte, ticks_per_frame;
+        int division;
+        uint32_t us_per_quarter;
+        int64_t sample_at_48k;  // of tick 1500
+    } cases[] = {
+        {0xE7, 40, 1000, 1000000, 72000},   // 25 x 40: one tick a millisecond
+        {0xE8, 80, 1920, 1000000, 37500},   // 24 x 80
+        {0xE2, 4, 120, 1000000, 600000},    // 30 x 4
+        {0xE3, 100, 3000, 1001000, 24024},  // 29.97 x 100: 1500 x 1001 / 3000 s
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.division);
+        // A tempo of 60 bpm at tick 0 and a note at tick 1500.
+        const std::vector<uint8_t> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, c.frames_byte, c.ticks_per_frame,
+                                        'M', 'T', 'r', 'k', 0, 0, 0, 16,
+                                        0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,
+                                        0x8B, 0x5C, 0x90, 0x3C, 0x40,
+                                        0x00, 0xFF, 0x2F, 0x00};
+        const SmfFile f = ParseOk(b);
+        EXPECT_TRUE(f.IsSmpte());
+        EXPECT_EQ(f.Division(), c.division);
+        ASSERT_EQ(f.TempoMap().size(), 1u);
+        EXPECT_EQ(f.TempoMap()[0].us_per_quarter, c.us_per_quarter);
+        ASSERT_EQ(f.Messages().size(), 1u);
+        EXPECT_EQ(f.SampleAt(f.Messages()[0].time, 48000), c.sample_at_48k);
+        EXPECT_EQ(f.Metas().size(), 2u);  // the Set Tempo stays a meta event
+    }
+    EXPECT_FALSE(ParseOk(MakeMidi(kTempoMap)).IsSmpte());
+}
+
+// Only a file without a header chunk is "not a MIDI file"; a damaged one is.
+TEST(SmfReader, HeaderChunkTellsMidiFilesApart) {
+    const std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+    const std::vector<uint8_t> cut = {'M', 'T', 'h', 'd', 0, 0};
+    EXPECT_FALSE(SmfReader::HasHeaderChunk(riff));
+    EXPECT_FALSE(SmfReader::HasHeaderChunk(std::vector<uint8_t>{'M', 'T', 'h'}));
+    EXPECT_TRUE(SmfReader::HasHeaderChunk(cut));
+    EXPECT_EQ(ParseError(cut), "MIDI file header cut short");
 }
 
 TEST(SmfReader, DamagedFilesGiveClearErrors) {
@@ -244,7 +291,9 @@ TEST(SmfReader, DamagedFilesGiveClearErrors) {
         {"data byte without status", patched({{30, 0x3C}}), "track 0: data byte 0x3C without a status byte at byte 30"},
         {"status where data belongs", patched({{32, 0x90}}), "track 0: status byte 0x90 where a data byte belongs"},
         {"system real-time byte", patched({{30, 0xF8}}), "status byte 0xF8 is not allowed in a MIDI file"},
-        {"SMPTE division", patched({{12, 0xE7}, {13, 0x28}}), "SMPTE time division is not supported"},
+        {"SMPTE of 26 frames", patched({{12, 0xE6}, {13, 0x28}}), "SMPTE division of 26 frames per second"},
+        {"SMPTE of no ticks", patched({{12, 0xE7}, {13, 0}}), "SMPTE division of 0 ticks per frame"},
+        {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 10), "MIDI file header cut short"},
         {"zero division", patched({{12, 0}, {13, 0}}), "division of 0 ticks per quarter note"},
         {"format 2", patched({{9, 2}}), "format 2 (independent sequences) is not supported"},
         {"format 0 with two tracks", patched({{11, 2}}), "format 0 MIDI file with 2 tracks"},
