@@ -231,7 +231,13 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_midi_automator_out", "ug_midi_controllers", "ug_midi_filter", "ug_midi_in", "ug_midi_keyboard",
         "ug_midi_out", "ug_midi_to_cv", "ug_notesource", "ug_oscillator2", "ug_oscillator_pd", "ug_plugin",
         "ug_slider", "ug_test_tone", "ug_vca", "ug_voice_combiner", "ug_voice_monitor", "ug_vst_in",
-        "ug_vst_out", "UFreqResp", "UThrasher"};
+        "ug_vst_out", "UFreqResp", "UThrasher",
+        // Signal utilities, math, logic and the basic signal units.
+        "ug_clipper", "ug_comparator", "ug_denormal_detect", "ug_denormal_stop", "ug_fixed_values",
+        "ug_inverter", "ug_math_ceil", "ug_math_div", "ug_math_floor", "ug_math_mult", "ug_math_sub",
+        "ug_logic_AND", "ug_logic_Bin_Count", "ug_logic_counter", "ug_logic_decade", "ug_logic_NAND",
+        "ug_logic_NOR", "ug_logic_not", "ug_logic_OR", "ug_logic_shift", "ug_logic_XOR", "ug_monostable",
+        "ug_multiplier", "ug_peak_det", "ug_quantiser", "ug_rectifier", "ug_sample_hold"};
     const std::set<std::string> built_docs = {"CContainer", "CMidiAutomator", "CUG", "Ctl_FreqResp", "Ctl_Slider"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
