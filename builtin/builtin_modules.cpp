@@ -13,6 +13,7 @@
 #include "engine/vst_io/vst_io_modules.h"
 #include "modules/amplifiers/amplifier_modules.h"
 #include "modules/controls/control_modules.h"
+#include "modules/delays/delay_modules.h"
 #include "modules/envelopes/envelope_modules.h"
 #include "modules/filters/filter_modules.h"
 #include "modules/logic/logic_modules.h"
@@ -21,6 +22,7 @@
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
 #include "modules/signal/signal_modules.h"
+#include "modules/switches/switch_modules.h"
 #include "modules/utilities/utility_modules.h"
 
 namespace kv {
@@ -54,6 +56,8 @@ void RegisterBuiltinModules() {
         RegisterMathModules(creators, classes);
         RegisterLogicModules(creators, classes);
         RegisterSignalModules(creators, classes);
+        RegisterDelayModules(creators, classes);
+        RegisterSwitchModules(creators, classes);
     });
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Amplifiers: the VCA.
+// Amplifiers: the VCA and the pan.
 namespace kv {
 
 class ClassRegistry;

@@ -53,6 +53,13 @@ float ug_vca::ExponentialEntry(int i) {
     return static_cast<float>(1.0 - (1.0 - std::exp(-3.0 * (1.0 - v))) / (1.0 - std::exp(-3.0)));
 }
 
+void ug_vca::FillDecibelTable(ULookup* table) {
+    if (!table || table->IsFilled()) return;
+    table->SetSize(kTableSize);
+    for (int i = 0; i < kTableSize; ++i) table->SetValue(i, DecibelEntry(i));
+    table->SetFilled(true);
+}
+
 // ---- life cycle --------------------------------------------------------
 
 namespace {
@@ -74,11 +81,7 @@ void ug_vca::Open() {
         for (int i = 0; i < kTableSize; ++i) m_exp_table->SetValue(i, ExponentialEntry(i));
         m_exp_table->SetFilled(true);
     }
-    if (m_db_table && !m_db_table->IsFilled()) {
-        m_db_table->SetSize(kTableSize);
-        for (int i = 0; i < kTableSize; ++i) m_db_table->SetValue(i, DecibelEntry(i));
-        m_db_table->SetFilled(true);
-    }
+    FillDecibelTable(m_db_table);
     m_curve_samples = CurveEntries(m_curve == RC_EXPONENTIAL ? m_exp_table : m_db_table);
     SET_PROCESS(&ug_vca::ProcessStatic);
 

@@ -50,6 +50,10 @@ public:
     // Table contents, entry i (0..513), standing for the volume i / 512.
     static float DecibelEntry(int i);
     static float ExponentialEntry(int i);
+    // Set-up thread: fills the shared "db Curve" table with DecibelEntry
+    // unless it is filled already. Every unit that reads the table calls
+    // this, so a patch without an amplifier finds it filled too.
+    static void FillDecibelTable(ULookup* table);
 
     // Process routines (audio thread).
     // The first "Signal" sample of the call times the gain, for every

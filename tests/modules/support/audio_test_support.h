@@ -115,9 +115,8 @@ struct UnitRig {
         unit->ListInterface(pins);
         for (size_t i = 0; i < pins.size(); ++i) {
             UPlug* plug = unit->GetPlug(static_cast<int>(i));
-            // A document-made pin without copies has no plug.
-            if (plug && pins[i].m_direction != DR_OUT && !plug->IsConnected())
-                plug->SetValueFromText(pins[i].m_default);
+            // A document-made pin (a spare) has no plug of its own.
+            if (plug && pins[i].m_direction != DR_OUT && !plug->IsConnected()) plug->SetValueFromText(pins[i].m_default);
         }
         engine.Start();
         started = true;
