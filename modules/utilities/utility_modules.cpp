@@ -3,6 +3,7 @@
 #include "engine/registry/module_creators.h"
 #include "modules/utilities/ug_clipper.h"
 #include "modules/utilities/ug_comparator.h"
+#include "modules/utilities/ug_cross_fade.h"
 #include "modules/utilities/ug_fixed_values.h"
 #include "modules/utilities/ug_inverter.h"
 
@@ -14,6 +15,7 @@ void RegisterUtilityModules(ModuleCreators& creators, ClassRegistry&) {
     creators.BindUnit("ug_denormal_detect", &ug_denormal_detect::CreateInstance);
     creators.BindUnit("ug_clipper", &ug_clipper::CreateInstance);
     creators.BindUnit("ug_comparator", &ug_comparator::CreateInstance);
+    creators.BindUnit("ug_cross_fade", &ug_cross_fade::CreateInstance);
     creators.BindUnit("ug_fixed_values", &ug_fixed_values::CreateInstance);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Signal utilities: the one-in one-out base and its inverter and denormal
-// members, the clipper, the comparator and the fixed values. The base is
-// shared with the math, logic and signal families.
+// members, the clipper, the comparator, the fixed values and the cross
+// fade. The base is shared with the math, logic and signal families.
 namespace kv {
 
 class ClassRegistry;

@@ -234,7 +234,7 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_plugin", "ug_slider", "ug_switch", "ug_switch2", "ug_test_tone", "ug_vca", "ug_voice_combiner",
         "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "UFreqResp", "UThrasher",
         // Signal utilities, math, logic and the basic signal units.
-        "ug_clipper", "ug_comparator", "ug_denormal_detect", "ug_denormal_stop", "ug_fixed_values",
+        "ug_clipper", "ug_comparator", "ug_cross_fade", "ug_denormal_detect", "ug_denormal_stop", "ug_fixed_values",
         "ug_inverter", "ug_math_ceil", "ug_math_div", "ug_math_floor", "ug_math_mult", "ug_math_sub",
         "ug_logic_AND", "ug_logic_Bin_Count", "ug_logic_counter", "ug_logic_decade", "ug_logic_NAND",
         "ug_logic_NOR", "ug_logic_not", "ug_logic_OR", "ug_logic_shift", "ug_logic_XOR", "ug_monostable",

@@ -15,6 +15,7 @@
 #include "engine/registry/module_type_table.h"
 #include "modules/utilities/ug_clipper.h"
 #include "modules/utilities/ug_comparator.h"
+#include "modules/utilities/ug_cross_fade.h"
 #include "modules/utilities/ug_fixed_values.h"
 #include "modules/utilities/ug_inverter.h"
 #include "tests/modules/support/unit_rig_extras.h"
@@ -192,4 +193,64 @@ TEST(SignalUtilities, FixedValuesCarryTheirTextsAndEdits) {
     EXPECT_EQ(first->m_samples[599], 0.25f);
     ASSERT_GT(second->m_states.size(), states_before);
     EXPECT_EQ(second->m_states.back().state, ST_ONE_OFF);
+}
+
+// "Mix" at +5 V (or beyond) gives "Input A" alone, at -5 V "Input B"
+// alone, at 0 V both at 0.5 (linear law) or about 0.707 (the other two); a
+// streaming "Mix" under the linear law gives the linear mix per sample.
+TEST(SignalUtilities, CrossFadeMixesByLaw) {
+    auto wave_a = [](uint32_t t) { return static_cast<float>(0.3 * std::sin(0.02 * t)); };
+    auto wave_b = [](uint32_t t) { return static_cast<float>(0.2 * std::cos(0.037 * t) - 0.1); };
+    struct Case {
+        std::string law, mix;
+        double gain_a, gain_b;
+    };
+    const double root_half = std::sqrt(0.5);
+    const std::vector<Case> cases = {
+        {"0", "7", 1.0, 0.0},  {"1", "7", 1.0, 0.0},  {"2", "5", 1.0, 0.0},  {"0", "-5", 0.0, 1.0},
+        {"1", "-9", 0.0, 1.0}, {"0", "0", 0.5, 0.5},  {"1", "0", root_half, root_half},
+        {"2", "0", root_half, root_half}, {"0", "2.5", 0.75, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("law " + c.law + ", mix " + c.mix + " V");
+        UnitRig<ug_cross_fade> rig(96, 44100.0f, ug_cross_fade::PN_OUT);
+        rig.Set(ug_cross_fade::PN_LAW, c.law);
+        rig.Set(ug_cross_fade::PN_MIX, c.mix);
+        rig.Drive(ug_cross_fade::PN_A)->Stream(0, wave_a);
+        rig.Drive(ug_cross_fade::PN_B)->Stream(0, wave_b);
+        const std::vector<float>& out = rig.Render(300);
+        for (uint32_t t = 0; t < 300; ++t)
+            ASSERT_NEAR(out[t], c.gain_a * wave_a(t) + c.gain_b * wave_b(t), 2e-4) << t;
+        EXPECT_EQ(rig.recorder->m_states.back().state, ST_RUN);
+    }
+    // Static inputs: one sub-block, then asleep.
+    UnitRig<ug_cross_fade> still(96, 44100.0f, ug_cross_fade::PN_OUT);
+    still.Set(ug_cross_fade::PN_A, "4");
+    still.Set(ug_cross_fade::PN_B, "2");
+    still.Set(ug_cross_fade::PN_LAW, "0");
+    EXPECT_NEAR(still.Render(300)[299], 0.3f, 1e-7);
+    EXPECT_FALSE(Listed(still));
+
+    // A streaming "Mix" under law 0: exactly (1 - x) A + x B per sample;
+    // under law 1 along the sine curve.
+    auto mix = [](uint32_t t) { return static_cast<float>(0.7 * std::sin(0.013 * t)); };
+    for (const char* law : {"0", "1"}) {
+        SCOPED_TRACE(std::string("streaming mix, law ") + law);
+        UnitRig<ug_cross_fade> moving(96, 44100.0f, ug_cross_fade::PN_OUT);
+        moving.Set(ug_cross_fade::PN_LAW, law);
+        moving.Drive(ug_cross_fade::PN_MIX)->Stream(0, mix);
+        moving.Drive(ug_cross_fade::PN_A)->Stream(0, wave_a);
+        moving.Drive(ug_cross_fade::PN_B)->Hold(0, 0.4f);
+        const std::vector<float>& out = moving.Render(600);
+        for (uint32_t t = 0; t < 600; ++t) {
+            float x = 0.5f - mix(t);
+            x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+            if (std::string(law) == "0")
+                ASSERT_EQ(out[t], (1.0f - x) * wave_a(t) + x * 0.4f) << t;
+            else
+                ASSERT_NEAR(out[t], std::sin((1.0 - x) * M_PI / 2) * wave_a(t) + std::sin(x * M_PI / 2) * 0.4, 2e-4)
+                    << t;
+        }
+        EXPECT_EQ(moving.recorder->m_states.back().state, ST_RUN);
+    }
 }
