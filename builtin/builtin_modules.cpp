@@ -16,10 +16,14 @@
 #include "modules/delays/delay_modules.h"
 #include "modules/envelopes/envelope_modules.h"
 #include "modules/filters/filter_modules.h"
+#include "modules/logic/logic_modules.h"
+#include "modules/math/math_modules.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
+#include "modules/signal/signal_modules.h"
 #include "modules/switches/switch_modules.h"
+#include "modules/utilities/utility_modules.h"
 
 namespace kv {
 
@@ -48,6 +52,10 @@ void RegisterBuiltinModules() {
         RegisterMidiModules(creators, classes);
         RegisterControlModules(creators, classes);
         RegisterProbeModules(creators, classes);
+        RegisterUtilityModules(creators, classes);
+        RegisterMathModules(creators, classes);
+        RegisterLogicModules(creators, classes);
+        RegisterSignalModules(creators, classes);
         RegisterDelayModules(creators, classes);
         RegisterSwitchModules(creators, classes);
     });
