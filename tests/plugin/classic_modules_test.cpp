@@ -340,6 +340,26 @@ TEST(Rediru, FeedbackReachesTheTapsInBothModes) {
     }
 }
 
+// A streaming depth takes the modulated routine, which feeds nothing back
+// in "PreDly" mode: one interpolated click, no echoes.
+TEST(Rediru, AStreamingDepthInPreDelayModeChorusesWithoutFeedback) {
+    ClassicRig rig(KV_REDIRU_PATH, "rediru");
+    rig.Feed(rig.engine->Add<ClickSource>(1000), D_IN);
+    rig.Feed(rig.Constant(0.4f), D_DEPTH);
+    rig.Set(D_MOD1, "5");
+    rig.Set(D_FBK, "5");
+    rig.Set(D_MODE, "0");
+    Recorder* out = rig.Record(D_OUT1);
+    rig.Start();
+    rig.Run(4000);
+    const auto found = NonZero(out->m_samples);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].first, 1617u);
+    EXPECT_NEAR(found[0].second, 0.6f, 1e-5);
+    EXPECT_EQ(found[1].first, 1618u);
+    EXPECT_NEAR(found[1].second, 0.4f, 1e-5);
+}
+
 TEST(Rediru, InactiveOutputsZeroAndSleeps) {
     ClassicRig rig(KV_REDIRU_PATH, "rediru");
     rig.Set(D_IN, "5");
