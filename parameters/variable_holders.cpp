@@ -47,4 +47,16 @@ bool generic_control::Bind(generic_feature* feature) {
     return true;
 }
 
+bool generic_event::AcceptsControl(generic_control* control) {
+    return dynamic_cast<event_trigger_control*>(control) != nullptr;
+}
+
+bool event_trigger_control::AcceptsFeature(generic_feature* feature) {
+    return dynamic_cast<generic_event*>(feature) != nullptr;
+}
+
+void event_trigger_control::Trigger() {
+    if (auto* event = dynamic_cast<generic_event*>(m_feature)) event->Fire();
+}
+
 }  // namespace kv

@@ -75,6 +75,17 @@ private:
     std::string m_text;
 };
 
+class event_trigger_control;
+
+// An action a control can fire (a button that reloads a module, for one).
+class generic_event : public generic_feature {
+public:
+    // Runs the action; the base has none.
+    virtual void Fire() {}
+    // Only trigger controls can fire an event.
+    virtual bool AcceptsControl(generic_control* control);
+};
+
 class generic_control {
 public:
     generic_control() = default;
@@ -98,6 +109,14 @@ public:
 
 protected:
     generic_feature* m_feature = nullptr;
+};
+
+// A control that fires the event it is bound to.
+class event_trigger_control : public generic_control {
+public:
+    bool AcceptsFeature(generic_feature* feature) override;
+    // Fires the bound event; nothing when unbound.
+    void Trigger();
 };
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "document/archive/runtime_class.h"
+#include "document/modules/cplugin.h"
 #include "document/modules/cug.h"
 #include "engine/registry/module_creators.h"
 
@@ -16,7 +17,9 @@ CDocOb* CreatePlainModule(Module_Info* type) { return new (std::nothrow) CUG(typ
 
 void RegisterDocumentModules(ModuleCreators& creators, ClassRegistry& classes) {
     creators.BindDoc("CUG", &CreatePlainModule);
+    creators.BindDoc("CPlugin", &CPlugin::CreateForModuleType);
     RegisterModuleClasses(classes);
+    classes.Add(&CPlugin::s_class);
 }
 
 }  // namespace kv

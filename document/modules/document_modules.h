@@ -6,8 +6,9 @@ namespace kv {
 class ClassRegistry;
 class ModuleCreators;
 
-// Binds "CUG" to the built-in type table's rows and adds the stored classes
-// of modules, plugs and wires to the registry.
+// Binds "CUG" and "CPlugin" (the module-file types' document class) to the
+// built-in type table's rows and adds the stored classes of modules, plugs
+// and wires to the registry.
 void RegisterDocumentModules(ModuleCreators& creators, ClassRegistry& classes);
 
 }  // namespace kv

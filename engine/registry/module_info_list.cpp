@@ -34,6 +34,12 @@ constexpr file_type_row kFileTypeRows[Module_Info_List::kFileTypeCount] = {
     {"*", "Embeddable Files"},
 };
 
+// "BI" and at least one digit: the form of the built-in types' ids.
+bool IsBuiltInIdForm(std::string_view id) {
+    if (id.size() < 3 || id.substr(0, 2) != "BI") return false;
+    return std::all_of(id.begin() + 2, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -185,6 +191,7 @@ int32_t Module_Info_List::FindBuiltInByName(std::string_view name) const {
 }
 
 Module_Info* Module_Info_List::FindById(std::string_view id) const {
+    if (id.empty()) return nullptr;
     for (size_t i = m_types.size(); i-- > 0;)
         if (m_types[i]->GetId() == id) return m_types[i].get();
     return nullptr;
@@ -266,7 +273,15 @@ void Module_Info_List::RegisterFile(const std::string& relative_folder,
         const std::string name = file_name.substr(0, file_name.rfind('.'));
         std::unique_ptr<Module_Info> type =
             m_module_file_loader(file_path, name, relative_folder, TypeCount());
-        if (type) AddType(std::move(type));
+        if (!type) return;
+        // The last registered type wins a look-up by id: a module file
+        // claiming a built-in id would take over that type in every document.
+        if (IsBuiltInIdForm(type->GetId())) {
+            platform::MessageBox("The module file " + file_path + " claims the id of a built-in module type (" +
+                                 type->GetId() + "); it is not used.");
+            return;
+        }
+        AddType(std::move(type));
     }
 }
 

@@ -115,7 +115,9 @@ public:
     // The same among the built-in types only, so that no module file can
     // replace a type the engine or the document relies on.
     int32_t FindBuiltInByName(std::string_view name) const;
-    // The last registered type whose identifier is exactly this text, or null.
+    // The last registered type whose identifier is exactly this text, or
+    // null. The empty id (a module file that failed to load) finds none, so
+    // no module takes such a type silently.
     Module_Info* FindById(std::string_view id) const;
 
     // A new document object of the type at the index; null for an index out

@@ -241,8 +241,8 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_switch2", "ug_test_tone", "ug_vca", "ug_voice_combiner", "ug_voice_monitor",
         "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "UThrasher"};
     const std::set<std::string> built_docs = {
-        "CContainer", "CFeedbackDelay", "CMidiAutomator", "CSwitch", "CUG",
-        "Ctl_FreqResp", "Ctl_Slider"};
+        "CContainer", "CFeedbackDelay", "CMidiAutomator", "CPlugin", "CSwitch",
+        "CUG", "Ctl_FreqResp", "Ctl_Slider"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
