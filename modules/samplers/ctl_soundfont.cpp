@@ -147,12 +147,19 @@ void Ctl_Soundfont_base::CopySelectionsFromBank() {
     const int c = CurrentChannel();
     const int old_bank = ChoiceBank(c);
     const int old_preset = ChoicePreset(c);
+    bool changed = false;
     for (int i = 0; i < 16; ++i) {
+        changed = changed || ChoiceBank(i) != bank->SelectedBank(i) || ChoicePreset(i) != bank->SelectedPreset(i);
         SetChoiceBank(i, bank->SelectedBank(i));
         SetChoicePreset(i, bank->SelectedPreset(i));
     }
-    if (ChoiceBank(c) != old_bank) UpdateBankPlug();
-    if (ChoicePreset(c) != old_preset) UpdatePatchPlug();
+    const bool bank_changed = ChoiceBank(c) != old_bank;
+    const bool preset_changed = ChoicePreset(c) != old_preset;
+    if (bank_changed) UpdateBankPlug();
+    if (preset_changed) UpdatePatchPlug();
+    // Choices MIDI made on other channels are stored too, so that saving
+    // keeps what plays.
+    if (changed && !bank_changed && !preset_changed) UpdateStoredText();
 }
 
 void Ctl_Soundfont_base::UpdateBankPlug() {
