@@ -19,6 +19,7 @@
 #include "platform/messages/message_sink.h"
 #include "tests/document/containers/container_fixture.h"
 #include "tests/document/support/module_plugs.h"
+#include "tests/document/support/old_records.h"
 #include "tests/modules/samplers/sf2_builder.h"
 
 namespace kv {
@@ -358,6 +359,57 @@ TEST_F(SoundfontPlayer, AnEmbeddedBankPlaysWithoutTheFile) {
     Midi(10, 0x90, 60, 100);
     RunTo(500);
     EXPECT_NEAR(Heard("Left", 400), 1000 * kUnit, 1e-5);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Records as older documents stored them, with a marker after the record
+// that a reader taking too much or too little would not find.
+std::vector<uint8_t> OldSoundfontRecord(const char* class_name, int version, int type_index, const std::string& text) {
+    Archive ar;
+    test::WriteNewClassTag(ar, class_name, 1);
+    const std::string type_id = "BI" + std::to_string(type_index);
+    test::WriteCugRecordStart(ar, version, type_index, type_id);
+    ar.WriteCount(0);
+    test::WriteCugRecordEnd(ar, version, "SF", type_index, false, Rect{0, 0, 20, 20});
+    if (std::string(class_name) == "Ctl_SamplePlay2") {
+        // An integer control, then the value text.
+        ar.WriteInt32(1);
+        ar.WriteInt32(0);
+        for (int v : {1, 2, 3, 4}) ar.WriteInt32(v);
+        if (version > 60) ar.WriteString("");
+        ar.WriteString(text);
+    }
+    ar.WriteInt32(0x5A5A5A5A);
+    return ar.TakeBytes();
+}
+
+TEST_F(SoundfontPlayer, OldRecordsFollowTheVersionGates) {
+    {
+        const std::vector<uint8_t> bytes = OldSoundfontRecord("Cosc_sf", 94729, 114, "");
+        Archive reader(bytes, DocumentClasses());
+        reader.SetFileVersion(94729);
+        std::unique_ptr<Cosc_sf> osc(reader.ReadObject<Cosc_sf>());
+        ASSERT_NE(osc, nullptr);
+        EXPECT_EQ(osc->GetPatchText(0), "");
+        EXPECT_EQ(reader.ReadInt32(), 0x5A5A5A5A);
+    }
+    for (int version : {61, 75}) {
+        SCOPED_TRACE(version);
+        const std::vector<uint8_t> bytes = OldSoundfontRecord("Ctl_SamplePlay2", version, 86, "/banks/old.sf2");
+        Archive reader(bytes, DocumentClasses());
+        reader.SetFileVersion(version);
+        std::unique_ptr<Ctl_SamplePlay2> player(reader.ReadObject<Ctl_SamplePlay2>());
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->GetDatatype(), DT_TEXT);
+        EXPECT_EQ(player->GetPatchText(0), "/banks/old.sf2");
+        EXPECT_EQ(reader.ReadInt32(), 0x5A5A5A5A);
+        EXPECT_EQ(reader.BytesLeft(), 0u);
+    }
 }
 
 }  // namespace
