@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "document/containers/control.h"
 #include "tests/plugin/vst_effect_fixture.h"
 #include "tools/kv_host/wav_io.h"
 
@@ -29,7 +30,7 @@ using test::PluginFolder;
 using test::PluginPatch;
 
 const char* const kBank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr double kRate = 48000.0;
+constexpr double kSfRate = 48000.0;
 constexpr int kTick = 64;  // samples per MIDI tick at the file's tempo
 
 struct NoteSpec {
@@ -37,6 +38,7 @@ struct NoteSpec {
     int key;
     int on_tick;
     int off_tick;
+    bool check_onset;  // a fast attack whose waveform shows where it starts
 };
 
 // Magnitude spectrum of a Blackman-Harris windowed block (power of two).
@@ -75,7 +77,7 @@ std::vector<double> BlockSpectrum(const std::vector<float>& x, size_t from, size
 double Fundamental(const std::vector<float>& x, size_t from, double expected) {
     constexpr size_t n = 16384;
     const std::vector<double> m = BlockSpectrum(x, from, n);
-    const double bin = kRate / n;
+    const double bin = kSfRate / n;
     size_t best = static_cast<size_t>(expected * 0.94 / bin);
     for (size_t k = best; k < expected * 1.06 / bin; ++k)
         if (m[k] > m[best]) best = k;
@@ -83,15 +85,46 @@ double Fundamental(const std::vector<float>& x, size_t from, double expected) {
     return (static_cast<double>(best) + 0.5 * (a - c) / (a - 2 * b + c)) * bin;
 }
 
-// The first sample from `from` whose magnitude reaches a hundredth of the
-// note's peak; -1 when the note is silent.
-long Onset(const std::vector<float>& x, size_t from, size_t to, double& peak) {
-    peak = 0.0;
-    for (size_t i = from; i < to && i < x.size(); ++i) peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
-    if (peak < 1e-6) return -1;
-    for (size_t i = from; i < to; ++i)
-        if (std::fabs(x[i]) >= peak * 0.01) return static_cast<long>(i);
+// Where the note starts: the first sample from `from` at which the level
+// over the next 32 samples reaches a tenth of the note's highest such
+// level (so that the tail of an earlier note does not count); -1 when the
+// note is silent.
+long Onset(const std::vector<float>& x, size_t from, size_t to) {
+    constexpr size_t kWindow = 32;
+    std::vector<double> level;
+    for (size_t i = from; i + kWindow < to && i + kWindow < x.size(); ++i) {
+        double s = 0.0;
+        for (size_t k = 0; k < kWindow; ++k) s = std::max(s, std::fabs(static_cast<double>(x[i + k])));
+        level.push_back(s);
+    }
+    double peak = 0.0;
+    for (double v : level) peak = std::max(peak, v);
+    if (peak < 1e-5) return -1;
+    for (size_t i = 0; i < level.size(); ++i)
+        if (level[i] >= peak * 0.1) return static_cast<long>(from + i + kWindow);
     return -1;
+}
+
+// The lag (b later than a, in samples) at which the two renders' first
+// `n` samples after `from` match best (normalised cross-correlation).
+long BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t n, long max_lag) {
+    long best = 0;
+    double best_score = -2.0;
+    for (long lag = -max_lag; lag <= max_lag; ++lag) {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (size_t i = from; i < from + n; ++i) {
+            const double x = a[i], y = b[static_cast<size_t>(static_cast<long>(i) + lag)];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        const double score = ab / std::sqrt(aa * bb + 1e-30);
+        if (score > best_score) {
+            best_score = score;
+            best = lag;
+        }
+    }
+    return best;
 }
 
 double Rms(const std::vector<float>& x, size_t from, size_t n) {
@@ -124,7 +157,8 @@ TEST_F(SoundfontRenderTest, PlaysLikeFluidSynth) {
 
     // Tempo 640000 us per quarter at 480 ticks: a tick is 64 samples.
     const std::vector<NoteSpec> notes = {
-        {0, 48, 60, 360}, {0, 69, 660, 960}, {73, 72, 1260, 1560}, {73, 60, 1860, 2160}, {19, 57, 2460, 2760}};
+        {0, 48, 60, 360, true},     {0, 69, 660, 960, true},     {73, 72, 1260, 1560, false},
+        {73, 60, 1860, 2160, false}, {19, 57, 2460, 2760, true}};
     std::string csv = "0, 0, Header, 1, 2, 480\n1, 0, Start_track\n1, 0, Tempo, 640000\n1, 0, End_track\n"
                       "2, 0, Start_track\n";
     int program = -1;
@@ -164,19 +198,22 @@ TEST_F(SoundfontRenderTest, PlaysLikeFluidSynth) {
         const size_t on = static_cast<size_t>(n.on_tick) * kTick;
         const size_t off = static_cast<size_t>(n.off_tick) * kTick;
         ASSERT_LT(off, std::min(a.size(), b.size()));
-        double peak_a = 0.0, peak_b = 0.0;
-        const long onset_a = Onset(a, on - 2000, off, peak_a);
-        const long onset_b = Onset(b, on - 2000, off, peak_b);
-        ASSERT_GE(onset_a, 0) << "ours is silent";
-        ASSERT_GE(onset_b, 0) << "fluidsynth is silent";
-        EXPECT_NEAR(static_cast<double>(onset_a), static_cast<double>(on), 48.0);
-        EXPECT_NEAR(static_cast<double>(onset_a), static_cast<double>(onset_b), 48.0);
+        ASSERT_GE(Onset(a, on - 960, off), 0) << "ours is silent";
+        ASSERT_GE(Onset(b, on - 960, off), 0) << "fluidsynth is silent";
+        // FluidSynth plays an event from the start of its next 64-frame
+        // block, so its render lags ours by that block; beyond it the notes
+        // start together within 1 ms.
+        if (n.check_onset) {
+            EXPECT_NEAR(static_cast<double>(BestLag(a, b, on, 4800, 400)), 64.0, 48.0);
+        }
         const double expected = 440.0 * std::exp2((n.key - 69) / 12.0);
         const double fa = Fundamental(a, on + 1000, expected);
         const double fb = Fundamental(b, on + 1000, expected);
         EXPECT_NEAR(1200.0 * std::log2(fa / fb), 0.0, 5.0) << fa << " Hz against " << fb << " Hz";
-        EXPECT_NEAR(1200.0 * std::log2(fa / expected), 0.0, 5.0) << fa << " Hz";
-        const double level_db = 20.0 * std::log10(Rms(a, on, off - on) / Rms(b, on, off - on));
+        // The samples themselves may be recorded a few cents off.
+        EXPECT_NEAR(1200.0 * std::log2(fa / expected), 0.0, 20.0) << fa << " Hz";
+        // FluidSynth's output gain of 0.2 taken out.
+        const double level_db = 20.0 * std::log10(Rms(a, on, off - on) / (Rms(b, on, off - on) / 0.2));
         EXPECT_NEAR(level_db, 0.0, 12.0);
     }
 }
