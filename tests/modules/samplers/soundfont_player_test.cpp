@@ -274,7 +274,7 @@ TEST_F(SoundfontPlayer, PitchBendFollowsTheNotesOwnZone) {
     }
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(voice->m_step, 2u << 24);
-    Midi(300, 0xC0, 0);               // channel 1 back to preset 0: its zones go, channel 2's move
+    Midi(300, 0xC3, 2);               // channel 4: its zone, stored before channel 2's, goes
     Midi(400, 0xE1, 0x7F, 0x7F);      // channel 2 bend +1 (8191 / 8192)
     RunTo(500);
     const double expected = std::exp2((12 + 2.0 * 8191.0 / 8192.0) / 12.0) * 16777216.0;
