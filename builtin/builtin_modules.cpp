@@ -24,6 +24,7 @@
 #include "modules/signal/signal_modules.h"
 #include "modules/switches/switch_modules.h"
 #include "modules/utilities/utility_modules.h"
+#include "modules/samplers/sampler_modules.h"
 
 namespace kv {
 
@@ -58,6 +59,7 @@ void RegisterBuiltinModules() {
         RegisterSignalModules(creators, classes);
         RegisterDelayModules(creators, classes);
         RegisterSwitchModules(creators, classes);
+        RegisterSamplerModules(creators, classes);
     });
 }
 

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# run_side_by_side.sh [ROUNDS]
+#   Work B (bench/peers/workB/piece.mid, 60 s, TimGM6mb.sf2, 48 kHz) rendered
+#   in the same run by our plug-in and by FluidSynth, each command pinned to
+#   one core and timed by the peers' lib/measure.sh under /usr/bin/time -v.
+#   Ours: a renamed kv_vst.so whose patch is host MIDI -> "Soundfont Player"
+#   (128 voices, so no note is stolen) -> outputs, rendered by kv_host to a
+#   float WAV. FluidSynth as run_all.sh's B section runs it: with
+#   workB/interp7.cfg (7th order; ours has 8 taps) and with its default.
+#   Csound sfplay3 too when csound is installed. Each engine's render of
+#   workB/empty.mid is its baseline; the ratios compare the CPU seconds
+#   above the baselines (medians of the rounds). Then the load time and peak
+#   memory of FluidR3_GM.sf2 (when installed) beside FluidSynth's.
+#
+#   ROUNDS      rounds of every render (default 3; the median is taken)
+#   CORE        the CPU every render is pinned to (default: the last one)
+#   BUILD_DIR   the build folder holding kv_host, kv_vst.so and kv_sf_patch
+#               (default: build in the repository; built when missing)
+#   OUT         scratch (default /tmp/sf-side-by-side)
+set -u
+HERE=$(cd "$(dirname "$0")" && pwd)
+REPO=$(cd "$HERE/../.." && pwd)
+ROUNDS=${1:-3}
+CORE=${CORE:-$(($(nproc) - 1))}
+BUILD_DIR=${BUILD_DIR:-$REPO/build}
+OUT=${OUT:-/tmp/sf-side-by-side}
+PEERS=$REPO/bench/peers
+SF=/usr/share/sounds/sf2/TimGM6mb.sf2
+FLUID_GM=/usr/share/sounds/sf2/FluidR3_GM.sf2
+TMO=600
+
+case "$ROUNDS" in ''|*[!0-9]*|0) echo "usage: $0 [ROUNDS >= 1]" >&2; exit 2 ;; esac
+for tool in fluidsynth taskset /usr/bin/time python3; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "missing: $tool (bash $PEERS/install_peers.sh)" >&2; exit 2; }
+done
+[ -f "$SF" ] || { echo "missing: $SF (package timgm6mb-soundfont)" >&2; exit 2; }
+if [ ! -x "$BUILD_DIR/tools/kv_host/kv_host" ] || [ ! -x "$BUILD_DIR/bench/soundfont/kv_sf_patch" ]; then
+  cmake --build "$BUILD_DIR" --target kv_host kv_vst kv_sf_patch || exit 1
+fi
+KV_HOST=$BUILD_DIR/tools/kv_host/kv_host
+VST=$(find "$BUILD_DIR" -name kv_vst.so -print -quit)
+
+rm -rf "$OUT" && mkdir -p "$OUT/wav" "$OUT/results"
+export RESULTS=$OUT/results/runs.tsv
+export PIN="taskset -c $CORE"
+M="$PEERS/lib/measure.sh"
+cp -r "$PEERS/workB" "$OUT/workB"
+(cd "$OUT/workB" && timeout 60 python3 gen_piece.py && csvmidi piece.csv piece.mid && csvmidi empty.csv empty.mid) \
+  || { echo "cannot make the MIDI files" >&2; exit 1; }
+
+# Our plug-in, once with the small bank and once with FluidR3 for the load.
+"$BUILD_DIR/bench/soundfont/kv_sf_patch" "$OUT/SfBench.dat" "$SF" 128 || exit 1
+cp "$VST" "$OUT/SfBench.so"
+OURS="$KV_HOST render $OUT/SfBench.so --rate 48000 --bits 32 --tail 0"
+FS="fluidsynth -ni -r 48000 -R 0 -C 0 -T wav -O float"
+
+for r in $(seq 1 "$ROUNDS"); do
+  (cd "$OUT/workB" && bash "$M" B_ours 1 $TMO -- $OURS --midi piece.mid --out "$OUT/wav/ours.wav")
+  (cd "$OUT/workB" && bash "$M" B_ours_empty 1 $TMO -- $OURS --midi empty.mid --out "$OUT/wav/ours_empty.wav")
+  (cd "$OUT/workB" && bash "$M" B_fluidsynth_interp7 1 $TMO -- $FS -f interp7.cfg -F "$OUT/wav/fs7.wav" "$SF" piece.mid)
+  (cd "$OUT/workB" && bash "$M" B_fluidsynth_default 1 $TMO -- $FS -F "$OUT/wav/fs.wav" "$SF" piece.mid)
+  (cd "$OUT/workB" && bash "$M" B_fluidsynth_empty 1 $TMO -- $FS -F "$OUT/wav/fs_empty.wav" "$SF" empty.mid)
+  if command -v csound >/dev/null 2>&1; then
+    (cd "$OUT/workB" && bash "$M" B_csound_sfplay3 1 $TMO -- csound -o "$OUT/wav/cs.wav" workB_csound_sfplay3.csd)
+  fi
+done
+
+if [ -f "$FLUID_GM" ]; then
+  "$BUILD_DIR/bench/soundfont/kv_sf_patch" "$OUT/SfLoad.dat" "$FLUID_GM" 128 || exit 1
+  cp "$VST" "$OUT/SfLoad.so"
+  for r in $(seq 1 "$ROUNDS"); do
+    (cd "$OUT/workB" && bash "$M" L_ours_fluidr3 1 $TMO -- \
+        $KV_HOST render "$OUT/SfLoad.so" --rate 48000 --midi empty.mid --out "$OUT/wav/load.wav" --tail 0)
+    (cd "$OUT/workB" && bash "$M" L_fluidsynth_fluidr3 1 $TMO -- $FS -F "$OUT/wav/fs_load.wav" "$FLUID_GM" empty.mid)
+  done
+fi
+
+python3 - "$RESULTS" <<'PY'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    label, run, user, sys_s, cpu, wall, rss, ec = line.rstrip("\n").split("\t")
+    rows.setdefault(label, []).append((float(cpu), float(wall), int(rss), int(ec)))
+def med(label, i): return statistics.median(r[i] for r in rows[label]) if label in rows else None
+print("| render | CPU s | wall s | peak RSS MB | failed runs |")
+print("|---|---|---|---|---|")
+for label in sorted(rows):
+    bad = sum(1 for r in rows[label] if r[3] != 0)
+    print(f"| {label} | {med(label,0):.2f} | {med(label,1):.2f} | {med(label,2)/1024:.0f} | {bad} |")
+ours = med("B_ours", 0) - med("B_ours_empty", 0)
+base = med("B_fluidsynth_empty", 0)
+print()
+print(f"ours above its baseline: {ours:.2f} CPU s")
+for peer in ("B_fluidsynth_interp7", "B_fluidsynth_default", "B_csound_sfplay3"):
+    if peer not in rows: continue
+    above = med(peer, 0) - (base if peer.startswith("B_fluidsynth") else 0.0)
+    ratio = above / ours if ours > 0 else float("inf")
+    print(f"speed ratio to {peer} (its CPU above baseline / ours): {ratio:.2f}x ({above:.2f} s)")
+if "L_ours_fluidr3" in rows:
+    print(f"FluidR3_GM.sf2 load: ours {med('L_ours_fluidr3',1):.2f} s wall, {med('L_ours_fluidr3',2)/1024:.0f} MB peak; "
+          f"fluidsynth {med('L_fluidsynth_fluidr3',1):.2f} s wall, {med('L_fluidsynth_fluidr3',2)/1024:.0f} MB peak")
+else:
+    print("FluidR3_GM.sf2 not installed (package fluid-soundfont-gm): no load comparison")
+PY

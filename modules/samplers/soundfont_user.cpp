@@ -1,0 +1,75 @@
+#include "modules/samplers/soundfont_user.h"
+
+#include <algorithm>
+
+namespace kv {
+
+ug_soundfont_user::~ug_soundfont_user() { soundfont_bank::Release(m_bank); }
+
+void ug_soundfont_user::HoldBank(soundfont_bank* bank) {
+    if (bank) bank->AddRef();
+    soundfont_bank::Release(m_bank);
+    m_bank = bank;
+    m_samples = bank ? bank->SampleData() : nullptr;
+    m_has_zone = false;
+}
+
+uint32_t ug_soundfont_user::RatioToStep(double ratio) {
+    const double step = ratio * 16777216.0;
+    if (!(step > 0.0)) return 0;
+    if (step >= static_cast<double>(kMaxStep)) return kMaxStep;
+    return static_cast<uint32_t>(step);
+}
+
+ug_soundfont_user::select_result ug_soundfont_user::SelectSample(int slot, int key, int velocity) {
+    m_has_zone = false;
+    if (!m_bank) return SS_NONE;
+    const Jzone* zone = m_bank->FindZone(slot, key, velocity);
+    if (!zone) return SS_NONE;
+    m_zone = *zone;
+    const sf_sample_header* main = m_bank->GetSampleHeader(static_cast<uint16_t>(m_zone.GetGenerator(SFG_SAMPLE_ID)));
+    if (!main) return SS_NONE;
+    if (main->IsRom()) return SS_ROM;
+    const sf_sample_header* linked = nullptr;
+    if (!(main->type & 1)) {
+        linked = m_bank->GetSampleHeader(main->link);
+        if (linked && (main->type & 4)) std::swap(main, linked);
+        if (linked && linked->IsRom()) linked = nullptr;
+    }
+    const auto g = [this](int n) { return static_cast<int64_t>(m_zone.GetGenerator(n)); };
+    const int64_t count = m_bank->SampleCount();
+    const int64_t start = static_cast<int64_t>(main->start) + g(SFG_START_OFFSET) + 32768 * g(SFG_START_COARSE_OFFSET);
+    int64_t loop_start =
+        static_cast<int64_t>(main->loop_start) + g(SFG_LOOP_START_OFFSET) + 32768 * g(SFG_LOOP_START_COARSE_OFFSET);
+    int64_t loop_end =
+        static_cast<int64_t>(main->loop_end) + g(SFG_LOOP_END_OFFSET) + 32768 * g(SFG_LOOP_END_COARSE_OFFSET);
+    const int64_t end = static_cast<int64_t>(main->end) + g(SFG_END_OFFSET) + 32768 * g(SFG_END_COARSE_OFFSET);
+    if (start < 0 || end > count || start >= end || main->sample_rate == 0) return SS_NONE;
+    m_main = *main;
+    m_stereo = false;
+    if (linked) {
+        const int64_t offset = static_cast<int64_t>(linked->start) - static_cast<int64_t>(main->start);
+        if (start + offset >= 0 && end + offset <= count) {
+            m_linked = *linked;
+            m_link_offset = offset;
+            m_stereo = true;
+        }
+    }
+    m_mode = static_cast<uint8_t>(g(SFG_SAMPLE_MODES) & 3);
+    if (!(m_mode & 1)) loop_end = end;
+    // A loop outside the sample, or of no length, plays as no loop.
+    if ((m_mode & 1) && (loop_start < 0 || loop_end > end || loop_end <= loop_start)) {
+        m_mode = 0;
+        loop_end = end;
+    }
+    m_position = start;
+    m_fraction = 0;
+    m_loop_start = loop_start;
+    m_loop_end = loop_end;
+    m_end = end;
+    m_limit = std::min(loop_end, end);
+    m_has_zone = true;
+    return SS_RAM;
+}
+
+}  // namespace kv

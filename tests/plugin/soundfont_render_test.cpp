@@ -1,0 +1,222 @@
+// "Soundfont Player" in the plug-in, side by side with FluidSynth: the same
+// MIDI file (made by csvmidi, notes on multiples of 64 samples at 48 kHz)
+// played from TimGM6mb by a renamed kv_vst.so that kv_host renders, and by
+// fluidsynth.
+//
+// Compared: each note's onset (within 1 ms: FluidSynth starts events on its
+// 64-frame blocks), its pitch (within 5 cents: TimGM6mb has no preset-level
+// tuning) and its level (not silent, within a wide 12 dB). The player
+// leaves out velocity level, attenuation, the filter, pan, preset-level
+// generators and modulators, and FluidSynth scales its output by 0.2, so
+// levels agree only roughly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "document/containers/control.h"
+#include "tests/plugin/vst_effect_fixture.h"
+#include "tools/kv_host/wav_io.h"
+
+namespace kv {
+namespace {
+
+using test::Bytes;
+using test::PluginFolder;
+using test::PluginPatch;
+
+const char* const kBank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr double kSfRate = 48000.0;
+constexpr int kTick = 64;  // samples per MIDI tick at the file's tempo
+
+struct NoteSpec {
+    int program;
+    int key;
+    int on_tick;
+    int off_tick;
+    bool check_onset;  // a fast attack whose waveform shows where it starts
+};
+
+// Magnitude spectrum of a Blackman-Harris windowed block (power of two).
+std::vector<double> BlockSpectrum(const std::vector<float>& x, size_t from, size_t n) {
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
+        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        a[i] = w * static_cast<double>(from + i < x.size() ? x[from + i] : 0.0f);
+    }
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1.0;
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+    std::vector<double> m(n / 2);
+    for (size_t k = 0; k < n / 2; ++k) m[k] = std::abs(a[k]);
+    return m;
+}
+
+// The strongest partial within 6% of the expected fundamental, refined on
+// log magnitudes.
+double Fundamental(const std::vector<float>& x, size_t from, double expected) {
+    constexpr size_t n = 16384;
+    const std::vector<double> m = BlockSpectrum(x, from, n);
+    const double bin = kSfRate / n;
+    size_t best = static_cast<size_t>(expected * 0.94 / bin);
+    for (size_t k = best; k < expected * 1.06 / bin; ++k)
+        if (m[k] > m[best]) best = k;
+    const double a = std::log(m[best - 1] + 1e-30), b = std::log(m[best] + 1e-30), c = std::log(m[best + 1] + 1e-30);
+    return (static_cast<double>(best) + 0.5 * (a - c) / (a - 2 * b + c)) * bin;
+}
+
+// Where the note starts: the first sample from `from` at which the level
+// over the next 32 samples reaches a tenth of the note's highest such
+// level (so that the tail of an earlier note does not count); -1 when the
+// note is silent.
+long Onset(const std::vector<float>& x, size_t from, size_t to) {
+    constexpr size_t kWindow = 32;
+    std::vector<double> level;
+    for (size_t i = from; i + kWindow < to && i + kWindow < x.size(); ++i) {
+        double s = 0.0;
+        for (size_t k = 0; k < kWindow; ++k) s = std::max(s, std::fabs(static_cast<double>(x[i + k])));
+        level.push_back(s);
+    }
+    double peak = 0.0;
+    for (double v : level) peak = std::max(peak, v);
+    if (peak < 1e-5) return -1;
+    for (size_t i = 0; i < level.size(); ++i)
+        if (level[i] >= peak * 0.1) return static_cast<long>(from + i + kWindow);
+    return -1;
+}
+
+// The lag (b later than a, in samples) at which the two renders' first
+// `n` samples after `from` match best (normalised cross-correlation).
+long BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t n, long max_lag) {
+    long best = 0;
+    double best_score = -2.0;
+    for (long lag = -max_lag; lag <= max_lag; ++lag) {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (size_t i = from; i < from + n; ++i) {
+            const double x = a[i], y = b[static_cast<size_t>(static_cast<long>(i) + lag)];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        const double score = ab / std::sqrt(aa * bb + 1e-30);
+        if (score > best_score) {
+            best_score = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+double Rms(const std::vector<float>& x, size_t from, size_t n) {
+    double s = 0.0;
+    for (size_t i = from; i < from + n && i < x.size(); ++i) s += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(s / static_cast<double>(n));
+}
+
+class SoundfontRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AttachModuleDatabase("/tmp/kv-sf-render-test/"); }
+    static void TearDownTestSuite() { ReleaseModuleDatabase(); }
+    PluginFolder folder;
+};
+
+TEST_F(SoundfontRenderTest, PlaysLikeFluidSynth) {
+    if (!std::filesystem::exists(kBank)) GTEST_SKIP() << kBank << " missing (package timgm6mb-soundfont)";
+    if (test::RunProcess({"fluidsynth", "--version"}).exit_code != 0) GTEST_SKIP() << "fluidsynth missing";
+    Bytes document;
+    {
+        PluginPatch patch("Sf");
+        CUG* player = patch.Add("Soundfont Player", "Soundfont Player");
+        patch.FromHost(player, "MIDI In");
+        patch.ToHost(player, "Left Out");
+        patch.ToHost(player, "Right Out");
+        static_cast<CControl*>(player)->SetValueText(kBank);
+        document = patch.Write();
+    }
+    const std::string plugin = folder.Install("Sf", document);
+
+    // Tempo 640000 us per quarter at 480 ticks: a tick is 64 samples.
+    const std::vector<NoteSpec> notes = {
+        {0, 48, 60, 360, true},     {0, 69, 660, 960, true},     {73, 72, 1260, 1560, false},
+        {73, 60, 1860, 2160, false}, {19, 57, 2460, 2760, true}};
+    std::string csv = "0, 0, Header, 1, 2, 480\n1, 0, Start_track\n1, 0, Tempo, 640000\n1, 0, End_track\n"
+                      "2, 0, Start_track\n";
+    int program = -1;
+    for (const NoteSpec& n : notes) {
+        if (n.program != program) {
+            csv += "2, " + std::to_string(n.on_tick - 30) + ", Program_c, 0, " + std::to_string(n.program) + "\n";
+            program = n.program;
+        }
+        csv += "2, " + std::to_string(n.on_tick) + ", Note_on_c, 0, " + std::to_string(n.key) + ", 100\n";
+        csv += "2, " + std::to_string(n.off_tick) + ", Note_off_c, 0, " + std::to_string(n.key) + ", 0\n";
+    }
+    csv += "2, 3000, End_track\n0, 0, End_of_file\n";
+    const std::string mid = folder.File("notes.mid");
+    ASSERT_TRUE(test::WriteText(mid + ".csv", csv));
+    test::ProcessResult r = test::RunProcess({"csvmidi", mid + ".csv", mid});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    const std::string ours_path = folder.File("ours.wav");
+    const std::string ref_path = folder.File("ref.wav");
+    r = test::RunProcess({KV_HOST_PATH, "render", plugin, "--midi", mid, "--out", ours_path, "--rate", "48000",
+                          "--tail", "0.5"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    r = test::RunProcess({"fluidsynth", "-ni", "-F", ref_path, "-r", "48000", "-R", "0", "-C", "0", kBank, mid});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+    tools::WavData ours, ref;
+    std::string error;
+    ASSERT_TRUE(tools::ReadWav(ours_path, ours, error)) << error;
+    ASSERT_TRUE(tools::ReadWav(ref_path, ref, error)) << error;
+    ASSERT_EQ(ours.sample_rate, 48000u);
+    ASSERT_EQ(ref.sample_rate, 48000u);
+    ASSERT_GE(ours.channels.size(), 2u);
+    const std::vector<float>& a = ours.channels[0];
+    const std::vector<float>& b = ref.channels[0];
+    for (const NoteSpec& n : notes) {
+        SCOPED_TRACE(testing::Message() << "program " << n.program << " key " << n.key);
+        const size_t on = static_cast<size_t>(n.on_tick) * kTick;
+        const size_t off = static_cast<size_t>(n.off_tick) * kTick;
+        ASSERT_LT(off, std::min(a.size(), b.size()));
+        ASSERT_GE(Onset(a, on - 960, off), 0) << "ours is silent";
+        ASSERT_GE(Onset(b, on - 960, off), 0) << "fluidsynth is silent";
+        // FluidSynth plays an event from the start of its next 64-frame
+        // block, so its render lags ours by that block; beyond it the notes
+        // start together within 1 ms.
+        if (n.check_onset) {
+            EXPECT_NEAR(static_cast<double>(BestLag(a, b, on, 4800, 400)), 64.0, 48.0);
+        }
+        const double expected = 440.0 * std::exp2((n.key - 69) / 12.0);
+        const double fa = Fundamental(a, on + 1000, expected);
+        const double fb = Fundamental(b, on + 1000, expected);
+        EXPECT_NEAR(1200.0 * std::log2(fa / fb), 0.0, 5.0) << fa << " Hz against " << fb << " Hz";
+        // The samples themselves may be recorded a few cents off.
+        EXPECT_NEAR(1200.0 * std::log2(fa / expected), 0.0, 20.0) << fa << " Hz";
+        // FluidSynth's output gain of 0.2 taken out.
+        const double level_db = 20.0 * std::log10(Rms(a, on, off - on) / (Rms(b, on, off - on) / 0.2));
+        EXPECT_NEAR(level_db, 0.0, 12.0);
+    }
+}
+
+}  // namespace
+}  // namespace kv
