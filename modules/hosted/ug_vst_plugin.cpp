@@ -212,7 +212,11 @@ void ug_vst_plugin::ReadMidiInput() {
         if ((status & 0xF0) != 0xB0) continue;
         if (m_channel >= 0 && status != 0xB0) continue;
         const int controller = (entry.m_message >> 8) & 0x7F;
-        if (!ControllerMapped(controller)) continue;
+        // The (N)RPN selectors always count while a parameter listens to data
+        // entry: selecting another RPN must deselect the NRPN (and back), or
+        // data entry meant for it would move the parameter.
+        const bool selector = controller >= 98 && controller <= 101 && ControllerMapped(6);
+        if (!ControllerMapped(controller) && !selector) continue;
         const uint32_t time = entry.m_time + (m_alignment_fix ? kAlignBlock : 0);
         AddEvent(NewEvent(time, UET_MIDI_CONTROLLER, controller, (entry.m_message >> 16) & 0x7F), true);
     }

@@ -22,6 +22,8 @@
 #include "modules/hosted/ug_vst_plugin.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/support/module_plugs.h"
+#include "platform/vst2/vst_event_list.h"
+#include "tests/plugin/in_process_effect.h"
 #include "tests/plugin/vst_effect_fixture.h"
 #include "tests/tools/dpf_plugins.h"
 #include "tools/kv_host/wav_io.h"
@@ -522,6 +524,147 @@ TEST_F(HostedRender, EqMidAtZeroLowersAKilohertzSineByAboutTenDecibels) {
     const double db = 20.0 * std::log10(double(cut) / double(flat));
     EXPECT_LT(db, -6.0);
     EXPECT_GT(db, -16.0);
+}
+
+// ---- the unit, in an effect built in this process ---------------------------------
+
+struct SentMidi {
+    int block;
+    int32_t delta;
+    uint8_t data[3];
+};
+std::vector<SentMidi>* g_sent = nullptr;
+int g_block = 0;
+
+intptr_t CaptureHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+    if (opcode == vst2::audioMasterVersion) return 2400;
+    if (opcode == vst2::audioMasterProcessEvents && g_sent && ptr) {
+        const auto* events = static_cast<const vst2::VstEvents*>(ptr);
+        for (int32_t i = 0; i < events->numEvents; ++i) {
+            const auto* e = reinterpret_cast<const vst2::VstMidiEvent*>(events->events[i]);
+            g_sent->push_back({g_block, e->deltaFrames, {uint8_t(e->midiData[0]), uint8_t(e->midiData[1]), uint8_t(e->midiData[2])}});
+        }
+        return 1;
+    }
+    return 0;
+}
+
+class HostedUnit : public HostedVst, protected test::InProcessEffect {
+protected:
+    void TearDown() override {
+        Close();
+        g_sent = nullptr;
+        HostedVst::TearDown();
+    }
+    // The test plug-in (out = in, an impulse at each note-on, MIDI echoed)
+    // embedded, between the host's audio and MIDI; `options` sets the module.
+    void OpenValid(int32_t block, const std::function<void(Ctl_VST_Plugin*)>& options = {}) {
+        const std::string dll = folder.File("Valid.dll");
+        std::filesystem::copy_file(KV_TEST_PLUGIN_VALID, dll, std::filesystem::copy_options::overwrite_existing);
+        Bytes document;
+        {
+            PluginPatch patch("Unit");
+            auto* m = static_cast<Ctl_VST_Plugin*>(
+                patch.Place(static_cast<CUG*>(test::BuiltIn("VST Plugin")->CreateDocObject()), "Valid"));
+            m->SetPluginFile(dll);
+            m->CreatePlugs();
+            patch.FromHost(m, "MIDI In");
+            patch.ToHost(m, "MIDI Out");
+            for (CPlug2* p : std::vector<CPlug2*>(m->GetPlugs())) {
+                if (p->GetDatatype() != DT_AUDIO) continue;
+                if (p->GetDirection() == DR_OUT)
+                    test::Wire(p, patch.InnerSpare());
+                else
+                    test::Wire(patch.InnerSpare(), p);
+            }
+            if (options) options(m);
+            imbedded_file embedded(dll);
+            imbedded_file* list[] = {&embedded};
+            document = patch.Document().WriteDocumentBytes(list);
+        }
+        std::filesystem::remove(dll);
+        const std::string path = folder.Install("Unit", document);
+        g_sent = &sent;
+        ASSERT_NO_FATAL_FAILURE(Open(&CaptureHost, path, 48000.0f, block));
+        Resume();
+        module = dynamic_cast<Ctl_VST_Plugin*>(Module("Valid"));
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(module->IsLoaded());
+    }
+    void SendMidi(std::initializer_list<std::pair<int32_t, std::array<uint8_t, 3>>> events) {
+        vst2::vst_event_list list(64);
+        for (const auto& [delta, d] : events) list.AddMidi(delta, d[0], d[1], d[2]);
+        Dispatch(vst2::effProcessEvents, 0, 0, list.Events());
+    }
+    // One block; the outputs.
+    std::vector<std::vector<float>> Block(const std::vector<float>& input = {}) {
+        test::Channels in(2, m_block), out(m_record->numOutputs, m_block);
+        for (int c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < m_block && size_t(i) < input.size(); ++i) in.data[size_t(c)][size_t(i)] = input[size_t(i)];
+        m_record->processReplacing(m_record, in.Ptr(), out.Ptr(), m_block);
+        ++g_block;
+        return out.data;
+    }
+
+    std::vector<SentMidi> sent;
+    Ctl_VST_Plugin* module = nullptr;
+};
+
+TEST_F(HostedUnit, TheSelectedChannelReachesThePluginAsChannelOne) {
+    ASSERT_NO_FATAL_FAILURE(OpenValid(64, [](Ctl_VST_Plugin* m) { test::PlugOf(m, "Channel")->SetValueText("4"); }));
+    Block();
+    sent.clear();
+    g_block = 0;
+    SendMidi({{3, {0x94, 60, 100}}, {5, {0x95, 62, 100}}, {6, {0xF8, 0, 0}}, {7, {0xC4, 12, 0}}});
+    const std::vector<std::vector<float>> out = Block();
+    Block();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].delta, 3);
+    EXPECT_EQ((std::array<int, 3>{sent[0].data[0], sent[0].data[1], sent[0].data[2]}), (std::array<int, 3>{0x90, 60, 100}));
+    EXPECT_EQ(sent[1].delta, 7);
+    EXPECT_EQ((std::array<int, 3>{sent[1].data[0], sent[1].data[1], sent[1].data[2]}), (std::array<int, 3>{0xC0, 12, 0xFF}));
+    // The note-on's impulse at its own sample: events reach the plug-in at their offsets.
+    EXPECT_EQ(out[0][3], 1.0f);
+    EXPECT_EQ(out[0][5], 0.0f);
+}
+
+TEST_F(HostedUnit, ControllersDriveAssignedParametersInsteadOfReachingThePlugin) {
+    ASSERT_NO_FATAL_FAILURE(OpenValid(64, [](Ctl_VST_Plugin* m) {
+        test::PlugOf(m, "MIDI Automation")->SetValueText("1");
+        m->ParameterTable()[0]->SetMidiController(99);  // Gain on NRPN 300
+        m->ParameterTable()[0]->SetMidiNrpn(300);
+        m->ParameterTable()[1]->SetMidiController(7);  // Mode on CC 7 and 39
+    }));
+    Block();
+    sent.clear();
+    SendMidi({{0, {0xB0, 99, 2}}, {1, {0xB0, 98, 44}}, {2, {0xB0, 6, 64}}, {3, {0xB0, 38, 0}},
+              {4, {0xB0, 7, 100}}, {5, {0xB0, 39, 5}}, {6, {0xB0, 10, 1}}});
+    Block();
+    Block();
+    EXPECT_FLOAT_EQ(module->Wrapper().GetParameter(0), float(64 << 7) / 16256.0f);
+    EXPECT_FLOAT_EQ(module->Wrapper().GetParameter(1), float((100 << 7) | 5) / 16256.0f);
+    // Only the unassigned controller reached the plug-in (and came back).
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].data[1], 10);
+    // Another RPN selected: data entry leaves the NRPN parameter alone.
+    SendMidi({{0, {0xB0, 101, 0}}, {1, {0xB0, 100, 1}}, {2, {0xB0, 6, 1}}});
+    Block();
+    EXPECT_FLOAT_EQ(module->Wrapper().GetParameter(0), float(64 << 7) / 16256.0f);
+}
+
+TEST_F(HostedUnit, DataAlignmentFixDelaysByExactlyOneBlockOf32) {
+    ASSERT_NO_FATAL_FAILURE(
+        OpenValid(10, [](Ctl_VST_Plugin* m) { test::PlugOf(m, "Data Alignment Fix")->SetValueText("1"); }));
+    std::vector<float> input, output;
+    for (int b = 0; b < 20; ++b) {
+        std::vector<float> block;
+        for (int i = 0; i < 10; ++i) block.push_back(float(b * 10 + i + 1));
+        input.insert(input.end(), block.begin(), block.end());
+        const std::vector<std::vector<float>> out = Block(block);
+        output.insert(output.end(), out[0].begin(), out[0].end());
+    }
+    for (size_t i = 0; i < 32; ++i) EXPECT_EQ(output[i], 0.0f) << i;
+    for (size_t i = 32; i < output.size(); ++i) ASSERT_EQ(output[i], input[i - 32]) << i;
 }
 
 }  // namespace
