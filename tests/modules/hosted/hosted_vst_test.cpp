@@ -23,6 +23,7 @@
 #include "platform/messages/message_sink.h"
 #include "tests/document/support/module_plugs.h"
 #include "platform/vst2/vst_event_list.h"
+#include "tests/platform/vst2/x11_probe.h"
 #include "tests/plugin/in_process_effect.h"
 #include "tests/plugin/vst_effect_fixture.h"
 #include "tests/tools/dpf_plugins.h"
@@ -344,6 +345,58 @@ TEST_F(HostedVstRecord, ADamagedRecordFailsTheReadAndNothingCrashes) {
     SUCCEED();
 }
 
+TEST_F(HostedVstRecord, AStateForAnotherPluginKeepsThePluginsOwnValues) {
+    Install(KV_TEST_PLUGIN_QUIRKS, "X.dll");  // 3 programs of 40 values
+    auto m = Loaded("/X.dll");
+    m->Wrapper().SetParameter(0, 0.9f);
+    const Bytes bytes = Write(*m);
+    m.reset();
+    Install(KV_TEST_PLUGIN_VALID, "X.dll");  // now 2 programs, chunks, 2 parameters
+    auto back = Read(bytes);
+    ASSERT_TRUE(back && back->IsLoaded());
+    EXPECT_EQ(back->Wrapper().GetParameter(0), 0.5f);
+    // Names apply to the programs the plug-in has, and no further.
+    EXPECT_EQ(back->Wrapper().GetCachedProgramName(0), "One");
+    EXPECT_EQ(back->Wrapper().GetCachedProgramName(1), "Two");
+    EXPECT_EQ(back->Wrapper().CachedProgramCount(), 2);
+    EXPECT_EQ(back->GetProgram(), 0);
+}
+
+TEST_F(HostedVstRecord, AChangedFileIsLoadedAgain) {
+    Install(KV_TEST_PLUGIN_QUIRKS, "Q.dll");
+    auto m = Loaded("/Q.dll");
+    m->Wrapper().SetParameter(4, 0.5f);
+    vi_OnFileUpdate(m.get());  // unchanged: nothing happens
+    EXPECT_EQ(m->Wrapper().GetParameter(4), 0.5f);
+    EXPECT_EQ(m->GetCreatedHour(), -1);
+    const std::string path = m->GetFullPath();
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
+    vi_OnFileUpdate(m.get());
+    ASSERT_TRUE(m->IsLoaded());
+    EXPECT_EQ(m->Wrapper().GetParameter(4), 0.0f);  // the plug-in's own defaults
+    EXPECT_GE(m->GetCreatedHour(), 0);
+    EXPECT_GE(m->GetCreatedMinute(), 0);
+    EXPECT_EQ(m->ParameterTable().size(), 42u);
+}
+
+TEST_F(HostedVst, APluginsOwnChangesNotifyItsAutomatableParameters) {
+    auto m = Loaded(KV_TEST_PLUGIN_VALID);
+    int gain = 0, mode = 0;
+    struct Count : Notifiable {
+        int* n;
+        explicit Count(int* c) : n(c) {}
+        void OnNotify(Notifier*, int code, intptr_t) override { *n += code == NC_VALUE_CHANGED; }
+    } count_gain(&gain), count_mode(&mode);
+    m->ParameterTable()[0]->AddNotifiable(&count_gain);
+    m->ParameterTable()[1]->AddNotifiable(&count_mode);
+    m->Wrapper().SetParameter(0, 0.3f);  // the plug-in reports both as automation
+    m->Wrapper().SetParameter(1, 0.3f);
+    EXPECT_EQ(gain, 1);
+    EXPECT_EQ(mode, 0);  // not automatable
+    m->ParameterTable()[0]->RemoveNotifiable(&count_gain);
+    m->ParameterTable()[1]->RemoveNotifiable(&count_mode);
+}
+
 // ---- program and bank files -----------------------------------------------------------
 
 TEST_F(HostedVst, NativeProgramAndBankFilesRoundTrip) {
@@ -524,6 +577,32 @@ TEST_F(HostedRender, EqMidAtZeroLowersAKilohertzSineByAboutTenDecibels) {
     const double db = 20.0 * std::log10(double(cut) / double(flat));
     EXPECT_LT(db, -6.0);
     EXPECT_GT(db, -16.0);
+}
+
+// ---- the editor, in a real X server (xvfb-run under ctest) -------------------------
+
+TEST_F(HostedVst, TheEditorOpensInTheHostsWindowAndUnloadingClosesIt) {
+    test::HostWindow host;
+    if (!host.display()) GTEST_SKIP() << "no X display (the xvfb-run entry of this test runs it)";
+    auto m = Loaded(test::kThreeBandEq);
+    ASSERT_TRUE(m->Wrapper().HasEditor());
+    EXPECT_TRUE(m->CanBuildPanel());
+    m->Wrapper().OpenEditor(host.Ptr());
+    ASSERT_TRUE(m->Wrapper().IsEditorOpen());
+    const VstEditorRect r = m->Wrapper().GetEditorRect();
+    EXPECT_GT(r.right - r.left, 20);
+    EXPECT_GT(r.bottom - r.top, 20);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(m->IdleUpdate());
+    EXPECT_NE(host.OnlyChild(), 0u);
+    // A second panel is refused while the editor is open.
+    messages.Clear();
+    EXPECT_FALSE(m->CanBuildPanel());
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{kVstPanelTwiceText});
+    // A new file closes the editor before the plug-in goes.
+    m->SetPluginFile(test::kKars);
+    EXPECT_FALSE(m->Wrapper().IsEditorOpen());
+    EXPECT_TRUE(host.Children().empty());
+    EXPECT_TRUE(m->CanBuildPanel());
 }
 
 // ---- the unit, in an effect built in this process ---------------------------------
