@@ -45,6 +45,15 @@ std::optional<std::filesystem::file_time_type> WriteTimeOf(const std::string& pa
 
 constexpr size_t kMaxFxFileBytes = size_t(1) << 28;
 
+// The first found file whose name (after its last separator) is `name`,
+// ASCII case ignored; "" when none.
+std::string FindFoundFile(const std::string& name) {
+    if (const Module_Info_List* db = GetModuleDatabase())
+        for (const std::string& entry : db->GetFoundFiles())
+            if (EqualNoCase(AfterLastSeparator(entry), name)) return entry;
+    return {};
+}
+
 }  // namespace
 
 const RuntimeClass Ctl_VST_Plugin::s_class{"Ctl_VST_Plugin", 1, false, &CreateSerializable<Ctl_VST_Plugin>,
@@ -150,6 +159,15 @@ void Ctl_VST_Plugin::CreatePlugs() {
 
 void Ctl_VST_Plugin::OnLoaded() {
     CUG_with_patches::OnLoaded();
+    if (m_pending_load) {
+        m_pending_load = false;
+        const std::string found = FindFoundFile(m_file_name);
+        const std::string name = m_file_name;
+        if (!found.empty()) SetPluginFile(found);
+        m_file_name = name;
+        ApplyStoredState(m_read_version);
+        if (m_read_version < 43) ApplyCompatibilityFixes();
+    }
     CreatePlugs();
 }
 
@@ -203,14 +221,7 @@ void Ctl_VST_Plugin::ReloadIfFileChanged() {
     if (running) app->StopSound();
     StopIdle();
     m_wrapper.Unload();
-    std::string found;
-    if (const Module_Info_List* db = GetModuleDatabase()) {
-        for (const std::string& entry : db->GetFoundFiles())
-            if (EqualNoCase(AfterLastSeparator(entry), m_file_name)) {
-                found = entry;
-                break;
-            }
-    }
+    const std::string found = FindFoundFile(m_file_name);
     SetPluginFile(found.empty() ? m_full_path : found);
     OnLoaded();
     if (running) app->StartSound();
@@ -442,17 +453,11 @@ void Ctl_VST_Plugin::Serialize(Archive& ar) {
     } else {
         m_plugin_id = ar.ReadInt32();
     }
-    std::string found;
-    if (const Module_Info_List* db = GetModuleDatabase()) {
-        for (const std::string& entry : db->GetFoundFiles())
-            if (EqualNoCase(AfterLastSeparator(entry), m_file_name)) {
-                found = entry;
-                break;
-            }
-    }
-    if (!found.empty()) SetPluginFile(found);
+    // The plug-in is loaded once the whole document was read (OnLoaded):
+    // then the document, and its private-copy flag, are known.
     ReadState(ar, v);
-    if (v < 43) ApplyCompatibilityFixes();
+    m_read_version = v;
+    m_pending_load = true;
 }
 
 void Ctl_VST_Plugin::WriteState(Archive& ar) {
@@ -522,59 +527,62 @@ void Ctl_VST_Plugin::ReadState(Archive& ar, int v) {
     s.programs = ar.ReadInt32();
     s.current = ar.ReadInt32();
     if (s.parameters < 0 || s.programs < 0) throw ArchiveException(ArchiveException::BadCount, "bad VST plug-in state");
-    const bool loaded = m_wrapper.IsLoaded();
-    const bool mismatch = !loaded || std::max(m_wrapper.GetNumPrograms(), 1) != s.programs ||
-                          m_wrapper.ProgramsAreChunks() != s.chunk_flag || m_wrapper.GetNumParameters() != s.parameters;
-    if (v > 38 && s.chunk_flag) {
+    auto read_chunk = [&ar]() {
         const int32_t size = ar.ReadInt32();
         if (size < 0) throw ArchiveException(ArchiveException::BadCount, "bad VST plug-in chunk");
-        s.chunk = ar.ReadBlock(size_t(size));
-        if (!mismatch) SetChunk(s.chunk.data(), int32_t(s.chunk.size()), false);
-    }
-    const int32_t programs_of_plugin = loaded ? m_wrapper.GetNumPrograms() : 0;
+        return ar.ReadBlock(size_t(size));  // a size beyond the bytes left fails here
+    };
+    if (v > 38 && s.chunk_flag) s.chunk = read_chunk();
     ar.CheckFits(s.programs, 4);
+    if (!s.chunk_flag) ar.CheckFits(int64_t(s.programs) * s.parameters, 4);
     for (int32_t i = 0; i < s.programs; ++i) {
-        std::string name = ar.ReadString();
-        // Names apply only to programs the plug-in has.
-        if (loaded && i < programs_of_plugin) {
-            m_wrapper.SetProgram(i);
-            m_wrapper.SetProgramName(name);
-        }
-        s.names.push_back(std::move(name));
+        s.names.push_back(ar.ReadString());
         if (!s.chunk_flag) {
-            ar.CheckFits(s.parameters, 4);
             for (int32_t k = 0; k < s.parameters; ++k) {
                 const uint32_t w = ar.ReadUInt32();
                 float value;
                 std::memcpy(&value, &w, 4);
-                if (!mismatch) m_wrapper.SetParameter(k, value);
-                if (!loaded) s.values.push_back(value);
+                s.values.push_back(value);
             }
         } else if (v < 39) {
-            const int32_t size = ar.ReadInt32();
-            if (size < 0) throw ArchiveException(ArchiveException::BadCount, "bad VST plug-in chunk");
-            std::vector<uint8_t> chunk = ar.ReadBlock(size_t(size));
-            if (!mismatch) SetChunk(chunk.data(), int32_t(chunk.size()), false);
-            if (!loaded) s.chunk = std::move(chunk);
+            // Older documents: one bank chunk per program; the last one stands.
+            s.chunk = read_chunk();
         }
     }
     if (v > 41) {
         const int32_t n = ar.ReadInt32();
         ar.CheckFits(n, 4);
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t word = ar.ReadInt32();
-            s.assignments.push_back(word);
-            if (v > 63 && size_t(i) < m_table.size() && m_table[size_t(i)]) {
-                m_table[size_t(i)]->SetMidiController(int16_t(uint32_t(word) >> 16));
-                m_table[size_t(i)]->SetMidiNrpn(word & 0xFFFF);
-            }
+        for (int32_t i = 0; i < n; ++i) s.assignments.push_back(ar.ReadInt32());
+    }
+    m_stored = std::move(s);
+}
+
+void Ctl_VST_Plugin::ApplyStoredState(int v) {
+    if (!m_wrapper.IsLoaded()) return;  // kept, and written back as read
+    const StoredState& s = m_stored;
+    const int32_t programs = m_wrapper.GetNumPrograms();
+    const bool mismatch = std::max(programs, 1) != s.programs || m_wrapper.ProgramsAreChunks() != s.chunk_flag ||
+                          m_wrapper.GetNumParameters() != s.parameters;
+    if (!mismatch && s.chunk_flag) SetChunk(s.chunk.data(), int32_t(s.chunk.size()), false);
+    for (int32_t i = 0; i < s.programs; ++i) {
+        // Names apply only to programs the plug-in has.
+        if (i < programs) {
+            m_wrapper.SetProgram(i);
+            m_wrapper.SetProgramName(s.names[size_t(i)]);
         }
+        if (!mismatch && !s.chunk_flag)
+            for (int32_t k = 0; k < s.parameters; ++k)
+                m_wrapper.SetParameter(k, s.values[size_t(i) * size_t(s.parameters) + size_t(k)]);
     }
-    if (loaded && programs_of_plugin > 0) m_wrapper.SetProgram(std::clamp(s.current, 0, programs_of_plugin - 1));
-    if (!loaded) {
-        if (s.chunk_flag && v < 39) s.chunk.clear();  // old per-program chunks: written back in the current layout as none
-        m_stored = std::move(s);
-    }
+    if (v > 63)
+        for (size_t i = 0; i < s.assignments.size() && i < m_table.size(); ++i) {
+            if (!m_table[i]) continue;
+            // The high half signed, so an unassigned -1 survives.
+            m_table[i]->SetMidiController(int16_t(uint32_t(s.assignments[i]) >> 16));
+            m_table[i]->SetMidiNrpn(s.assignments[i] & 0xFFFF);
+        }
+    if (programs > 0) m_wrapper.SetProgram(std::clamp(s.current, 0, programs - 1));
+    m_stored = StoredState{};
 }
 
 }  // namespace kv

@@ -46,7 +46,8 @@ public:
 
     void Serialize(Archive& ar) override;
     void RestoreOpenViews(int) override {}
-    // CreatePlugs.
+    // After the document was read: loads the plug-in the record names and
+    // applies the stored state; then CreatePlugs.
     void OnLoaded() override;
     // CMD_VST_PANEL_EDIT opens the panel while loaded; the rest as CUG_with_patches.
     void OnCommand(int unused, int command) override;
@@ -135,6 +136,7 @@ private:
     };
     void WriteState(Archive& ar);
     void ReadState(Archive& ar, int version);
+    void ApplyStoredState(int version);
 
     VST_Wrapper m_wrapper;
     std::string m_file_name;
@@ -145,6 +147,8 @@ private:
     int m_created_hour = -1;
     std::vector<parameter_vst*> m_table;  // owned; n + 2 entries, some null
     StoredState m_stored;
+    int m_read_version = 0;
+    bool m_pending_load = false;  // read, loaded at OnLoaded
 };
 
 // The document's file-update visitor (CKorvaneDocBase::SetFileUpdateVisitor):

@@ -277,7 +277,9 @@ protected:
     }
     std::unique_ptr<Ctl_VST_Plugin> Read(const Bytes& bytes) {
         Archive ar(bytes, DocumentFileClasses());
-        return std::unique_ptr<Ctl_VST_Plugin>(ar.ReadObject<Ctl_VST_Plugin>());
+        std::unique_ptr<Ctl_VST_Plugin> m(ar.ReadObject<Ctl_VST_Plugin>());
+        if (m) m->OnLoaded();  // as the document does once it was read whole
+        return m;
     }
 };
 
@@ -395,6 +397,44 @@ TEST_F(HostedVst, APluginsOwnChangesNotifyItsAutomatableParameters) {
     EXPECT_EQ(mode, 0);  // not automatable
     m->ParameterTable()[0]->RemoveNotifiable(&count_gain);
     m->ParameterTable()[1]->RemoveNotifiable(&count_mode);
+}
+
+// LSP's compressor keeps its state as a chunk and has no programs.
+const char* const kLspCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+
+TEST_F(HostedVstRecord, AChunkPluginIsStoredWithOneProgramAndItsChunk) {
+    ASSERT_TRUE(std::filesystem::exists(kLspCompressor))
+        << "install the Debian package lsp-plugins-vst (scripts/setup does)";
+    Install(kLspCompressor, "Comp.dll");
+    auto m = Loaded("/Comp.dll");
+    ASSERT_TRUE(m->IsLoaded());
+    EXPECT_TRUE(m->KeepsProgramsAsChunk());
+    EXPECT_EQ(m->GetProgramCount(), 0);
+    ASSERT_EQ(m->Wrapper().GetNumParameters(), 35);
+    parameter_vst* gain = m->ParameterTable()[1];
+    ASSERT_EQ(gain->GetName(), "g_in");
+    gain->SetNormalised(0.25f);
+    const float stored = gain->GetNormalised();
+    const Bytes bytes = Write(*m);
+    const std::vector<uint8_t> chunk = m->Wrapper().GetChunk(false);
+    ASSERT_FALSE(chunk.empty());
+    // chunk flag 1, 35 parameters, 1 program, current 0, then the chunk.
+    const std::vector<int32_t> words = {1, 35, 1, 0, int32_t(chunk.size())};
+    Bytes expected(reinterpret_cast<const uint8_t*>(words.data()),
+                   reinterpret_cast<const uint8_t*>(words.data()) + words.size() * 4);
+    expected.insert(expected.end(), chunk.begin(), chunk.end());
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), expected.begin(), expected.end()), bytes.end());
+    m.reset();
+    auto back = Read(bytes);
+    ASSERT_TRUE(back && back->IsLoaded());
+    EXPECT_FLOAT_EQ(back->ParameterTable()[1]->GetNormalised(), stored);
+    // Banks are the opaque-chunk files.
+    const std::string fxb = folder.File("comp.fxb");
+    back->SaveFx(false, fxb);
+    back->ParameterTable()[1]->SetNormalised(0.75f);
+    back->LoadFx(false, fxb);
+    EXPECT_FLOAT_EQ(back->ParameterTable()[1]->GetNormalised(), stored);
+    EXPECT_TRUE(messages.Texts().empty());
 }
 
 // ---- program and bank files -----------------------------------------------------------
@@ -637,12 +677,14 @@ protected:
     }
     // The test plug-in (out = in, an impulse at each note-on, MIDI echoed)
     // embedded, between the host's audio and MIDI; `options` sets the module.
-    void OpenValid(int32_t block, const std::function<void(Ctl_VST_Plugin*)>& options = {}) {
+    void OpenValid(int32_t block, const std::function<void(Ctl_VST_Plugin*)>& options = {},
+                   bool private_copy = false) {
         const std::string dll = folder.File("Valid.dll");
         std::filesystem::copy_file(KV_TEST_PLUGIN_VALID, dll, std::filesystem::copy_options::overwrite_existing);
         Bytes document;
         {
             PluginPatch patch("Unit");
+            patch.Document().SetNeedPrivateCopy(private_copy);
             auto* m = static_cast<Ctl_VST_Plugin*>(
                 patch.Place(static_cast<CUG*>(test::BuiltIn("VST Plugin")->CreateDocObject()), "Valid"));
             m->SetPluginFile(dll);
@@ -729,6 +771,16 @@ TEST_F(HostedUnit, ControllersDriveAssignedParametersInsteadOfReachingThePlugin)
     SendMidi({{0, {0xB0, 101, 0}}, {1, {0xB0, 100, 1}}, {2, {0xB0, 6, 1}}});
     Block();
     EXPECT_FLOAT_EQ(module->Wrapper().GetParameter(0), float(64 << 7) / 16256.0f);
+}
+
+TEST_F(HostedUnit, ADocumentThatAsksForPrivateCopiesGetsOneAsItIsRead) {
+    ASSERT_NO_FATAL_FAILURE(OpenValid(64, {}, true));
+    const std::string copy = module->Wrapper().GetLoadedCopy();
+    EXPECT_NE(copy, "");
+    EXPECT_NE(copy, module->Wrapper().GetPath());
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    Close();
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(HostedUnit, DataAlignmentFixDelaysByExactlyOneBlockOf32) {
