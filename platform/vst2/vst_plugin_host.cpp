@@ -100,7 +100,7 @@ bool VstPluginHost::Load(const std::string& path) {
     Close();
     m_error.clear();
     m_loader_error.clear();
-    m_failed_step = VstLoadStep::None;
+    m_failed_step = VstLoadStep::Loaded;
     m_path = path;
     ::dlerror();
     void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

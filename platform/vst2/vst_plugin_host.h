@@ -36,7 +36,7 @@ public:
 };
 
 // The step at which the last Load failed.
-enum class VstLoadStep { None, Library, Entry, Effect };
+enum class VstLoadStep { Loaded, Library, Entry, Effect };
 
 class VstPluginHost {
 public:
@@ -160,7 +160,7 @@ private:
     std::string m_path;
     std::string m_error;
     std::string m_loader_error;
-    VstLoadStep m_failed_step = VstLoadStep::None;
+    VstLoadStep m_failed_step = VstLoadStep::Loaded;
     VstHostRequests* m_requests = nullptr;
     void* m_library = nullptr;
     AEffect* m_effect = nullptr;
