@@ -18,6 +18,7 @@
 #include "modules/filters/filter_modules.h"
 #include "modules/logic/logic_modules.h"
 #include "modules/math/math_modules.h"
+#include "modules/hosted/hosted_modules.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
@@ -60,6 +61,7 @@ void RegisterBuiltinModules() {
         RegisterDelayModules(creators, classes);
         RegisterSwitchModules(creators, classes);
         RegisterSamplerModules(creators, classes);
+        RegisterHostedModules(creators, classes);
     });
 }
 

@@ -240,10 +240,11 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_plugin", "ug_quantiser", "ug_rectifier", "ug_sample_hold", "ug_sample_player",
         "ug_sample_player2", "ug_slider", "ug_switch", "ug_switch2", "ug_test_tone",
         "ug_vca", "ug_voice_combiner", "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in",
-        "ug_vst_out", "UThrasher"};
+        "ug_vst_out", "ug_vst_plugin", "UThrasher"};
     const std::set<std::string> built_docs = {
         "CContainer", "CFeedbackDelay", "CMidiAutomator", "CPlugin", "CSwitch",
-        "CUG", "Cosc_sf", "Ctl_FreqResp", "Ctl_SamplePlay2", "Ctl_Slider"};
+        "CUG", "Cosc_sf", "Ctl_FreqResp", "Ctl_SamplePlay2", "Ctl_Slider",
+        "Ctl_VST_Plugin"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
