@@ -229,10 +229,11 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_cv_midi", "ug_drum_trigger", "ug_filter_1pole", "ug_filter_1pole_hp", "ug_filter_allpass",
         "ug_filter_biquad", "ug_filter_eq_parametric", "ug_filter_sv", "ug_io_mod", "ug_midi_automator",
         "ug_midi_automator_out", "ug_midi_controllers", "ug_midi_filter", "ug_midi_in", "ug_midi_keyboard",
-        "ug_midi_out", "ug_midi_to_cv", "ug_notesource", "ug_oscillator2", "ug_oscillator_pd", "ug_plugin",
-        "ug_slider", "ug_test_tone", "ug_vca", "ug_voice_combiner", "ug_voice_monitor", "ug_vst_in",
+        "ug_midi_out", "ug_midi_to_cv", "ug_notesource", "ug_oscillator2", "ug_oscillator_pd", "ug_patch_sel", "ug_plugin",
+        "ug_slider", "ug_step_sequencer", "ug_test_tone", "ug_vca", "ug_voice_combiner", "ug_voice_monitor", "ug_vst_in",
         "ug_vst_out", "UFreqResp", "UThrasher"};
-    const std::set<std::string> built_docs = {"CContainer", "CMidiAutomator", "CUG", "Ctl_FreqResp", "Ctl_Slider"};
+    const std::set<std::string> built_docs = {"CContainer", "CDrumSeq", "CMidiAutomator", "CStepSeq2", "CUG",
+                                               "Ctl_FreqResp", "Ctl_PatchSel", "Ctl_Slider"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
