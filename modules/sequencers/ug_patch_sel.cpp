@@ -1,7 +1,7 @@
 #include "modules/sequencers/ug_patch_sel.h"
 
 #include "engine/core/uplug.h"
-#include "engine/graph/ug_container.h"
+#include "engine/voices/voice_list.h"
 #include "modules/midi/midi_word.h"
 
 namespace kv {
@@ -49,7 +49,9 @@ void ug_patch_sel::SendProgramChange() {
         out->TransmitState(m_clock, ST_ONE_OFF);
         out->WakeReceivers();
     }
-    if (m_container) m_container->SendProgramChange(m_container, program);
+    // The voice list that holds this unit's voice: a container that is not
+    // polyphonic keeps its units in its parent's voices.
+    if (m_voice_list && m_container) m_voice_list->SendProgramChange(m_container, program);
 }
 
 }  // namespace kv

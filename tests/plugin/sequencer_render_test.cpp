@@ -59,7 +59,7 @@ TEST_F(SequencerRender, AStepSequencersNotesReachTheHostOnTheirTicks) {
         seq->SetStepCount(4);
         StepRecord s;
         for (int i = 0; i < 4; ++i) {
-            s.note = i == 2 ? -1 : 48 + 2 * i;
+            s.note = i == 2 ? -1 : (i == 3 ? 52 : 48 + 2 * i);
             seq->SetStep(1, i, s);
         }
         patch.ToHost(seq, "MIDI Out");
