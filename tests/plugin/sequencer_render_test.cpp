@@ -4,11 +4,13 @@
 // midicsv, the audio from the WAV it wrote.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "modules/controls/ctl_slider.h"
+#include "platform/vst2/vst_event_list.h"
 #include "modules/sequencers/patt_seq.h"
 #include "tests/plugin/vst_effect_fixture.h"
 #include "tools/kv_host/wav_io.h"
@@ -124,6 +126,43 @@ TEST_F(SequencerRender, AProgramChangeSwitchesTheSliderWhereItLands) {
     while (first_high < level.size() && level[first_high] < 0.5f) ++first_high;
     EXPECT_GE(first_high, 24000u);
     EXPECT_LE(first_high, 24000u + 128u) << "within the block the change landed in";
+}
+
+// The host's program change through the loaded plug-in's entry: "Patch
+// Select" sends it once on its "MIDI Out" to the host; the same program
+// again sends nothing.
+TEST_F(SequencerRender, AHostProgramChangeGoesOutOnce) {
+    Bytes document;
+    {
+        PluginPatch patch("HostPrograms");
+        patch.AddAudioThrough(1);
+        CUG* select = patch.Add("Patch Select", "Select");
+        patch.ToHost(select, "MIDI Out");
+        document = patch.Write();
+    }
+    vst2::VstPluginHost host;
+    test::OpenPlugin(host, folder.Install("HostPrograms", document), 48000.0f, 64);
+    ASSERT_GT(host.NumPrograms(), 5) << "programs for the host with a Patch Select";
+    host.Resume();
+    test::Channels in(1, 64), out(1, 64);
+    auto sent = [&] {
+        std::vector<vst2::VstMidiEvent> events;
+        host.TakeMidiOutput(events);
+        std::vector<std::array<int, 3>> words;
+        for (const auto& e : events)
+            words.push_back({uint8_t(e.midiData[0]), uint8_t(e.midiData[1]), uint8_t(e.midiData[2])});
+        return words;
+    };
+    host.ProcessReplacing(in.Ptr(), out.Ptr(), 64);
+    EXPECT_TRUE(sent().empty()) << "nothing at the start";
+    host.SetProgram(5);
+    host.ProcessReplacing(in.Ptr(), out.Ptr(), 64);
+    host.ProcessReplacing(in.Ptr(), out.Ptr(), 64);
+    EXPECT_EQ(sent(), (std::vector<std::array<int, 3>>{{0xC0, 5, 0xFF}}));
+    host.SetProgram(5);
+    host.ProcessReplacing(in.Ptr(), out.Ptr(), 64);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(host.GetProgram(), 5);
 }
 
 }  // namespace
