@@ -107,7 +107,8 @@ void CPattSeq::Refresh() {
     auto* unit = dynamic_cast<ug_step_sequencer*>(m_unit);
     if (!unit) return;
     m_beat = static_cast<float>(unit->GetBeatLevel()) * 0.01f;
-    NotifyField(SF_BEAT);
+    // The engine's change: never reported to the host as the user's.
+    if (parameter_sequencer* beat = Field(SF_BEAT)) beat->NotifyValueChangedQuiet();
     if (m_data.bar_mode) SetBar(unit->GetSongStep());
 }
 
