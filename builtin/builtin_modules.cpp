@@ -26,6 +26,7 @@
 #include "modules/switches/switch_modules.h"
 #include "modules/utilities/utility_modules.h"
 #include "modules/samplers/sampler_modules.h"
+#include "modules/sequencers/sequencer_modules.h"
 
 namespace kv {
 
@@ -62,6 +63,7 @@ void RegisterBuiltinModules() {
         RegisterSwitchModules(creators, classes);
         RegisterSamplerModules(creators, classes);
         RegisterHostedModules(creators, classes);
+        RegisterSequencerModules(creators, classes);
     });
 }
 

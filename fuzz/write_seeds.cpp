@@ -102,6 +102,34 @@ Bytes ThroughPatch(const std::string& folder, bool embedded) {
     return bytes;
 }
 
+// A step sequencer playing into the host's MIDI out, a drum sequencer in
+// song mode, and a patch select on the host's MIDI in.
+Bytes SequencerPatch(const std::string& folder) {
+    kv::RegisterBuiltinModules();
+    kv::AttachModuleDatabase(folder);
+    Bytes bytes;
+    {
+        kv::CKorvaneDocVST document(nullptr);
+        if (document.NewDocument() && document.GetRoot()) {
+            auto* plugin = static_cast<kv::CContainer*>(
+                kv::CContainer::CreateForModuleType(kv::FindBuiltInType("Container")));
+            document.GetRoot()->AddChild(plugin);
+            plugin->SetName("Sequencers");
+            auto spare = [&] { return plugin->GetIoModule()->FindLastContainerIOPlug(); };
+            kv::CUG* select = Add(plugin, "Patch Select", "Programs");
+            kv::CPlug2* select_in = select ? select->FindPlugByName("MIDI In") : nullptr;
+            if (select_in) spare()->ConnectTo(select_in);
+            Wire(Add(plugin, "Step Sequencer", "Steps"), "MIDI Out", spare());
+            kv::CUG* drums = Add(plugin, "Drum Sequencer", "Drums");
+            if (kv::generic_parameter* mode = drums ? drums->FindParameter("Mode") : nullptr) mode->SetValueText("1");
+            Wire(drums, "MIDI Out", spare());
+            bytes = document.WriteDocumentBytes({});
+        }
+    }
+    kv::ReleaseModuleDatabase();
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +146,7 @@ int main(int argc, char** argv) {
     ok = Put(out, "document", "parameters.dat", params) && ok;
     ok = Put(out, "document", "through.dat", ThroughPatch(scratch.Path(), false)) && ok;
     ok = Put(out, "document", "embedded.dat", ThroughPatch(scratch.Path(), true)) && ok;
+    ok = Put(out, "document", "sequencers.dat", SequencerPatch(scratch.Path())) && ok;
 
     {
         std::unique_ptr<kv::fuzz::Effect> effect = kv::fuzz::Effect::Open(scratch, "Seeds", params);

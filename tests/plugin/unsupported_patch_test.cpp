@@ -23,7 +23,7 @@ using test::PluginPatch;
 
 // A module stored under a class name of the test's choice, with the plain
 // module record: what a document written by a build that has that class
-// holds (the "Patch Select" class keeps the module record unchanged).
+// holds.
 template <const RuntimeClass* Class>
 class StoredAs : public CUG {
 public:
@@ -31,7 +31,7 @@ public:
     const RuntimeClass* GetRuntimeClass() const override { return Class; }
 };
 
-constexpr RuntimeClass kPatchSelClass{"Ctl_PatchSel", 1, false, nullptr, &CUG::s_class};
+constexpr RuntimeClass kFeedbackDelayClass{"CFeedbackDelay", 1, false, nullptr, &CUG::s_class};
 constexpr RuntimeClass kMonitorClass{"Ctl_tty", 1, false, nullptr, &CUG::s_class};
 constexpr RuntimeClass kForeignClass{"CFooBar", 1, false, nullptr, &CUG::s_class};
 
@@ -85,8 +85,8 @@ protected:
 };
 
 TEST_F(UnsupportedPatch, AStoredClassThisBuildLacksIsNamedAndUnknownOnesAreDamage) {
-    if (DocumentFileClasses().Find("Ctl_PatchSel") || DocumentFileClasses().Find("Ctl_tty"))
-        GTEST_SKIP() << "the patch select and monitor classes are built in now: pick classes still missing";
+    if (DocumentFileClasses().Find("CFeedbackDelay") || DocumentFileClasses().Find("Ctl_tty"))
+        GTEST_SKIP() << "the feedback delay and monitor classes are built in now: pick classes still missing";
     struct Case {
         const char* name;
         CUG* module;
@@ -94,7 +94,7 @@ TEST_F(UnsupportedPatch, AStoredClassThisBuildLacksIsNamedAndUnknownOnesAreDamag
     };
     const Case cases[] = {
         // A class of one module type names the type.
-        {"Sel", new StoredAs<&kPatchSelClass>(BuiltIn("Patch Select")), "Patch Select"},
+        {"Delay", new StoredAs<&kFeedbackDelayClass>(BuiltIn("Feedback Delay")), "Feedback Delay"},
         // A class of two types ("Monitor", "MIDI Monitor") names itself.
         {"Tty", new StoredAs<&kMonitorClass>(BuiltIn("Monitor")), "Ctl_tty"},
         {"Foo", new StoredAs<&kForeignClass>(BuiltIn("VCA")), nullptr},
@@ -143,15 +143,15 @@ TEST_F(UnsupportedPatch, APatchOfBuiltModulesStillLoadsAndPlays) {
     EXPECT_TRUE(LoadMessages("Whole", PatchWith(nullptr), loaded).empty());
     EXPECT_TRUE(loaded);
 
-    // The real plug-in: refused for the patch select class, loaded without it.
-    if (!DocumentFileClasses().Find("Ctl_PatchSel")) {
+    // The real plug-in: refused for the feedback delay class, loaded without it.
+    if (!DocumentFileClasses().Find("CFeedbackDelay")) {
         const std::string path =
-            folder.Install("Sel", PatchWith(new StoredAs<&kPatchSelClass>(BuiltIn("Patch Select"))));
+            folder.Install("Delay", PatchWith(new StoredAs<&kFeedbackDelayClass>(BuiltIn("Feedback Delay"))));
         vst2::VstPluginHost refused;
         EXPECT_FALSE(refused.Load(path));
         const test::ProcessResult info = test::RunProcess({KV_HOST_PATH, "info", path});
         EXPECT_EQ(info.exit_code, 1);
-        EXPECT_NE(info.err.find(Unsupported("Sel", "Patch Select", path)), std::string::npos) << info.err;
+        EXPECT_NE(info.err.find(Unsupported("Delay", "Feedback Delay", path)), std::string::npos) << info.err;
     }
     vst2::VstPluginHost host;
     test::OpenPlugin(host, folder.Install("Whole", PatchWith(nullptr)));

@@ -236,15 +236,15 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_logic_OR", "ug_logic_shift", "ug_logic_XOR", "ug_math_ceil", "ug_math_div",
         "ug_math_floor", "ug_math_mult", "ug_math_sub", "ug_midi_out", "ug_midi_player",
         "ug_midi_recorder", "ug_midi_to_cv", "ug_monostable", "ug_multiplier", "ug_notesource",
-        "ug_osc_sf", "ug_oscillator2", "ug_oscillator_pd", "ug_pan", "ug_peak_det",
-        "ug_plugin", "ug_quantiser", "ug_rectifier", "ug_sample_hold", "ug_sample_player",
-        "ug_sample_player2", "ug_slider", "ug_switch", "ug_switch2", "ug_test_tone",
-        "ug_vca", "ug_voice_combiner", "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in",
-        "ug_vst_out", "ug_vst_plugin", "UThrasher"};
+        "ug_osc_sf", "ug_oscillator2", "ug_oscillator_pd", "ug_pan", "ug_patch_sel",
+        "ug_peak_det", "ug_plugin", "ug_quantiser", "ug_rectifier", "ug_sample_hold",
+        "ug_sample_player", "ug_sample_player2", "ug_slider", "ug_step_sequencer", "ug_switch",
+        "ug_switch2", "ug_test_tone", "ug_vca", "ug_voice_combiner", "ug_voice_monitor",
+        "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "ug_vst_plugin", "UThrasher"};
     const std::set<std::string> built_docs = {
-        "CContainer", "CFeedbackDelay", "CMidiAutomator", "CPlugin", "CSwitch",
-        "CUG", "Cosc_sf", "Ctl_FreqResp", "Ctl_SamplePlay2", "Ctl_Slider",
-        "Ctl_VST_Plugin"};
+        "CContainer", "CDrumSeq", "CFeedbackDelay", "CMidiAutomator", "CPlugin",
+        "CStepSeq2", "CSwitch", "CUG", "Cosc_sf", "Ctl_FreqResp",
+        "Ctl_PatchSel", "Ctl_SamplePlay2", "Ctl_Slider", "Ctl_VST_Plugin"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
