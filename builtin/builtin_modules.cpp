@@ -18,6 +18,7 @@
 #include "modules/midi/midi_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
+#include "modules/shapers/shaper_modules.h"
 
 namespace kv {
 
@@ -46,6 +47,7 @@ void RegisterBuiltinModules() {
         RegisterMidiModules(creators, classes);
         RegisterControlModules(creators, classes);
         RegisterProbeModules(creators, classes);
+        RegisterShaperModules(creators, classes);
     });
 }
 
