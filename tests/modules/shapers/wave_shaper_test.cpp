@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "document/archive/archive.h"
 #include "engine/registry/lookup_table.h"
+#include "modules/envelopes/ctl_env_edit.h"
 #include "modules/shapers/ctl_wave_shape.h"
 #include "modules/shapers/ug_wave_shaper.h"
 #include "tests/modules/controls/controls_fixture.h"
@@ -305,6 +308,44 @@ TEST_F(WaveShaperEngine, AProgramWithAnEmptyTextGetsTheDefaultWhenItBecomesCurre
     doc.root->SetCurrentProgram(4);
     EXPECT_EQ(shaper->GetPatchText(4), Ctl_WaveShape::kDefaultPointsText);
     EXPECT_EQ(shaper->GetPoints(), Ctl_WaveShape::DefaultPoints());
+}
+
+TEST_F(WaveShaperEngine, TheThreeClassesStoreEveryProgramsTextAndReadItBack) {
+    test::ControlDocument doc(s_types);
+    // With a "Patch Select" module the controls store every program.
+    doc.root->AddChild(static_cast<CUG*>(s_types.patch_select->CreateDocObject()));
+    struct Case {
+        const char* type;
+        const char* program_2;
+        float entry_0;  // of the curve of program 2
+    };
+    for (const Case& c : {Case{"WaveShaper", "(-5.0,5.0)(-4.0,4.0)", 0.5f}, Case{"WaveShaper2", "x * x", 2.5f},
+                          Case{"Multistage Env", "(0.2,0.5)S(0.3,0.4)", 0.0f}}) {
+        SCOPED_TRACE(c.type);
+        auto* control = dynamic_cast<CControl*>(FindBuiltInType(c.type)->CreateDocObject());
+        ASSERT_NE(control, nullptr);
+        doc.root->AddChild(control);
+        control->SetPatchText(2, c.program_2);
+        Archive writer;
+        writer.WriteObject(control);
+        const std::vector<std::uint8_t> bytes = writer.TakeBytes();
+        Archive reader(bytes, DocumentClasses());
+        std::unique_ptr<CControl> loaded(reader.ReadObject<CControl>());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(reader.BytesLeft(), 0u);
+        EXPECT_EQ(loaded->GetRuntimeClass(), control->GetRuntimeClass());
+        EXPECT_EQ(loaded->GetPatchText(2), c.program_2);
+        EXPECT_EQ(loaded->GetPatchText(0), control->GetPatchText(0));
+        if (auto* shaper = dynamic_cast<Ctl_WaveShape*>(loaded.get())) {
+            // The loaded texts' curves are published.
+            Entries e{};
+            ASSERT_TRUE(shaper->FillCurveForUnit(e.data(), 2));
+            EXPECT_EQ(e[0], c.entry_0);
+        }
+        if (auto* env = dynamic_cast<Ctl_Env_Edit*>(loaded.get())) {
+            EXPECT_EQ(env->GetShape().nodes.size(), 3u);  // the current program: the default shape
+        }
+    }
 }
 
 }  // namespace
