@@ -313,7 +313,7 @@ TEST_F(WaveShaperEngine, AProgramWithAnEmptyTextGetsTheDefaultWhenItBecomesCurre
 TEST_F(WaveShaperEngine, TheThreeClassesStoreEveryProgramsTextAndReadItBack) {
     test::ControlDocument doc(s_types);
     // With a "Patch Select" module the controls store every program.
-    doc.root->AddChild(static_cast<CUG*>(s_types.patch_select->CreateDocObject()));
+    doc.Add(s_types.patch_select);
     struct Case {
         const char* type;
         const char* program_2;
