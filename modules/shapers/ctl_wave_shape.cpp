@@ -6,8 +6,6 @@
 #include <new>
 
 #include "base/leading_number.h"
-#include "base/notifier.h"
-#include "engine/core/interface_object.h"
 #include "modules/shapers/ug_wave_shaper.h"
 
 namespace kv {
