@@ -27,6 +27,7 @@
 #include "modules/utilities/utility_modules.h"
 #include "modules/samplers/sampler_modules.h"
 #include "modules/sequencers/sequencer_modules.h"
+#include "modules/shapers/shaper_modules.h"
 
 namespace kv {
 
@@ -64,6 +65,7 @@ void RegisterBuiltinModules() {
         RegisterSamplerModules(creators, classes);
         RegisterHostedModules(creators, classes);
         RegisterSequencerModules(creators, classes);
+        RegisterShaperModules(creators, classes);
     });
 }
 

@@ -231,20 +231,22 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_filter_biquad", "ug_filter_eq_parametric", "ug_filter_sv", "ug_io_mod", "ug_midi_automator",
         "ug_midi_automator_out", "ug_midi_controllers", "ug_midi_filter", "ug_midi_in", "ug_midi_keyboard",
         "UFreqResp", "ug_clipper", "ug_comparator", "ug_cross_fade", "ug_denormal_detect",
-        "ug_denormal_stop", "ug_fixed_values", "ug_inverter", "ug_logic_AND", "ug_logic_Bin_Count",
-        "ug_logic_counter", "ug_logic_decade", "ug_logic_NAND", "ug_logic_NOR", "ug_logic_not",
-        "ug_logic_OR", "ug_logic_shift", "ug_logic_XOR", "ug_math_ceil", "ug_math_div",
-        "ug_math_floor", "ug_math_mult", "ug_math_sub", "ug_midi_out", "ug_midi_player",
-        "ug_midi_recorder", "ug_midi_to_cv", "ug_monostable", "ug_multiplier", "ug_notesource",
-        "ug_osc_sf", "ug_oscillator2", "ug_oscillator_pd", "ug_pan", "ug_patch_sel",
-        "ug_peak_det", "ug_plugin", "ug_quantiser", "ug_rectifier", "ug_sample_hold",
-        "ug_sample_player", "ug_sample_player2", "ug_slider", "ug_step_sequencer", "ug_switch",
-        "ug_switch2", "ug_test_tone", "ug_vca", "ug_voice_combiner", "ug_voice_monitor",
-        "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "ug_vst_plugin", "UThrasher"};
+        "ug_denormal_stop", "ug_envelope_ms", "ug_fixed_values", "ug_inverter", "ug_logic_AND",
+        "ug_logic_Bin_Count", "ug_logic_counter", "ug_logic_decade", "ug_logic_NAND", "ug_logic_NOR",
+        "ug_logic_not", "ug_logic_OR", "ug_logic_shift", "ug_logic_XOR", "ug_math_ceil",
+        "ug_math_div", "ug_math_floor", "ug_math_mult", "ug_math_sub", "ug_midi_out",
+        "ug_midi_player", "ug_midi_recorder", "ug_midi_to_cv", "ug_monostable", "ug_multiplier",
+        "ug_notesource", "ug_osc_sf", "ug_oscillator2", "ug_oscillator_pd", "ug_pan",
+        "ug_patch_sel", "ug_peak_det", "ug_plugin", "ug_quantiser", "ug_rectifier",
+        "ug_sample_hold", "ug_sample_player", "ug_sample_player2", "ug_slider", "ug_step_sequencer",
+        "ug_switch", "ug_switch2", "ug_test_tone", "ug_vca", "ug_voice_combiner",
+        "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "ug_vst_plugin",
+        "ug_wave_shaper", "UThrasher"};
     const std::set<std::string> built_docs = {
         "CContainer", "CDrumSeq", "CFeedbackDelay", "CMidiAutomator", "CPlugin",
-        "CStepSeq2", "CSwitch", "CUG", "Cosc_sf", "Ctl_FreqResp",
-        "Ctl_PatchSel", "Ctl_SamplePlay2", "Ctl_Slider", "Ctl_VST_Plugin"};
+        "CStepSeq2", "CSwitch", "CUG", "Cosc_sf", "Ctl_Env_Edit",
+        "Ctl_FreqResp", "Ctl_PatchSel", "Ctl_SamplePlay2", "Ctl_Slider", "Ctl_VST_Plugin",
+        "Ctl_WaveShape", "Ctl_WaveShape2"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
