@@ -5,11 +5,13 @@
 // and a patch of built classes loads as before.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "document/model/document_classes.h"
 #include "engine/registry/module_info_list.h"
+#include "engine/registry/module_type_table.h"
 #include "platform/messages/message_sink.h"
 #include "tests/plugin/vst_effect_fixture.h"
 
@@ -24,16 +26,37 @@ using test::PluginPatch;
 // A module stored under a class name of the test's choice, with the plain
 // module record: what a document written by a build that has that class
 // holds.
-template <const RuntimeClass* Class>
 class StoredAs : public CUG {
 public:
-    using CUG::CUG;
-    const RuntimeClass* GetRuntimeClass() const override { return Class; }
+    StoredAs(Module_Info* type, std::string_view class_name)
+        : CUG(type), m_class{class_name, 1, false, nullptr, &CUG::s_class} {}
+    const RuntimeClass* GetRuntimeClass() const override { return &m_class; }
+
+private:
+    RuntimeClass m_class;
 };
 
-constexpr RuntimeClass kFeedbackDelayClass{"CFeedbackDelay", 1, false, nullptr, &CUG::s_class};
-constexpr RuntimeClass kMonitorClass{"Ctl_tty", 1, false, nullptr, &CUG::s_class};
-constexpr RuntimeClass kForeignClass{"CFooBar", 1, false, nullptr, &CUG::s_class};
+// The document classes the built-in type table names that this build does
+// not store yet, each with the names of the types made of it. The set
+// shrinks as module types are built, so the tests pick from it.
+std::map<std::string, std::vector<std::string>> MissingClasses() {
+    std::map<std::string, std::vector<std::string>> missing;
+    const module_type_entry* table = BuiltInTypeTable();
+    for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
+        const module_type_entry& row = table[i];
+        if (row.doc_class && *row.doc_class && !DocumentFileClasses().Find(row.doc_class))
+            missing[row.doc_class].push_back(row.name);
+    }
+    return missing;
+}
+
+// A missing class made of exactly one type ("" and "" when none is left):
+// a document holding it is refused naming that type.
+std::pair<std::string, std::string> MissingClassOfOneType() {
+    for (const auto& [name, types] : MissingClasses())
+        if (types.size() == 1) return {name, types.front()};
+    return {};
+}
 
 class UnsupportedPatch : public ::testing::Test {
 protected:
@@ -85,30 +108,33 @@ protected:
 };
 
 TEST_F(UnsupportedPatch, AStoredClassThisBuildLacksIsNamedAndUnknownOnesAreDamage) {
-    if (DocumentFileClasses().Find("CFeedbackDelay") || DocumentFileClasses().Find("Ctl_tty"))
-        GTEST_SKIP() << "the feedback delay and monitor classes are built in now: pick classes still missing";
     struct Case {
-        const char* name;
+        std::string name;
         CUG* module;
-        const char* subject;  // null: the document reads as damaged
+        std::string subject;  // empty: the document reads as damaged
     };
-    const Case cases[] = {
-        // A class of one module type names the type.
-        {"Delay", new StoredAs<&kFeedbackDelayClass>(BuiltIn("Feedback Delay")), "Feedback Delay"},
-        // A class of two types ("Monitor", "MIDI Monitor") names itself.
-        {"Tty", new StoredAs<&kMonitorClass>(BuiltIn("Monitor")), "Ctl_tty"},
-        {"Foo", new StoredAs<&kForeignClass>(BuiltIn("VCA")), nullptr},
-    };
+    std::vector<Case> cases;
+    // A class of one module type names the type; a class of several types
+    // names itself.
+    const auto [one_class, one_type] = MissingClassOfOneType();
+    if (!one_class.empty()) cases.push_back({"One", new StoredAs(BuiltIn(one_type), one_class), one_type});
+    for (const auto& [name, types] : MissingClasses()) {
+        if (types.size() < 2) continue;
+        cases.push_back({"Many", new StoredAs(BuiltIn(types.front()), name), name});
+        break;
+    }
+    if (cases.empty()) GTEST_SKIP() << "every document class of the type table is built in";
+    cases.push_back({"Foo", new StoredAs(BuiltIn("VCA"), "CFooBar"), ""});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool loaded = true;
         const std::vector<std::string> texts = LoadMessages(c.name, PatchWith(c.module), loaded);
         EXPECT_FALSE(loaded);
-        const std::string path = folder.File(std::string(c.name) + ".so");
+        const std::string path = folder.File(c.name + ".so");
         const std::string expected =
-            c.subject ? Unsupported(c.name, c.subject, path)
-                      : std::string(c.name) + ": Can't load plugin data, the file is damaged or incomplete. (" +
-                            platform::DataFilePathFor(path) + ")";
+            !c.subject.empty() ? Unsupported(c.name, c.subject, path)
+                               : c.name + ": Can't load plugin data, the file is damaged or incomplete. (" +
+                                     platform::DataFilePathFor(path) + ")";
         EXPECT_EQ(texts, std::vector<std::string>{expected});
     }
 }
@@ -143,15 +169,15 @@ TEST_F(UnsupportedPatch, APatchOfBuiltModulesStillLoadsAndPlays) {
     EXPECT_TRUE(LoadMessages("Whole", PatchWith(nullptr), loaded).empty());
     EXPECT_TRUE(loaded);
 
-    // The real plug-in: refused for the feedback delay class, loaded without it.
-    if (!DocumentFileClasses().Find("CFeedbackDelay")) {
-        const std::string path =
-            folder.Install("Delay", PatchWith(new StoredAs<&kFeedbackDelayClass>(BuiltIn("Feedback Delay"))));
+    // The real plug-in: refused for a class this build lacks, loaded without it.
+    const auto [one_class, one_type] = MissingClassOfOneType();
+    if (!one_class.empty()) {
+        const std::string path = folder.Install("Lacking", PatchWith(new StoredAs(BuiltIn(one_type), one_class)));
         vst2::VstPluginHost refused;
         EXPECT_FALSE(refused.Load(path));
         const test::ProcessResult info = test::RunProcess({KV_HOST_PATH, "info", path});
         EXPECT_EQ(info.exit_code, 1);
-        EXPECT_NE(info.err.find(Unsupported("Delay", "Feedback Delay", path)), std::string::npos) << info.err;
+        EXPECT_NE(info.err.find(Unsupported("Lacking", one_type, path)), std::string::npos) << info.err;
     }
     vst2::VstPluginHost host;
     test::OpenPlugin(host, folder.Install("Whole", PatchWith(nullptr)));
