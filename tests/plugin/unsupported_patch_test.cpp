@@ -28,11 +28,12 @@ using test::PluginPatch;
 // holds.
 class StoredAs : public CUG {
 public:
-    StoredAs(Module_Info* type, std::string_view class_name)
-        : CUG(type), m_class{class_name, 1, false, nullptr, &CUG::s_class} {}
+    StoredAs(Module_Info* type, std::string class_name)
+        : CUG(type), m_class_name(std::move(class_name)), m_class{m_class_name, 1, false, nullptr, &CUG::s_class} {}
     const RuntimeClass* GetRuntimeClass() const override { return &m_class; }
 
 private:
+    const std::string m_class_name;  // the class's name views this copy
     RuntimeClass m_class;
 };
 
