@@ -232,7 +232,9 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_midi_out", "ug_midi_to_cv", "ug_notesource", "ug_oscillator2", "ug_oscillator_pd", "ug_plugin",
         "ug_slider", "ug_test_tone", "ug_vca", "ug_voice_combiner", "ug_voice_monitor", "ug_vst_in",
         "ug_vst_out", "UFreqResp", "UThrasher"};
-    const std::set<std::string> built_docs = {"CContainer", "CMidiAutomator", "CUG", "Ctl_FreqResp", "Ctl_Slider"};
+    const std::set<std::string> built_docs = {"CContainer", "CControlPlugs", "CLED", "CMidiAutomator", "CPanelBox2",
+                                              "CPortal", "CTabBox", "CUG", "Ctl_FreqResp", "Ctl_Slider",
+                                              "control_group_ob", "control_ob"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
