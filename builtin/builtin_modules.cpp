@@ -15,6 +15,7 @@
 #include "modules/controls/control_modules.h"
 #include "modules/envelopes/envelope_modules.h"
 #include "modules/filters/filter_modules.h"
+#include "modules/hosted/hosted_modules.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
@@ -46,6 +47,7 @@ void RegisterBuiltinModules() {
         RegisterMidiModules(creators, classes);
         RegisterControlModules(creators, classes);
         RegisterProbeModules(creators, classes);
+        RegisterHostedModules(creators, classes);
     });
 }
 

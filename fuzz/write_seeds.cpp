@@ -21,6 +21,7 @@
 #include "document/programs/program_file.h"
 #include "engine/registry/module_info_list.h"
 #include "fuzz/support/fuzz_support.h"
+#include "modules/hosted/ctl_vst_plugin.h"
 #include "platform/vst2/vst2.h"
 #include "plugin/kv_vst.h"
 
@@ -148,6 +149,29 @@ int main(int argc, char** argv) {
             kv::BuildFxFile(file, kind, fx);
             ok = Put(out, "fx_file", is_program ? "program.fxp" : "bank.fxb", fx) && ok;
         }
+    }
+    // Native program and bank files as the hosted plug-in module writes them
+    // for a plug-in without program chunks (DPF's 3 Band EQ, Debian package
+    // dpf-plugins-vst).
+    {
+        const std::string eq = "/usr/lib/vst/3BandEQ-vst.so";
+        kv::AttachModuleDatabase(scratch.Path() + "/hosted/");
+        kv::Module_Info* type = kv::FindBuiltInType("VST Plugin");
+        std::unique_ptr<kv::CDocOb> made(type ? type->CreateDocObject() : nullptr);
+        auto* module = dynamic_cast<kv::Ctl_VST_Plugin*>(made.get());
+        if (module && std::filesystem::exists(eq)) {
+            module->SetPluginFile(eq);
+            module->Wrapper().SetParameter(1, 0.125f);
+            module->SetProgramName("Mid cut");
+            std::filesystem::create_directories(out / "fx_native");
+            module->SaveFx(false, (out / "fx_native" / "bank.fxb").string());
+            module->SaveFx(true, (out / "fx_native" / "program.fxp").string());
+        } else {
+            std::fprintf(stderr, "no VST Plugin module or no %s: fx_native seeds left out\n", eq.c_str());
+            ok = false;
+        }
+        made.reset();
+        kv::ReleaseModuleDatabase();
     }
     return ok ? 0 : 1;
 }

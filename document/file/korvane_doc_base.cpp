@@ -233,6 +233,11 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
 
     header_values h = ReadHeaderItems(ar, v);
 
+    struct ReadingFlag {
+        int& flag;
+        ~ReadingFlag() { flag = -1; }
+    } reading{m_reading_private_copy};
+    m_reading_private_copy = h.private_copy ? 1 : 0;
     std::unique_ptr<CContainer> root(ar.ReadObject<CContainer>());
     if (root) root->SetDocument(this);
     if (v > 10 && v < 16) (void)ar.ReadString();

@@ -216,7 +216,9 @@ public:
     // Non-zero when the file carried its own skins.
     int32_t GetHasSkins() const { return m_has_skins; }
     // Hosted VST plug-ins load from a private copy when set (header flag).
-    bool GetNeedPrivateCopy() const { return m_private_copy; }
+    // While a document is read, the flag of the file being read: modules
+    // that load plug-ins as they are read need it before it applies.
+    bool GetNeedPrivateCopy() const { return m_reading_private_copy >= 0 ? m_reading_private_copy != 0 : m_private_copy; }
     void SetNeedPrivateCopy(bool flag) { m_private_copy = flag; }
 
     // The skins of the last file read, in block order (a second skin of the
@@ -252,6 +254,7 @@ protected:
     std::string m_description;
     int32_t m_file_version;
     bool m_private_copy = false;
+    int m_reading_private_copy = -1;  // -1 outside ReadDocument
     ApplicationContext* m_app;  // not owned; may be null
 
     std::vector<stored_skin> m_stored_skins;

@@ -99,11 +99,15 @@ VstPluginHost::~VstPluginHost() { Close(); }
 bool VstPluginHost::Load(const std::string& path) {
     Close();
     m_error.clear();
+    m_loader_error.clear();
+    m_failed_step = VstLoadStep::Loaded;
     m_path = path;
     ::dlerror();
     void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
-        m_error = path + ": cannot load: " + DlError();
+        m_loader_error = DlError();
+        m_error = path + ": cannot load: " + m_loader_error;
+        m_failed_step = VstLoadStep::Library;
         return false;
     }
     VstPluginMainProc entry = nullptr;
@@ -121,6 +125,7 @@ bool VstPluginHost::Load(const std::string& path) {
     }
     if (!entry) {
         m_error = path + ": no VST 2 entry point (VSTPluginMain or main): " + lookup_error;
+        m_failed_step = VstLoadStep::Entry;
         ::dlclose(lib);
         return false;
     }
@@ -137,6 +142,7 @@ bool VstPluginHost::Load(const std::string& path) {
 
     if (!effect) {
         m_error = path + ": the plug-in's entry point returned no effect";
+        m_failed_step = VstLoadStep::Effect;
         ::dlclose(lib);
         return false;
     }
@@ -144,11 +150,13 @@ bool VstPluginHost::Load(const std::string& path) {
         char buf[96];
         std::snprintf(buf, sizeof buf, ": not a VST 2 plug-in (magic 0x%08X is not 'VstP')", uint32_t(effect->magic));
         m_error = path + buf;
+        m_failed_step = VstLoadStep::Effect;
         ::dlclose(lib);
         return false;
     }
     if (!effect->dispatcher) {
         m_error = path + ": the plug-in's effect has no dispatcher";
+        m_failed_step = VstLoadStep::Effect;
         ::dlclose(lib);
         return false;
     }
@@ -158,6 +166,7 @@ bool VstPluginHost::Load(const std::string& path) {
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         ::dlclose(lib);
         m_error = path + ": too many plug-ins loaded at once";
+        m_failed_step = VstLoadStep::Effect;
         return false;
     }
     m_library = lib;
@@ -410,7 +419,10 @@ std::vector<VstAutomation> VstPluginHost::TakeAutomations() {
 }
 
 intptr_t VstPluginHost::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    (void)value;
+    if (m_requests) {
+        intptr_t answer = 0;
+        if (m_requests->AnswerRequest(opcode, index, value, ptr, opt, answer)) return answer;
+    }
     switch (opcode) {
         case audioMasterAutomate: {
             size_t slot = m_automation_count.fetch_add(1, std::memory_order_acq_rel);

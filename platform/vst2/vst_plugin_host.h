@@ -25,6 +25,19 @@ struct VstAutomation {
     float value = 0.0f;
 };
 
+// An owner that answers some of the plug-in's requests itself. Asked
+// first, on the thread the plug-in calls from (also from inside the entry
+// while Load runs); true when it answered (the answer in `answer`).
+class VstHostRequests {
+public:
+    virtual ~VstHostRequests() = default;
+    virtual bool AnswerRequest(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt,
+                               intptr_t& answer) = 0;
+};
+
+// The step at which the last Load failed.
+enum class VstLoadStep { Loaded, Library, Entry, Effect };
+
 class VstPluginHost {
 public:
     // Bytes given to the plug-in for every text it writes: well above the
@@ -53,6 +66,12 @@ public:
     AEffect* Effect() const { return m_effect; }
     const std::string& Path() const { return m_path; }
     const std::string& Error() const { return m_error; }
+    // Which step the last Load failed at, and the loader's own text for a
+    // library that could not be loaded (dlerror).
+    VstLoadStep FailedStep() const { return m_failed_step; }
+    const std::string& LoaderError() const { return m_loader_error; }
+    // Set before Load, cleared by passing null; must outlive the loaded plug-in.
+    void SetRequestHandler(VstHostRequests* handler) { m_requests = handler; }
 
     // Any dispatcher request; 0 when nothing is loaded.
     intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
@@ -140,6 +159,9 @@ private:
     std::string m_product;
     std::string m_path;
     std::string m_error;
+    std::string m_loader_error;
+    VstLoadStep m_failed_step = VstLoadStep::Loaded;
+    VstHostRequests* m_requests = nullptr;
     void* m_library = nullptr;
     AEffect* m_effect = nullptr;
     bool m_resumed = false;

@@ -231,10 +231,10 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_midi_automator_out", "ug_midi_controllers", "ug_midi_filter", "ug_midi_in", "ug_midi_keyboard",
         "ug_midi_out", "ug_midi_to_cv", "ug_notesource", "ug_oscillator2", "ug_oscillator_pd", "ug_plugin",
         "ug_slider", "ug_test_tone", "ug_vca", "ug_voice_combiner", "ug_voice_monitor", "ug_vst_in",
-        "ug_vst_out", "UFreqResp", "UThrasher"};
+        "ug_vst_out", "ug_vst_plugin", "UFreqResp", "UThrasher"};
     const std::set<std::string> built_docs = {"CContainer", "CControlPlugs", "CLED", "CMidiAutomator", "CPanelBox2",
                                               "CPortal", "CTabBox", "CUG", "Ctl_FreqResp", "Ctl_Slider",
-                                              "control_group_ob", "control_ob"};
+                                              "Ctl_VST_Plugin", "control_group_ob", "control_ob"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
