@@ -10,6 +10,7 @@
 
 #include "document/containers/control_ob.h"
 #include "document/containers/panel_objects.h"
+#include "modules/hosted/ctl_vst_plugin.h"
 #include "tests/document/editing/editing_fixture.h"
 
 namespace kv {
@@ -138,6 +139,29 @@ TEST_F(Editing, AFoundPrefabComesFromTheInstallFoldersPrefabsFolder) {
     int io_modules = 0;
     for (CUG* module : Root()->GetChildModules()) io_modules += (module->GetTypeFlags() & MTF_IO) != 0;
     EXPECT_EQ(io_modules, 1);
+}
+
+// A found library is a VST plug-in: a "VST Plugin" module that loads it,
+// directly in the plug-in folder or in a sub-folder of it.
+TEST_F(Editing, AFoundLibraryBecomesAVstPluginModuleWithThePluginLoaded) {
+    const char* const freeverb = "/usr/lib/vst/MaFreeverb-vst.so";
+    ASSERT_TRUE(std::filesystem::exists(freeverb)) << "dpf-plugins-vst is not installed";
+    const std::string folder = GetModuleDatabase()->GetFileTypeByExtension("dll").m_folder;
+    for (const auto& [sub, name] : {std::pair<std::string, std::string>{"", "Verb.dll"}, {"Effects/Rooms", "Hall.dll"}}) {
+        SCOPED_TRACE(name);
+        const std::string dir = sub.empty() ? folder : folder + sub + "/";
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(freeverb, dir + name, std::filesystem::copy_options::overwrite_existing);
+        const int index = FoundFileIndex(sub, name);
+        auto* module = dynamic_cast<Ctl_VST_Plugin*>(Root()->InsertModule(VIEW_STRUCTURE, index, 30, 40));
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->GetType(), FindBuiltInType("VST Plugin"));
+        EXPECT_TRUE(module->IsLoaded());
+        EXPECT_EQ(module->GetFileName(), name);
+        EXPECT_GT(module->PlugCount(), 0);
+        EXPECT_EQ(module->GetRect(VIEW_STRUCTURE).left, 30);
+        EXPECT_EQ(SelectedChildren(Root()), (std::vector<CDocOb*>{module}));
+    }
 }
 
 TEST_F(Editing, AnUnreadablePrefabShowsWhyAndChangesNothing) {

@@ -11,6 +11,7 @@
 #include "document/containers/control_ob.h"
 #include "document/containers/panel_objects.h"
 #include "document/modules/hosted_plugin_module.h"
+#include "modules/hosted/ctl_vst_plugin.h"
 #include "tests/document/editing/editing_fixture.h"
 #include "tests/document/support/old_records.h"
 
@@ -107,8 +108,12 @@ TEST_F(PanelObjects, TheSubPanelOffersContainersAndHostedPluginsInChildOrder) {
     hosted->SetName("Synth");
     CContainer* y = Root()->AddChild(test::NewContainer(s_types.base));
     y->SetName("Y");
-    // Children newest first: Y, Synth, Plain, X, the sub panel.
-    EXPECT_EQ(portal->GetChoices(), "<none>,Y,Synth,X");
+    // The hosted plug-in module itself, empty.
+    auto* vst = dynamic_cast<Ctl_VST_Plugin*>(CDocOb::CreateFromTypeName("VST Plugin"));
+    ASSERT_NE(vst, nullptr);
+    Root()->AddChild(vst)->SetName("Empty VST");
+    // Children newest first: the VST, Y, Synth, Plain, X, the sub panel.
+    EXPECT_EQ(portal->GetChoices(), "<none>,Empty VST,Y,Synth,X");
     EXPECT_EQ(portal->GetChoice(), 0);
     EXPECT_EQ(portal->FindTarget(), nullptr);
 
@@ -116,9 +121,9 @@ TEST_F(PanelObjects, TheSubPanelOffersContainersAndHostedPluginsInChildOrder) {
     portal->AddNotifiable(&own);
     generic_parameter* choice = portal->FindParameter("Sub Panel");
     ASSERT_NE(choice, nullptr);
-    choice->SetValueText("3");
+    choice->SetValueText("4");
     EXPECT_EQ(portal->GetName(), "X");
-    EXPECT_EQ(portal->GetChoice(), 3);
+    EXPECT_EQ(portal->GetChoice(), 4);
     // The sub panel sits after its target in the child list and still
     // finds it.
     EXPECT_EQ(portal->FindTarget(), x);
@@ -127,8 +132,10 @@ TEST_F(PanelObjects, TheSubPanelOffersContainersAndHostedPluginsInChildOrder) {
     x->SetName("Renamed");
     EXPECT_EQ(portal->FindTarget(), nullptr);
     EXPECT_EQ(portal->GetChoice(), 0);
-    portal->SetChoice(2);
+    portal->SetChoice(3);
     EXPECT_EQ(portal->FindTarget(), hosted);
+    portal->SetChoice(1);
+    EXPECT_EQ(portal->FindTarget(), vst);
     portal->SetChoice(0);
     EXPECT_EQ(portal->GetName(), "<none>");
     EXPECT_EQ(portal->FindTarget(), nullptr);
