@@ -10,6 +10,7 @@
 
 #include "document/containers/control_ob.h"
 #include "document/containers/panel_objects.h"
+#include "document/app/insert_menu.h"
 #include "modules/hosted/ctl_vst_plugin.h"
 #include "tests/document/editing/editing_fixture.h"
 
@@ -415,6 +416,36 @@ TEST_F(Editing, AnObjectLeavingItsContainerLeavesNoTabTagBehind) {
     ASSERT_EQ(read->GetTags().size(), 1u);
     EXPECT_EQ(read->GetTags()[0].object->GetName(), "B");
     EXPECT_EQ(read->GetTags()[0].tab, 1);
+}
+
+TEST_F(Editing, ViewAndSelectAllCommands) {
+    CUG* a = AddModule(s_types.base.source, "A");
+    Root()->OnCommand(VIEW_STRUCTURE, CContainer::CMD_SELECT_ALL);
+    EXPECT_TRUE(a->GetSelectedFlag());
+    Root()->OnCommand(VIEW_PANEL, CContainer::CMD_OPEN_STRUCTURE);
+    Root()->OnCommand(VIEW_STRUCTURE, CContainer::CMD_OPEN_PANEL);
+    EXPECT_EQ(m_doc.opened_views, (std::vector<std::pair<CDocOb*, int>>{{Root(), VIEW_STRUCTURE}, {Root(), VIEW_PANEL}}));
+}
+
+TEST_F(Editing, TheContextMenuOfAnEditableContainerOffersInsertAndTheEditCommands) {
+    MenuNode menu;
+    ASSERT_TRUE(BuildContainerEditMenu(menu, *Root(), VIEW_STRUCTURE));
+    ASSERT_EQ(menu.children.size(), 6u);
+    EXPECT_EQ(menu.children[0].text, "&Insert");
+    EXPECT_TRUE(menu.children[0].popup);
+    EXPECT_FALSE(menu.children[0].children.empty());
+    const std::string listing = DescribeMenu(menu);
+    EXPECT_NE(listing.find("\n-\nCu&t = 57635\n&Copy = 57634\n&Paste = 57637\n&Delete = 32794\n"), std::string::npos)
+        << listing;
+    // Every command it sends is one the container handles: an inserted
+    // module's command maps back to its type.
+    const int oscillator = s_types.base.oscillator->GetTypeIndex();
+    EXPECT_NE(listing.find(" = " + std::to_string(kInsertMenuFirstCommand + oscillator) + "\n"), std::string::npos);
+
+    m_doc.SetEditAllowed(false);
+    MenuNode locked;
+    EXPECT_FALSE(BuildContainerEditMenu(locked, *Root(), VIEW_STRUCTURE));
+    EXPECT_TRUE(locked.children.empty());
 }
 
 // ---- every command undoes to the bytes it started from -----------------------------------
