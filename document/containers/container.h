@@ -306,8 +306,9 @@ public:
         CMD_SELECT_ALL = 57642,
     };
 
-    // The editing commands above; everything else goes to the base. The
-    // first argument is the view kind the command came from.
+    // The editing commands above, and the insert menu's commands (32908 +
+    // menu index, inserted at the default place); everything else goes to
+    // the base. The first argument is the view kind the command came from.
     void OnCommand(int view_kind, int command) override;
     // Near the middle of the view's visible area, with a jitter of -7..+8
     // pixels on each axis.

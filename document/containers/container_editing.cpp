@@ -23,6 +23,10 @@ namespace kv {
 
 namespace {
 
+// The insert menu numbers its entries from here.
+constexpr int kInsertCommandFirst = 32908;
+constexpr int kInsertCommandLast = 34908;
+
 constexpr const char* kMsgIoAtRoot = "IO Modules can only be put inside a Container";
 constexpr const char* kMsgCantCopyIo = "Can't Copy (or Cut) an 'IO Module'. Please un-select it and try again";
 
@@ -78,6 +82,12 @@ void CContainer::DropTabTags(const CDocOb* object) {
 // ---- commands ----------------------------------------------------------------------
 
 void CContainer::OnCommand(int view_kind, int command) {
+    // The insert menu's commands: first id + menu index (the view's
+    // "Insert Module").
+    if (command >= kInsertCommandFirst && command <= kInsertCommandLast) {
+        InsertModule(view_kind, command - kInsertCommandFirst, -1, -1);
+        return;
+    }
     switch (command) {
         case CMD_INSERT_PREFAB: {
             ApplicationContext* app = GetApp();

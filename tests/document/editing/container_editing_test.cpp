@@ -473,6 +473,7 @@ TEST_F(Editing, EveryEditingCommandUndoesToTheDocumentItStartedFrom) {
         std::function<void()> prepare;
     };
     const std::vector<Case> cases = {
+        {"insert", kInsertMenuFirstCommand + s_types.base.oscillator->GetTypeIndex(), two_wired_selected},
         {"cut", CContainer::CMD_CUT, two_wired_selected},
         {"delete", CContainer::CMD_DELETE, two_wired_selected},
         {"make container", CContainer::CMD_MAKE_CONTAINER, two_wired_selected},
