@@ -161,6 +161,24 @@ TEST_F(PanelObjects, ThePanelObjectsHaveARectangleForThePanelOnly) {
     }
 }
 
+TEST_F(PanelObjects, DeletingASubPanelOrTabBoxTellsItsObserversFirst) {
+    auto* portal = Make<CPortal>("Sub Panel");
+    auto* tabs = Make<CTabBox>("Tabbed Box");
+    tabs->AddTag(portal, 0);
+    test::NoticeRecorder portal_notices, tab_notices, container_notices;
+    portal->AddNotifiable(&portal_notices);
+    tabs->AddNotifiable(&tab_notices);
+    Root()->AddNotifiable(&container_notices);
+    portal->Delete();
+    EXPECT_EQ(portal_notices.Count(NC_OBJECT_DELETED), 1);
+    EXPECT_TRUE(tabs->GetTags().empty());  // it left the container
+    tabs->Delete();
+    EXPECT_EQ(tab_notices.Count(NC_TABS_CHANGED), 1);
+    EXPECT_EQ(container_notices.Count(NC_CHILD_REMOVED), 4);  // each as it leaves and as it goes
+    Root()->RemoveNotifiable(&container_notices);
+    for (CDocOb* child : Root()->GetChildren()) EXPECT_EQ(dynamic_cast<CPanelObject*>(child), nullptr);
+}
+
 TEST_F(PanelObjects, RecordsRoundTripAtTheCurrentVersion) {
     auto* group = Make<CPanelBox2>("Panel Group");
     group->FindParameter("Title")->SetValueText("Filters");
