@@ -1,7 +1,7 @@
 // Writes the fuzz targets' seed files, each made by the code that makes such
 // files for users: documents through the document API and its writer
 // (a patch with host parameters, audio and MIDI through with a slider, one
-// carrying embedded files), the effect's own state chunks, and program and
+// carrying embedded files, one with the panel-only objects), the effect's own state chunks, and program and
 // bank files around them. MIDI files, ELF files and WAVs come from outside
 // tools (scripts/fuzz-seeds).
 //
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "document/containers/container.h"
+#include "document/containers/control_ob.h"
+#include "document/containers/panel_objects.h"
 
 #include "builtin/builtin_modules.h"
 #include "document/file/korvane_doc_base.h"
@@ -55,9 +57,43 @@ void Wire(kv::CUG* from, const char* from_plug, kv::CPlug2* to) {
     if (out && to) out->ConnectTo(to);
 }
 
+// The panel-only objects beside a module: a panel group, a sub panel on a
+// container, a tab box with tags, a free control bound to the slider, a
+// control group holding one, a "Control Plugs" module.
+void AddPanelObjects(kv::CContainer* where, kv::CUG* slider) {
+    auto make = [&](const char* type_name) -> kv::CDocOb* {
+        kv::CDocOb* made = kv::CDocOb::CreateFromTypeName(type_name);
+        return made ? where->AddChild(made) : nullptr;
+    };
+    kv::CDocOb* group = make("Panel Group");
+    if (group) group->SetName("Levels");
+    if (auto* portal = dynamic_cast<kv::CPortal*>(make("Sub Panel"))) portal->SetChoice(1);
+    auto* control = dynamic_cast<kv::control_ob*>(make("Free Control"));
+    if (control) {
+        control->SetRect(kv::VIEW_PANEL, kv::Rect{10, 10, 50, 50});
+        control->AddBinding(0, slider, 0, 0);
+    }
+    auto* inner = dynamic_cast<kv::control_ob*>(kv::CDocOb::CreateFromTypeName("Free Control"));
+    auto* holder = dynamic_cast<kv::control_group_ob*>(make("Control Group"));
+    if (holder && inner) {
+        inner->SetRect(kv::VIEW_PANEL, kv::Rect{60, 10, 90, 40});
+        holder->AddChild(inner);
+        holder->FitToChildren();
+    } else {
+        delete inner;
+    }
+    if (auto* tabs = dynamic_cast<kv::CTabBox*>(make("Tabbed Box"))) {
+        tabs->SetTabList("Main,More");
+        if (group) tabs->AddTag(group, 1);
+        if (control) tabs->AddTag(control, 0);
+    }
+    make("Control Plugs");
+}
+
 // Host audio in to out, host MIDI through, a slider to a third output; with
-// `embedded`, a module file and a data file carried inside.
-Bytes ThroughPatch(const std::string& folder, bool embedded) {
+// `embedded`, a module file and a data file carried inside; with
+// `panel_objects`, the panel-only objects too.
+Bytes ThroughPatch(const std::string& folder, bool embedded, bool panel_objects = false) {
     kv::RegisterBuiltinModules();
     kv::AttachModuleDatabase(folder);
     Bytes bytes;
@@ -79,7 +115,9 @@ Bytes ThroughPatch(const std::string& folder, bool embedded) {
             kv::CPlug2* midi_in = midi ? midi->FindPlugByName("In") : nullptr;
             if (midi_in) spare()->ConnectTo(midi_in);
             Wire(midi, "Out", spare());
-            Wire(Add(plugin, "Slider", "Level"), "Signal Out", spare());
+            kv::CUG* slider = Add(plugin, "Slider", "Level");
+            Wire(slider, "Signal Out", spare());
+            if (panel_objects) AddPanelObjects(plugin, slider);
 
             std::vector<std::unique_ptr<kv::imbedded_file>> files;
             std::vector<kv::imbedded_file*> listed;
@@ -146,7 +184,7 @@ int main(int argc, char** argv) {
     ok = Put(out, "document", "parameters.dat", params) && ok;
     ok = Put(out, "document", "through.dat", ThroughPatch(scratch.Path(), false)) && ok;
     ok = Put(out, "document", "embedded.dat", ThroughPatch(scratch.Path(), true)) && ok;
-    ok = Put(out, "document", "sequencers.dat", SequencerPatch(scratch.Path())) && ok;
+    ok = Put(out, "document", "sequencers.dat", SequencerPatch(scratch.Path())) && ok; "panel.dat", ThroughPatch(scratch.Path(), false, true))
 
     {
         std::unique_ptr<kv::fuzz::Effect> effect = kv::fuzz::Effect::Open(scratch, "Seeds", params);

@@ -510,4 +510,8 @@ const vst2::VstTimeInfo* CKorvaneAppVST::GetHostTimeInfo(int32_t request_flags) 
 
 VstIoHost* CKorvaneAppVST::GetVstIoHost() { return m_effect ? m_effect->GetVstIoHost() : nullptr; }
 
+void CKorvaneAppBase::BuildInsertMenu(MenuNode& menu, int32_t first_command, int32_t view_mask) {
+    if (Module_Info_List* database = GetModuleDatabase()) kv::BuildInsertMenu(menu, first_command, view_mask, *database);
+}
+
 }  // namespace kv

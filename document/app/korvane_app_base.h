@@ -29,6 +29,8 @@
 #include "base/message_slots.h"
 #include "base/refresh_queue.h"
 #include "document/app/app_effect.h"
+#include "document/app/file_watcher.h"
+#include "document/app/insert_menu.h"
 #include "document/file/command_mgr.h"
 #include "document/file/korvane_doc_base.h"
 #include "document/model/document_seam.h"
@@ -79,6 +81,7 @@ public:
     virtual bool InitInstance(const std::string& library_path);
     // The install folder; empty before start-up.
     std::string GetInstallDir() const { return m_install_dir; }
+    std::string GetInstallFolder() override { return m_install_dir; }
 
     // ---- GUI-thread services ----
 
@@ -194,6 +197,11 @@ public:
     // belongs to the application (OnRootRestored); others listen through
     // SetRootRestoredListener.
     CommandMgr& GetCommandMgr() { return m_command_mgr; }
+    // The watcher of the module folders; nothing in the plug-in starts it.
+    FileWatcher& GetFileWatcher() { return m_file_watcher; }
+    // The insert-module menu for a view of the mask (128 panel, 256
+    // structure) from the attached module database; nothing without one.
+    void BuildInsertMenu(MenuNode& menu, int32_t first_command, int32_t view_mask);
     // Called after the application's own handling of every snapshot
     // restore, with the new root, while the sound is stopped and before it
     // starts again: whoever keeps pointers into the document (the effect:
@@ -246,6 +254,7 @@ private:
     bool m_database_attached = false;
     std::function<void(CContainer*)> m_root_restored_listener;
     CommandMgr m_command_mgr{this};
+    FileWatcher m_file_watcher;
 
 protected:
     StoredSkinList* m_skin_list = nullptr;  // the library's, while acquired

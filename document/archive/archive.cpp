@@ -437,6 +437,19 @@ std::vector<Serializable*> Archive::ReadObjectList(const RuntimeClass* expected)
     return TopLevel([&] { return ReadList(expected, true); }, false);
 }
 
+void Archive::ReadAsOne(const std::function<void()>& read) {
+    if (m_in_top_level_read) {
+        read();
+        return;
+    }
+    TopLevel(
+        [&] {
+            read();
+            return 0;
+        },
+        false);
+}
+
 std::vector<Serializable*> Archive::ReadOwnedObjectList(const RuntimeClass* expected) {
     if (m_in_top_level_read) {
         return ReadList(expected, true);

@@ -14,6 +14,7 @@
 // so several plug-in instances may read documents at once.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -196,6 +197,14 @@ public:
     std::vector<T*> ReadOwnedObjectList() {
         return Typed<T>(ReadOwnedObjectList(&T::s_class));
     }
+
+    // Runs several reads as one top-level read, for a stream that holds a
+    // group of objects referring to each other (a copied selection: a wire
+    // met first inside a module's plug and listed on its own later). The
+    // references read inside claim ownership only through ReadOwnedObject;
+    // at the end every object created must be owned, and when anything
+    // fails every object created is deleted before the error propagates.
+    void ReadAsOne(const std::function<void()>& read);
 
     // Inside a record being read: the schema stored for the object's class
     // (for a versionable class it may differ from the class's own); inside a

@@ -40,6 +40,26 @@ private:
     static int32_t Wrap(int64_t v) { return static_cast<int32_t>(v); }
 };
 
+// The rectangle moved by (dx, dy).
+inline Rect OffsetRect(Rect r, int32_t dx, int32_t dy) {
+    r.MoveToXY(static_cast<int32_t>(int64_t{r.left} + dx), static_cast<int32_t>(int64_t{r.top} + dy));
+    return r;
+}
+// The rectangle grown by d on every side (shrunk for a negative d).
+inline Rect InflateRect(Rect r, int32_t d) {
+    return Rect{static_cast<int32_t>(int64_t{r.left} - d), static_cast<int32_t>(int64_t{r.top} - d),
+                static_cast<int32_t>(int64_t{r.right} + d), static_cast<int32_t>(int64_t{r.bottom} + d)};
+}
+// No area: right <= left or bottom <= top.
+inline bool IsRectEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
+// The smallest rectangle holding both; an empty one adds nothing.
+inline Rect UnionRect(const Rect& a, const Rect& b) {
+    if (IsRectEmpty(a)) return b;
+    if (IsRectEmpty(b)) return a;
+    return Rect{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
 inline void WriteRect(Archive& ar, const Rect& r) {
     ar.WriteInt32(r.left);
     ar.WriteInt32(r.top);

@@ -633,6 +633,8 @@ void CContainer::RemoveChild(CDocOb* object) {
     Notify(NC_CHILD_REMOVED, AsData(object));
     auto it = std::find(m_children.begin(), m_children.end(), object);
     if (it != m_children.end()) m_children.erase(it);
+    // A tab box never names an object outside its container.
+    DropTabTags(object);
     if (object && IsPatchSelect(object)) NotifyPatchSelectChanged();
 }
 

@@ -286,6 +286,74 @@ public:
     // Applies the visitor to this container, then to each direct child.
     void AcceptVisitor(const std::function<void(CDocOb*)>& visitor);
 
+    // ---- editing ----
+    //
+    // The document side of panel and structure editing. Operations that
+    // change the signal graph stop a running sound first and start it
+    // again afterwards (make-container, delete, paste, prefab insert).
+
+    enum editing_command : int32_t {
+        CMD_INSERT_PREFAB = 32784,
+        CMD_DELETE = 32794,
+        CMD_MAKE_CONTAINER = 32795,
+        CMD_OPEN_STRUCTURE = 34915,
+        CMD_OPEN_PANEL = 34917,
+        CMD_GROUP = 34925,
+        CMD_UNGROUP = 34926,
+        CMD_COPY = 57634,
+        CMD_CUT = 57635,
+        CMD_PASTE = 57637,
+        CMD_SELECT_ALL = 57642,
+    };
+
+    // The editing commands above, and the insert menu's commands (32908 +
+    // menu index, inserted at the default place); everything else goes to
+    // the base. The first argument is the view kind the command came from.
+    void OnCommand(int view_kind, int command) override;
+    // Near the middle of the view's visible area, with a jitter of -7..+8
+    // pixels on each axis.
+    Point GetDefaultInsertPosition(int kind);
+    // Insert-menu index below the number of types: a new module of that
+    // type ("IO Modules can only be put inside a Container" and null at the
+    // root for an IO module type). Above it: found file index - types - 1;
+    // a "kv1" file is a prefab from the install folder's "prefabs/" (null
+    // answered), any other a "VST Plugin" module that loads it. The new
+    // object lands at (x, y) in the view kind (x < 0: the default place),
+    // at the default place in the other kind, and becomes the only
+    // selected child. Null when nothing was made.
+    CDocOb* InsertModule(int kind, int index, int x, int y);
+    // Writes the selected children into the process-wide paste store. An
+    // IO module among them refuses with a warning ("Can't Copy (or Cut) an
+    // 'IO Module'. Please un-select it and try again"): false, the store
+    // unchanged. A copied module keeps only the wires whose both ends are
+    // copied.
+    bool CopySelection();
+    // Adds the store's objects as new children, selected, their mean
+    // top-left corner on (x, y) in the view kind (-1, -1: the default
+    // places); at most one spare plug (the last) stays per module. A store
+    // that cannot be read shows why and adds nothing.
+    void Paste(int x, int y, int kind);
+    // Reads the document file and pastes its root's children here, as
+    // Paste. A file that cannot be read shows why and changes nothing.
+    void InsertFromFile(int kind, const std::string& path, int x, int y);
+    // Moves the selected modules into a new "Container" child; wires
+    // crossing its border pass through one IO plug pair each. The new
+    // container (null when none can be made).
+    CContainer* MakeContainerFromSelection();
+    // The selected free controls go into a new "Control Group".
+    void GroupSelected();
+    // Each selected control group gives its children back and goes.
+    void UngroupSelected();
+    // Deletes every selected child (only while editable).
+    void DeleteSelected();
+    // The source of the insert jitter: a number 0..32767 per call. Null
+    // restores the built-in generator. Tests make the jitter known.
+    static void SetInsertRandomSource(std::function<int()> source);
+    // Whether the paste store holds a copied selection.
+    static bool HasCopiedSelection();
+    // Empties the paste store (tests, and a library about to unload).
+    static void ClearCopiedSelection();
+
     // ---- the engine ----
 
     // Builds the children into the engine container `context`, whose voices
@@ -346,6 +414,13 @@ private:
     // A "Patch Select" module came or went: NC_PATCH_SELECT_NOTICE to the
     // document's views, NC_CHILD_CHANGED (data: this) to the parent.
     void NotifyPatchSelectChanged();
+    // Every tab box among the children forgets the object.
+    void DropTabTags(const CDocOb* object);
+    // Stops the sound when it runs; true when it did.
+    bool StopSoundForEdit();
+    void RestartSoundAfterEdit(bool was_running);
+    void PasteObjects(const std::vector<CDocOb*>& objects, const Point& structure_target,
+                      const Point& panel_target);
 
     int32_t m_open_views = 0;
     DocumentContext* m_document = nullptr;  // the root's only; not owned

@@ -288,6 +288,26 @@ bool CKorvaneDocBase::ReadLibraryDocument(const std::string& library_path, std::
     return ReadDocument(ar, out_root, false);
 }
 
+CContainer* CKorvaneDocBase::ReadPrefab(const std::string& path, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadFileBytes(path, kMaxDocumentBytes, "document", bytes, error)) return nullptr;
+    CKorvaneDocBase scratch(m_app);
+    scratch.SetStoredSkinList(m_skin_list);
+    std::unique_ptr<CContainer> root;
+    try {
+        Archive ar(bytes, DocumentFileClasses());
+        if (!scratch.ReadDocument(ar, root, true) || !root) {
+            error = path + ": holds no document this version can read";
+            return nullptr;
+        }
+    } catch (const std::exception& x) {
+        error = path + ": damaged document (" + x.what() + ")";
+        return nullptr;
+    }
+    root->SetDocument(nullptr);
+    return root.release();
+}
+
 void CKorvaneDocBase::WriteDocument(Archive& ar, std::span<imbedded_file* const> embedded,
                                     const std::function<void(Archive&)>& write_skin_block) {
     ar.WriteInt32(kCurrentFileVersion);

@@ -131,6 +131,13 @@ public:
     // the document's; it belongs to this document (SetDocument) but the
     // caller owns it.
     bool ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out_root, bool merge);
+    // A prefab: the file read whole (at most kMaxDocumentBytes) through a
+    // scratch document that shares this one's application and skin list, so
+    // embedded files and skins still reach the registry and the skin list
+    // while this document's header and version stay as they were. The root
+    // belongs to no document; the caller owns it. Null with the reason in
+    // `error` for a file that cannot be read, is newer or is damaged.
+    CContainer* ReadPrefab(const std::string& path, std::string& error) override;
 
     // Reads the document carried in the patch section of another plug-in
     // library file (a prefab or patch given as a library), with merge false.

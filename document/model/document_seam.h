@@ -41,6 +41,14 @@ public:
     // the default place. Nothing in the plug-in.
     virtual void OpenView(CDocOb* /*object*/, int /*view_kind*/, const std::string& /*title*/,
                           int /*position*/) {}
+    // Reads the document file at `path` into a new root container that the
+    // caller owns (a prefab being inserted). The file is read through a
+    // scratch document, so this document's header and version stay as they
+    // are. Null with `error` set when the file cannot be read or is damaged.
+    virtual CContainer* ReadPrefab(const std::string& path, std::string& error) {
+        error = path + ": no document can be read here";
+        return nullptr;
+    }
 };
 
 // The application: the document, the engine and the idle list.
@@ -77,6 +85,9 @@ public:
     }
     // Shows a help topic ("Modules.htm#mod_13"). Nothing in the plug-in.
     virtual void ShowHelp(const std::string& /*topic*/, int /*context*/) {}
+    // The folder the plug-in library was loaded from, ending with '/'; ""
+    // when unknown. Prefabs are found in its "prefabs/" folder.
+    virtual std::string GetInstallFolder() { return {}; }
 };
 
 // What document objects ask of the panel GUI.

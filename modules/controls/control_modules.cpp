@@ -2,9 +2,11 @@
 
 #include "document/archive/runtime_class.h"
 #include "engine/registry/module_creators.h"
+#include "modules/controls/control_plugs.h"
 #include "modules/controls/ctl_freq_resp.h"
 #include "modules/controls/ctl_self_drawing.h"
 #include "modules/controls/ctl_slider.h"
+#include "modules/controls/led.h"
 #include "modules/controls/ug_slider.h"
 
 namespace kv {
@@ -16,6 +18,10 @@ void RegisterControlModules(ModuleCreators& creators, ClassRegistry& classes) {
     creators.BindDoc("Ctl_FreqResp", &Ctl_FreqResp::CreateForModuleType);
     classes.Add(&Ctl_SelfDrawing::s_class);
     classes.Add(&Ctl_FreqResp::s_class);
+    creators.BindDoc("CControlPlugs", &CControlPlugs::CreateForModuleType);
+    classes.Add(&CControlPlugs::s_class);
+    creators.BindDoc("CLED", &CLED::CreateForModuleType);
+    classes.Add(&CLED::s_class);
 }
 
 }  // namespace kv

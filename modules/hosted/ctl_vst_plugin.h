@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/containers/cug_with_patches.h"
+#include "document/modules/hosted_plugin_module.h"
 #include "modules/hosted/parameter_vst.h"
 #include "modules/hosted/vst_wrapper.h"
 
@@ -34,7 +35,7 @@ struct VstMenuItem {
     const char* text;
 };
 
-class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
+class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp, public HostedPluginModule {
 public:
     // "Ctl_VST_Plugin", schema 1.
     static const RuntimeClass s_class;
@@ -86,10 +87,10 @@ public:
     // ---- the plug-in file ----
     // A file name among the found files ("<folder>/<name>.dll"), or an
     // absolute path: unloads, then loads it. "" leaves the module empty.
-    void SetPluginFile(const std::string& text);
+    void SetPluginFile(const std::string& text) override;
     // After insertion: the plugs, the title, and the two options the
     // plug-in needs.
-    void ApplyCompatibilityFixes();
+    void ApplyCompatibilityFixes() override;
     // True when the plug-in's replacing call leaves its outputs untouched.
     bool TestProcessReplacing();
     // Loads the plug-in again when its file changed since it was loaded.

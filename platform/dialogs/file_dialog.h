@@ -13,6 +13,7 @@ namespace kv::platform {
 
 struct FileDialogRequest {
     bool open = true;                // open dialog; false: save dialog
+    std::string title;               // the dialog's title; "" for the default one
     std::string initial_folder;      // where the dialog starts ('/' separated)
     std::string initial_file;        // the file name offered
     std::string default_extension;   // added to a typed name without one ("fxb")

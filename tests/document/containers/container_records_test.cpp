@@ -258,9 +258,11 @@ TEST_F(ContainerRecords, AVersion9FileConvertsItsOldWiresAndPanelBoxes) {
     EXPECT_EQ(b->GetPlug(0)->GetWires(), (std::vector<CLine2*>{wire}));
 
     if (PanelGroupsCanBeMade()) {
-        ASSERT_EQ(modules.size(), 3u);
-        CUG* group = test::Child(root.get(), "Group");
-        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(modules.size(), 2u);
+        ASSERT_EQ(root->GetChildren().size(), 4u);
+        CDocOb* group = root->GetChildren().front();
+        EXPECT_EQ(group->GetType(), FindBuiltInType("Panel Group"));
+        EXPECT_EQ(group->GetName(), "Group");
         EXPECT_EQ(group->GetRect(VIEW_PANEL), (Rect{10, 20, 110, 70}));
     } else {
         EXPECT_EQ(ChildNames(*root), (std::vector<std::string>{"B", "A", "Line"}));

@@ -243,10 +243,11 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "ug_vst_plugin",
         "ug_wave_shaper", "UThrasher"};
     const std::set<std::string> built_docs = {
-        "CContainer", "CDrumSeq", "CFeedbackDelay", "CMidiAutomator", "CPlugin",
-        "CStepSeq2", "CSwitch", "CUG", "Cosc_sf", "Ctl_Env_Edit",
+        "CContainer", "CControlPlugs", "CDrumSeq", "CFeedbackDelay", "CLED",
+        "CMidiAutomator", "CPanelBox2", "CPlugin", "CPortal", "CStepSeq2",
+        "CSwitch", "CTabBox", "CUG", "Cosc_sf", "Ctl_Env_Edit",
         "Ctl_FreqResp", "Ctl_PatchSel", "Ctl_SamplePlay2", "Ctl_Slider", "Ctl_VST_Plugin",
-        "Ctl_WaveShape", "Ctl_WaveShape2"};
+        "Ctl_WaveShape", "Ctl_WaveShape2", "control_group_ob", "control_ob"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
