@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
     ok = Put(out, "document", "parameters.dat", params) && ok;
     ok = Put(out, "document", "through.dat", ThroughPatch(scratch.Path(), false)) && ok;
     ok = Put(out, "document", "embedded.dat", ThroughPatch(scratch.Path(), true)) && ok;
-    ok = Put(out, "document", "sequencers.dat", SequencerPatch(scratch.Path())) && ok; "panel.dat", ThroughPatch(scratch.Path(), false, true))
+    ok = Put(out, "document", "sequencers.dat", SequencerPatch(scratch.Path())) && ok;
+    ok = Put(out, "document", "panel.dat", ThroughPatch(scratch.Path(), false, true)) && ok;
 
     {
         std::unique_ptr<kv::fuzz::Effect> effect = kv::fuzz::Effect::Open(scratch, "Seeds", params);
