@@ -5,11 +5,14 @@
 // saws' own slope subtracted, so start-up and the engine's fixed costs
 // cancel out.
 //
-//   bench_filters [SECONDS] [RUNS]     (default: 10 s of audio, best of 3)
+//   bench_filters [SECONDS] [RUNS] [UNIT]   (default: 10 s of audio, best of 3,
+//                                            every unit; UNIT: those whose name
+//                                            starts with it, for a profile)
 //
 // Prints one line per unit, block size and cutoff case: ns per
 // instance-sample, and the share of a 48 kHz core one instance takes.
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +112,15 @@ void AddFilter(TestEngine& engine, BenchSaw* saw, BenchLfo* lfo) {
     }
 }
 
-// Seconds of wall time to render `seconds` of audio with n instances.
+// CPU seconds this thread has run: a render's cost, whatever else the
+// machine does meanwhile.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds to render `seconds` of audio with n instances.
 double Time(const UnitKind* kind, int n, bool swept, int block, double seconds) {
     TestEngine engine(block);
     engine.app.m_sample_rate = kRate;
@@ -120,9 +131,9 @@ double Time(const UnitKind* kind, int n, bool swept, int block, double seconds) 
     }
     engine.Start();
     const long total = static_cast<long>(seconds * kRate);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     for (long done = 0; done < total; done += block) engine.Run(block);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadCpuSeconds() - start;
 }
 
 double Best(const UnitKind* kind, int n, bool swept, int block, double seconds, int runs) {
@@ -136,6 +147,7 @@ double Best(const UnitKind* kind, int n, bool swept, int block, double seconds, 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
     const std::vector<UnitKind> kinds = {
         {"1 Pole LP", AddFilter<ug_filter_1pole>},
         {"1 Pole HP", AddFilter<ug_filter_1pole_hp>},
@@ -151,6 +163,7 @@ int main(int argc, char** argv) {
             const double saw_slope =
                 (Best(nullptr, 256, swept, block, seconds, runs) - Best(nullptr, 64, swept, block, seconds, runs)) / 192.0;
             for (const UnitKind& k : kinds) {
+                if (std::string(k.name).rfind(only, 0) != 0) continue;
                 const double slope = (Best(&k, 256, swept, block, seconds, runs) -
                                       Best(&k, 64, swept, block, seconds, runs)) / 192.0;
                 const double ns = (slope - saw_slope) / samples * 1e9;
