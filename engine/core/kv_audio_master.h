@@ -21,6 +21,7 @@ class ug_base;
 class EngineApp;
 class EngineFile;
 class EngineFileThread;
+class CommandLauncher;
 namespace vst2 {
 struct VstTimeInfo;
 }
@@ -151,6 +152,11 @@ public:
     // Set-up thread: the file thread, started on first use; it lives as long
     // as this master (units close their files before the master goes).
     EngineFileThread* FileThread();
+    // Set-up thread: the launcher of operating-system commands, started on
+    // first use with the application's install folder as the commands'
+    // working folder; it lives as long as this master. Null when it could
+    // not be made.
+    CommandLauncher* Launcher();
 
     EventPool& Events() { return m_events; }
     EngineApp* App() const { return m_app; }
@@ -218,6 +224,7 @@ private:
     int m_sub_block_size = kDefaultSubBlockSize;
     EventPool m_events;
     std::unique_ptr<EngineFileThread> m_file_thread;
+    std::unique_ptr<CommandLauncher> m_launcher;
 };
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include "document/archive/runtime_class.h"
 #include "engine/registry/module_creators.h"
 #include "modules/controls/ctl_freq_resp.h"
+#include "modules/controls/ctl_push_button.h"
 #include "modules/controls/ctl_self_drawing.h"
 #include "modules/controls/ctl_slider.h"
 #include "modules/controls/ug_slider.h"
@@ -16,6 +17,8 @@ void RegisterControlModules(ModuleCreators& creators, ClassRegistry& classes) {
     creators.BindDoc("Ctl_FreqResp", &Ctl_FreqResp::CreateForModuleType);
     classes.Add(&Ctl_SelfDrawing::s_class);
     classes.Add(&Ctl_FreqResp::s_class);
+    creators.BindDoc("Ctl_PushButton", &Ctl_PushButton::CreateForModuleType);
+    classes.Add(&Ctl_PushButton::s_class);
 }
 
 }  // namespace kv
