@@ -1,6 +1,7 @@
 #include "engine/core/kv_audio_master.h"
 
 #include "engine/core/command_launcher.h"
+#include "engine/core/engine_jobs.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -45,6 +46,17 @@ CommandLauncher* KvAudioMaster::Launcher() {
         }
     }
     return m_launcher.get();
+}
+
+EngineJobThread* KvAudioMaster::Jobs() {
+    if (!m_jobs) {
+        try {
+            m_jobs = std::make_unique<EngineJobThread>();
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return m_jobs.get();
 }
 
 bool KvAudioMaster::ResolveAndOpenFile(EngineFile& file, std::string_view name, std::string_view default_extension) {

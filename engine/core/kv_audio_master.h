@@ -22,6 +22,7 @@ class EngineApp;
 class EngineFile;
 class EngineFileThread;
 class CommandLauncher;
+class EngineJobThread;
 namespace vst2 {
 struct VstTimeInfo;
 }
@@ -157,6 +158,10 @@ public:
     // working folder; it lives as long as this master. Null when it could
     // not be made.
     CommandLauncher* Launcher();
+    // Set-up thread: the thread that runs units' jobs off the audio thread,
+    // started on first use; it lives as long as this master (units wait
+    // for their jobs before they go). Null when it could not be made.
+    EngineJobThread* Jobs();
 
     EventPool& Events() { return m_events; }
     EngineApp* App() const { return m_app; }
@@ -225,6 +230,7 @@ private:
     EventPool m_events;
     std::unique_ptr<EngineFileThread> m_file_thread;
     std::unique_ptr<CommandLauncher> m_launcher;
+    std::unique_ptr<EngineJobThread> m_jobs;
 };
 
 }  // namespace kv

@@ -6,6 +6,8 @@
 #include <istream>
 
 #include "engine/core/engine_files.h"
+#include "engine/core/engine_jobs.h"
+#include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/module_info_list.h"
 
@@ -14,7 +16,7 @@ namespace kv {
 ug_wave_in::ug_wave_in()
     : m_playback(&ug_wave_in::ProcessSilence), m_buffer(new float[kBufferFloats]()) {}
 
-ug_wave_in::~ug_wave_in() = default;
+ug_wave_in::~ug_wave_in() { FinishJobs(); }
 
 void ug_wave_in::ListInterface(std::vector<InterfaceObject>& pins) { ListPins(pins, true); }
 
@@ -33,8 +35,11 @@ void ug_wave_in::ListPins(std::vector<InterfaceObject>& pins, bool with_mode) {
 
 void ug_wave_in::Open() {
     ug_base::Open();
+    m_module_name = GetModuleName();
+    m_jobs = m_master ? m_master->Jobs() : nullptr;
     m_table = GetInterpolationTable();
     m_file_mode = m_mode == 0;
+    m_awaiting_file = false;
     if (m_file_mode) {
         OpenFile();
         m_playback = &ug_wave_in::ProcessSilence;
@@ -49,20 +54,62 @@ int ug_wave_in::OpenFile() {
     m_last_name.clear();
     m_wav.reset();
     if (m_file_name.empty()) return 0;
-    const Module_Info_List* database = GetModuleDatabase();
-    std::unique_ptr<std::istream> in;
-    // Names come from documents: none may climb out of the WAV folder.
-    if (database && AcceptableFileName(m_file_name, true)) in = database->OpenFileOrEmbedded(m_file_name, "wav");
-    auto wav = std::make_unique<WavFile>();
-    const WavRead result = in ? ReadWavFile(*in, *wav) : WavRead::kNotRiff;
-    if (result != WavRead::kOk) {
-        Message(WavRefusalText(result, m_file_name));
-        return 1;
-    }
-    m_wav = std::move(wav);
+    m_wav = LoadFile(m_file_name);
+    if (!m_wav) return 1;
     m_channels = m_wav->channels;
     m_last_name = m_file_name;
     return 0;
+}
+
+std::unique_ptr<WavFile> ug_wave_in::LoadFile(const std::string& name) {
+    const Module_Info_List* database = GetModuleDatabase();
+    std::unique_ptr<std::istream> in;
+    // Names come from documents: none may climb out of the WAV folder.
+    if (database && AcceptableFileName(name, true)) in = database->OpenFileOrEmbedded(name, "wav");
+    auto wav = std::make_unique<WavFile>();
+    const WavRead result = in ? ReadWavFile(*in, *wav) : WavRead::kNotRiff;
+    if (result == WavRead::kOk) return wav;
+    if (m_master) m_master->SendMessageToGui(m_module_name + " : " + WavRefusalText(result, name));
+    return nullptr;
+}
+
+void ug_wave_in::LoadJob(void* unit) {
+    auto* self = static_cast<ug_wave_in*>(unit);
+    auto loaded = std::make_unique<Loaded>();
+    loaded->name = self->m_requested;
+    if (!loaded->name.empty()) loaded->wav = self->LoadFile(loaded->name);
+    // A result the unit has not taken yet is replaced by this newer one.
+    delete self->m_loaded.exchange(loaded.release());
+}
+
+void ug_wave_in::FreeJob(void* loaded) { delete static_cast<Loaded*>(loaded); }
+
+void ug_wave_in::TakeLoadedFile() {
+    // The old file goes back to the job thread: only with a free slot.
+    if (!m_loaded.load(std::memory_order_relaxed) || !m_jobs || !m_jobs->HasRoom()) return;
+    Loaded* loaded = m_loaded.exchange(nullptr);
+    if (!loaded) return;
+    std::swap(m_wav, loaded->wav);
+    std::swap(m_last_name, loaded->name);
+    m_awaiting_file = false;
+    m_jobs->Post(&ug_wave_in::FreeJob, loaded);
+    m_playback = &ug_wave_in::ProcessSilence;
+    if (m_wav) {
+        m_channels = m_wav->channels;
+        SET_PROCESS(&ug_wave_in::ProcessGate);
+    } else if (!m_last_name.empty()) {
+        SET_PROCESS(&ug_wave_in::ProcessSilence);  // refused: the gate is not watched
+    }
+}
+
+void ug_wave_in::FinishJobs() {
+    if (m_jobs) m_jobs->WaitForPosted();
+    delete m_loaded.exchange(nullptr);
+}
+
+void ug_wave_in::Close() {
+    FinishJobs();
+    ug_base::Close();
 }
 
 void ug_wave_in::InputStateChanged(uint32_t /*time*/, plug_connection* connection, state_type state) {
@@ -76,11 +123,15 @@ void ug_wave_in::InputStateChanged(uint32_t /*time*/, plug_connection* connectio
                                         m_increment);
         }
     } else if (target == GetPlug(PN_FILE_NAME)) {
-        // Files are read off the audio thread, at Open: a new name plays
-        // from the next sound start; until then the unit is silent.
-        if (m_file_mode && m_file_name != m_last_name) {
+        // Files are read off the audio thread: the job thread reads the
+        // new name; the unit is silent until it takes the result.
+        if (m_file_mode && m_file_name != m_last_name && m_jobs && m_jobs->HasRoom() &&
+            m_file_name.size() < kMaxNameBytes) {
             m_playback = &ug_wave_in::ProcessSilence;
-            if (m_clock > 5 && !(m_flags & UGF_CLONE)) Message("For change to take effect, Restart sound");
+            SET_PROCESS(&ug_wave_in::ProcessGate);
+            std::memcpy(m_requested, m_file_name.c_str(), m_file_name.size() + 1);
+            m_awaiting_file = true;  // until it comes, a gate rise starts nothing
+            m_jobs->Post(&ug_wave_in::LoadJob, this);
         }
     } else if (target == GetPlug(PN_MODE)) {
         if (m_clock > 5 && !(m_flags & UGF_CLONE)) Message("For change to take effect, Restart sound");
@@ -97,6 +148,7 @@ int32_t ug_wave_in::CalcIncrement(float p, float engine_rate, uint32_t file_rate
 }
 
 void ug_wave_in::ProcessGate(int start, int count) {
+    TakeLoadedFile();
     if (m_gate_watch == 0) {
         (this->*m_playback)(start, count);
         return;
@@ -123,7 +175,7 @@ void ug_wave_in::ProcessGate(int start, int count) {
 }
 
 void ug_wave_in::StartPlayback(uint32_t time) {
-    if (!m_wav) return;
+    if (!m_wav || m_awaiting_file) return;
     m_playback = m_channels == 1 ? &ug_wave_in::Interpolate<1> : &ug_wave_in::Interpolate<2>;
     m_accumulator = 0;
     m_read_pos = 0;

@@ -9,6 +9,7 @@
 //
 // "Audio In" in its "Soundcard In" mode outputs silence: the plug-in has
 // no audio device.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -28,6 +29,7 @@ public:
     static constexpr int64_t kMaxIncrement = (int64_t(1) << 31) - (int64_t(1) << 24);
 
     ug_wave_in();
+    // Waits for its file jobs.
     ~ug_wave_in() override;
     static ug_base* CreateInstance() { return new (std::nothrow) ug_wave_in(); }
     ug_base* Create() override { return CreateInstance(); }
@@ -36,6 +38,8 @@ public:
     void Open() override;
     // Audio thread.
     void InputStateChanged(uint32_t time, plug_connection* connection, state_type state) override;
+    // Set-up thread: waits for the file jobs, frees a file not taken.
+    void Close() override;
 
     // The 8.24 phase increment for a pitch input p (5 V = 0.5) at the
     // engine and file rates: the per-engine-sample step truncated first,
@@ -50,6 +54,22 @@ protected:
 
 private:
     using playback_func = void (ug_wave_in::*)(int start, int count);
+    static constexpr size_t kMaxNameBytes = 1024;
+    // A file read by the job thread for the unit: null wav when refused.
+    struct Loaded {
+        std::unique_ptr<WavFile> wav;
+        std::string name;
+    };
+
+    // Set-up or job thread: the file of that name, or null after the
+    // refusal message.
+    std::unique_ptr<WavFile> LoadFile(const std::string& name);
+    // Job thread: reads the requested name, leaves the result for the unit.
+    static void LoadJob(void* unit);
+    static void FreeJob(void* loaded);
+    // Audio thread: takes a file the job thread read.
+    void TakeLoadedFile();
+    void FinishJobs();
 
     // 0 on success (or an empty name), 1 when the file was refused.
     int OpenFile();
@@ -76,6 +96,11 @@ private:
     state_type m_pitch_state = ST_STOP;
 
     std::unique_ptr<WavFile> m_wav;
+    class EngineJobThread* m_jobs = nullptr;
+    std::string m_module_name;              // for the job thread's messages
+    char m_requested[kMaxNameBytes] = {};   // the name a job reads
+    std::atomic<Loaded*> m_loaded{nullptr};
+    bool m_awaiting_file = false;
     int64_t m_read_pos = 0;  // bytes from the data start
 
     int32_t m_increment = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/command_launcher.h"
+#include "engine/core/engine_jobs.h"
 #include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/module_info_list.h"
@@ -269,6 +270,40 @@ TEST(WavePlayer, GateRiseRestartsFromTheStart) {
     for (uint32_t i = 0; i < 400; ++i) ASSERT_EQ(rig.left->m_samples[3000 + i], from_zero.left->m_samples[i]) << i;
 }
 
+TEST(WavePlayer, NewFileNameWhileRunningIsReadOffTheAudioThread) {
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "1", WavPath("first"), "synth", "1", "sine", "441"});
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "2", WavPath("second"), "synth", "1", "sine", "300", "sine", "900"});
+    PlayerRig rig("first", 0.1f);
+    rig.RunTo(1024);
+    EXPECT_GT(MaxAbs(rig.left->m_samples, 0, 1024), 0.1f);
+    rig.player->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText("second");
+    rig.RunTo(1280);
+    rig.e.master.Jobs()->WaitForPosted();
+    rig.RunTo(2048);
+    // Playback stopped at the change; the new file waits for a rise.
+    EXPECT_EQ(MaxAbs(rig.left->m_samples, 1400, 2048), 0.0f);
+    ASSERT_NE(rig.player->File(), nullptr);
+    EXPECT_EQ(rig.player->File()->channels, 2);
+    rig.gate_source->At(2048, Source::CODE_STATIC, 0);
+    rig.gate_source->At(2200, Source::CODE_STATIC, 100);
+    rig.RunTo(12000);
+    const double factor = 380.0 * 44100.0 / 16777216.0;
+    EXPECT_NEAR(Frequency(rig.right->m_samples, 2300, 12000, 44100.0), 900.0 * factor, 0.1);
+
+    // A refused name: its message, no file, silence at the next rise.
+    rig.player->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText("missing");
+    rig.RunTo(12288);
+    rig.e.master.Jobs()->WaitForPosted();
+    rig.gate_source->At(12500, Source::CODE_STATIC, 0);
+    rig.gate_source->At(12600, Source::CODE_STATIC, 100);
+    rig.RunTo(14000);
+    EXPECT_EQ(rig.player->File(), nullptr);
+    EXPECT_EQ(MaxAbs(rig.left->m_samples, 12400, 14000), 0.0f);
+    const auto shown = rig.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("ug_wave_player : Can't open: missing. Check", 0), 0u) << shown[0];
+}
+
 TEST(WavePlayer, RefusedFilesGiveTheirTextAndStaySilent) {
     const std::string cant_open =
         ". Check: filename is correct, check it's a WAVE file, check your directory settings (Audio/Preferences)";
@@ -320,7 +355,9 @@ TEST(WavePlayer, ZeroChannelsOrRateAndDataLongerThanTheFile) {
         std::istringstream in(std::string(b.begin(), b.end()));
         WavFile wav;
         EXPECT_EQ(ReadWavFile(in, wav), c.expected) << c.at;
-        if (c.expected == WavRead::kOk) EXPECT_EQ(wav.data.size(), good.size() - 44);  // what the file holds
+        if (c.expected == WavRead::kOk) {
+            EXPECT_EQ(wav.data.size(), good.size() - 44);  // what the file holds
+        }
     }
 }
 
@@ -679,10 +716,12 @@ TEST(OsCommand, StreamingTriggerRunsAtTheRisingSampleAndIgnoresCommandEdits) {
     rig.RunTo(1024);
     // Rises at clock 86 (86/256 > 1/3), 342, 598, 854 (falls at each wrap).
     EXPECT_EQ(rig.Lines(4), 4u);
+    // The edit reaches only the rises after it (processes end in any order).
     std::ifstream in(rig.dir.File("marker"));
-    std::string first;
-    std::getline(in, first);
-    EXPECT_EQ(first, "x");
+    std::string line;
+    int x = 0;
+    while (std::getline(in, line)) x += line == "x";
+    EXPECT_EQ(x, 1);
 }
 
 }  // namespace
