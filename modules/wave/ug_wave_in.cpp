@@ -42,6 +42,9 @@ void ug_wave_in::Open() {
     m_awaiting_file = false;
     if (m_file_mode) {
         OpenFile();
+        // The name tried, so that its state change at the first block
+        // neither reads it again nor repeats a refusal.
+        if (m_file_name.size() < kMaxNameBytes) std::memcpy(m_tried, m_file_name.c_str(), m_file_name.size() + 1);
         m_playback = &ug_wave_in::ProcessSilence;
         SET_PROCESS(&ug_wave_in::ProcessGate);
     } else {
@@ -73,10 +76,12 @@ std::unique_ptr<WavFile> ug_wave_in::LoadFile(const std::string& name) {
     return nullptr;
 }
 
-void ug_wave_in::LoadJob(void* unit) {
-    auto* self = static_cast<ug_wave_in*>(unit);
+void ug_wave_in::LoadJob(void* request) {
+    auto* r = static_cast<Request*>(request);
+    ug_wave_in* self = r->unit;
     auto loaded = std::make_unique<Loaded>();
-    loaded->name = self->m_requested;
+    loaded->name = r->name;
+    r->busy.store(false);
     if (!loaded->name.empty()) loaded->wav = self->LoadFile(loaded->name);
     // A result the unit has not taken yet is replaced by this newer one.
     delete self->m_loaded.exchange(loaded.release());
@@ -125,13 +130,21 @@ void ug_wave_in::InputStateChanged(uint32_t /*time*/, plug_connection* connectio
     } else if (target == GetPlug(PN_FILE_NAME)) {
         // Files are read off the audio thread: the job thread reads the
         // new name; the unit is silent until it takes the result.
-        if (m_file_mode && m_file_name != m_last_name && m_jobs && m_jobs->HasRoom() &&
+        if (m_file_mode && m_file_name != m_tried && m_jobs && m_jobs->HasRoom() &&
             m_file_name.size() < kMaxNameBytes) {
-            m_playback = &ug_wave_in::ProcessSilence;
-            SET_PROCESS(&ug_wave_in::ProcessGate);
-            std::memcpy(m_requested, m_file_name.c_str(), m_file_name.size() + 1);
-            m_awaiting_file = true;  // until it comes, a gate rise starts nothing
-            m_jobs->Post(&ug_wave_in::LoadJob, this);
+            Request* request = nullptr;
+            for (Request& r : m_requests)
+                if (!r.busy.load()) request = &r;
+            if (request) {
+                m_playback = &ug_wave_in::ProcessSilence;
+                SET_PROCESS(&ug_wave_in::ProcessGate);
+                std::memcpy(m_tried, m_file_name.c_str(), m_file_name.size() + 1);
+                std::memcpy(request->name, m_file_name.c_str(), m_file_name.size() + 1);
+                request->unit = this;
+                request->busy.store(true);
+                m_awaiting_file = true;  // until it comes, a gate rise starts nothing
+                m_jobs->Post(&ug_wave_in::LoadJob, request);
+            }
         }
     } else if (target == GetPlug(PN_MODE)) {
         if (m_clock > 5 && !(m_flags & UGF_CLONE)) Message("For change to take effect, Restart sound");

@@ -98,7 +98,15 @@ private:
     std::unique_ptr<WavFile> m_wav;
     class EngineJobThread* m_jobs = nullptr;
     std::string m_module_name;              // for the job thread's messages
-    char m_requested[kMaxNameBytes] = {};   // the name a job reads
+    char m_tried[kMaxNameBytes] = {};       // the last name opened or requested (audio thread)
+    // A name handed to the job thread; busy until its job has read it.
+    struct Request {
+        ug_wave_in* unit = nullptr;
+        std::atomic<bool> busy{false};
+        char name[kMaxNameBytes] = {};
+    };
+    static constexpr int kRequests = 4;
+    Request m_requests[kRequests];
     std::atomic<Loaded*> m_loaded{nullptr};
     bool m_awaiting_file = false;
     int64_t m_read_pos = 0;  // bytes from the data start

@@ -332,6 +332,7 @@ TEST(WavePlayer, RefusedFilesGiveTheirTextAndStaySilent) {
         }
         PlayerRig rig("bad", 0.1f);
         rig.RunTo(3000);
+        rig.e.master.Jobs()->WaitForPosted();  // one message, not one more from a retry
         EXPECT_EQ(rig.Messages(), std::vector<std::string>{"ug_wave_player : " + c.text});
         EXPECT_EQ(MaxAbs(rig.left->m_samples, 0, 3000), 0.0f);
         EXPECT_EQ(rig.player->File(), nullptr);
