@@ -28,6 +28,7 @@
 #include "modules/samplers/sampler_modules.h"
 #include "modules/sequencers/sequencer_modules.h"
 #include "modules/shapers/shaper_modules.h"
+#include "modules/wave/wave_modules.h"
 
 namespace kv {
 
@@ -66,6 +67,7 @@ void RegisterBuiltinModules() {
         RegisterHostedModules(creators, classes);
         RegisterSequencerModules(creators, classes);
         RegisterShaperModules(creators, classes);
+        RegisterWaveModules(creators, classes);
     });
 }
 

@@ -82,6 +82,7 @@ public:
     // The install folder; empty before start-up.
     std::string GetInstallDir() const { return m_install_dir; }
     std::string GetInstallFolder() override { return m_install_dir; }
+    std::string GetInstallDir() const override { return m_install_dir; }
 
     // ---- GUI-thread services ----
 

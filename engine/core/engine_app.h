@@ -43,6 +43,9 @@ public:
     // relative name lands in the folder of its file type. Without a module
     // database the name keeps its place.
     virtual std::string GetFullPath(std::string_view name, std::string_view default_extension);
+    // The folder of the plug-in file ('/' separated, ending with '/'); empty
+    // when unknown.
+    virtual std::string GetInstallDir() const { return std::string(); }
 };
 
 }  // namespace kv

@@ -1,5 +1,8 @@
 #include "engine/core/kv_audio_master.h"
 
+#include "engine/core/command_launcher.h"
+#include "engine/core/engine_jobs.h"
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -32,6 +35,28 @@ KvAudioMaster::~KvAudioMaster() {
 EngineFileThread* KvAudioMaster::FileThread() {
     if (!m_file_thread) m_file_thread.reset(new (std::nothrow) EngineFileThread());
     return m_file_thread.get();
+}
+
+CommandLauncher* KvAudioMaster::Launcher() {
+    if (!m_launcher) {
+        try {
+            m_launcher = std::make_unique<CommandLauncher>(m_app ? m_app->GetInstallDir() : std::string());
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return m_launcher.get();
+}
+
+EngineJobThread* KvAudioMaster::Jobs() {
+    if (!m_jobs) {
+        try {
+            m_jobs = std::make_unique<EngineJobThread>();
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return m_jobs.get();
 }
 
 bool KvAudioMaster::ResolveAndOpenFile(EngineFile& file, std::string_view name, std::string_view default_extension) {

@@ -21,6 +21,8 @@ class ug_base;
 class EngineApp;
 class EngineFile;
 class EngineFileThread;
+class CommandLauncher;
+class EngineJobThread;
 namespace vst2 {
 struct VstTimeInfo;
 }
@@ -151,6 +153,15 @@ public:
     // Set-up thread: the file thread, started on first use; it lives as long
     // as this master (units close their files before the master goes).
     EngineFileThread* FileThread();
+    // Set-up thread: the launcher of operating-system commands, started on
+    // first use with the application's install folder as the commands'
+    // working folder; it lives as long as this master. Null when it could
+    // not be made.
+    CommandLauncher* Launcher();
+    // Set-up thread: the thread that runs units' jobs off the audio thread,
+    // started on first use; it lives as long as this master (units wait
+    // for their jobs before they go). Null when it could not be made.
+    EngineJobThread* Jobs();
 
     EventPool& Events() { return m_events; }
     EngineApp* App() const { return m_app; }
@@ -218,6 +229,8 @@ private:
     int m_sub_block_size = kDefaultSubBlockSize;
     EventPool m_events;
     std::unique_ptr<EngineFileThread> m_file_thread;
+    std::unique_ptr<CommandLauncher> m_launcher;
+    std::unique_ptr<EngineJobThread> m_jobs;
 };
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include "engine/registry/module_creators.h"
 #include "modules/controls/control_plugs.h"
 #include "modules/controls/ctl_freq_resp.h"
+#include "modules/controls/ctl_push_button.h"
 #include "modules/controls/ctl_self_drawing.h"
 #include "modules/controls/ctl_slider.h"
 #include "modules/controls/led.h"
@@ -22,6 +23,8 @@ void RegisterControlModules(ModuleCreators& creators, ClassRegistry& classes) {
     classes.Add(&CControlPlugs::s_class);
     creators.BindDoc("CLED", &CLED::CreateForModuleType);
     classes.Add(&CLED::s_class);
+    creators.BindDoc("Ctl_PushButton", &Ctl_PushButton::CreateForModuleType);
+    classes.Add(&Ctl_PushButton::s_class);
 }
 
 }  // namespace kv

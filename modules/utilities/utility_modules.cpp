@@ -6,6 +6,7 @@
 #include "modules/utilities/ug_cross_fade.h"
 #include "modules/utilities/ug_fixed_values.h"
 #include "modules/utilities/ug_inverter.h"
+#include "modules/utilities/ug_system_command.h"
 
 namespace kv {
 
@@ -17,6 +18,7 @@ void RegisterUtilityModules(ModuleCreators& creators, ClassRegistry&) {
     creators.BindUnit("ug_comparator", &ug_comparator::CreateInstance);
     creators.BindUnit("ug_cross_fade", &ug_cross_fade::CreateInstance);
     creators.BindUnit("ug_fixed_values", &ug_fixed_values::CreateInstance);
+    creators.BindUnit("ug_system_command", &ug_system_command::CreateInstance);
 }
 
 }  // namespace kv

@@ -241,13 +241,15 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_sample_hold", "ug_sample_player", "ug_sample_player2", "ug_slider", "ug_step_sequencer",
         "ug_switch", "ug_switch2", "ug_test_tone", "ug_vca", "ug_voice_combiner",
         "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "ug_vst_plugin",
-        "ug_wave_shaper", "UThrasher"};
+        "ug_wave_shaper", "UThrasher", "ug_wave_in", "ug_wave_player", "ug_wave_out", "ug_wave_recorder",
+        "ug_soundcard_in", "ug_soundcard_out", "ug_obs_USwitch_v1", "ug_obs_USwitch2_v1", "ug_obs_UPushButton",
+        "ug_system_command"};
     const std::set<std::string> built_docs = {
         "CContainer", "CControlPlugs", "CDrumSeq", "CFeedbackDelay", "CLED",
         "CMidiAutomator", "CPanelBox2", "CPlugin", "CPortal", "CStepSeq2",
         "CSwitch", "CTabBox", "CUG", "Cosc_sf", "Ctl_Env_Edit",
         "Ctl_FreqResp", "Ctl_PatchSel", "Ctl_SamplePlay2", "Ctl_Slider", "Ctl_VST_Plugin",
-        "Ctl_WaveShape", "Ctl_WaveShape2", "control_group_ob", "control_ob"};
+        "control_group_ob", "control_ob", "Ctl_PushButton", "Ctl_WaveShape", "Ctl_WaveShape2",
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {

@@ -41,6 +41,7 @@ public:
         return path;
     }
 
+    std::string GetInstallDir() const override { return m_install_dir; }
     // GUI thread: what an idle call does (refreshes, messages shown).
     void Idle() { m_queue.RefreshAll(); }
     // GUI thread: the messages shown so far.
@@ -51,6 +52,7 @@ public:
     }
 
     float m_sample_rate = 48000.0f;
+    std::string m_install_dir;
     RefreshQueue m_queue;
     std::vector<std::string> m_messages;  // under m_queue's lock
     std::vector<std::string> m_shown;     // under m_queue's lock

@@ -1,0 +1,728 @@
+// The WAV players and recorders in an engine with files made by sox, the
+// sound card shells, the obsolete placeholders and the OS command unit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/command_launcher.h"
+#include "engine/core/engine_jobs.h"
+#include "engine/core/kv_audio_master.h"
+#include "engine/core/uplug.h"
+#include "engine/registry/module_info_list.h"
+#include "modules/controls/ctl_push_button.h"
+#include "modules/utilities/ug_system_command.h"
+#include "modules/wave/ug_obsolete.h"
+#include "modules/wave/ug_soundcard.h"
+#include "modules/wave/ug_wave_in.h"
+#include "modules/wave/ug_wave_out.h"
+#include "modules/wave/wav_file.h"
+#include "platform/sound/play_wav_file.h"
+#include "tests/engine/support/container_engine.h"
+#include "tests/engine/support/signal_units.h"
+#include "tests/tools/process_runner.h"
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// The module database for the whole run: players find their files in the
+// "wav" folder.
+class WavFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string base = "/tmp/kv-wave-units-" + std::to_string(getpid()) + "/";
+        AttachModuleDatabase(base);
+        s_folder = GetModuleDatabase()->GetFileTypeByExtension("wav").m_folder;
+        std::filesystem::create_directories(s_folder);
+        s_base = base;
+    }
+    void TearDown() override {
+        ReleaseModuleDatabase();
+        std::error_code ignored;
+        std::filesystem::remove_all(s_base, ignored);
+    }
+    static inline std::string s_folder;
+    static inline std::string s_base;
+};
+const auto* const g_wav_folder = ::testing::AddGlobalTestEnvironment(new WavFolder);
+
+// Runs sox with the arguments; the output file goes to the wav folder.
+void Sox(std::vector<std::string> args) {
+    args.insert(args.begin(), "sox");
+    const ProcessResult r = RunProcess(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+std::string WavPath(const std::string& name) { return WavFolder::s_folder + name + ".wav"; }
+
+// Appends a "smpl" chunk with one loop [start, end) in frames and fixes the
+// RIFF size (sox neither writes nor keeps one).
+void AddLoop(const std::string& path, uint32_t start, uint32_t end) {
+    std::vector<uint8_t> b = ReadBytes(path);
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    b.insert(b.end(), {'s', 'm', 'p', 'l'});
+    put(60);
+    for (int i = 0; i < 7; ++i) put(0);
+    put(1);  // loops
+    put(0);
+    put(0);  // cue id
+    put(0);  // type
+    put(start);
+    put(end);
+    put(0);
+    put(0);
+    const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+    std::memcpy(b.data() + 4, &riff, 4);
+    ASSERT_TRUE(WriteBytes(path, b));
+}
+
+struct PlayerRig {
+    PlayerRig(const std::string& file, float gate, float pitch = 0.5f, float engine_rate = 44100.0f,
+              bool audio_in = false)
+        : e(64) {
+        e.app.m_sample_rate = engine_rate;
+        player = audio_in ? e.Add<ug_wave_in>() : e.Add<ug_wave_player>();
+        gate_source = e.Add<Source>(gate);
+        pitch_source = e.Add<Source>(pitch);
+        left = e.Add<Recorder>();
+        right = e.Add<Recorder>();
+        ug_base::Connect(gate_source->GetPlug(Source::PN_OUT), player->GetPlug(ug_wave_in::PN_GATE));
+        ug_base::Connect(pitch_source->GetPlug(Source::PN_OUT), player->GetPlug(ug_wave_in::PN_PITCH));
+        ug_base::Connect(player->GetPlug(ug_wave_in::PN_LEFT_OUT), left->GetPlug(Recorder::PN_IN));
+        ug_base::Connect(player->GetPlug(ug_wave_in::PN_RIGHT_OUT), right->GetPlug(Recorder::PN_IN));
+        player->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText(file);
+        if (audio_in) player->GetPlug(ug_wave_in::PN_MODE)->SetValueFromText("0");
+        e.Build();
+        e.Start();
+    }
+    void RunTo(uint32_t t) {
+        while (e.master.SampleClock() < t) e.Run(static_cast<int>(std::min<uint32_t>(t - e.master.SampleClock(), 64)));
+    }
+    std::vector<std::string> Messages() {
+        e.app.Idle();
+        return e.app.Shown();
+    }
+    ContainerEngine e;
+    ug_wave_in* player;
+    Source* gate_source;
+    Source* pitch_source;
+    Recorder* left;
+    Recorder* right;
+};
+
+// Frequency from the rising zero crossings in [from, to), interpolated.
+double Frequency(const std::vector<float>& s, size_t from, size_t to, double rate) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (s[i - 1] < 0.0f && s[i] >= 0.0f) {
+            const double t = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) / (last - first) * rate : 0.0;
+}
+
+float MaxAbs(const std::vector<float>& s, size_t from, size_t to) {
+    float m = 0.0f;
+    for (size_t i = from; i < to && i < s.size(); ++i) m = std::max(m, std::fabs(s[i]));
+    return m;
+}
+
+TEST(WavePlayer, IncrementTruncatesBeforeTheFileRateAndIsKeptInRange) {
+    EXPECT_EQ(ug_wave_in::CalcIncrement(0.5f, 44100.0f, 44100, 0), 380 * 44100);
+    EXPECT_EQ(ug_wave_in::CalcIncrement(0.6f, 44100.0f, 44100, 0), 760 * 44100);
+    EXPECT_EQ(ug_wave_in::CalcIncrement(0.4f, 44100.0f, 44100, 0), 190 * 44100);
+    EXPECT_EQ(ug_wave_in::CalcIncrement(std::nanf(""), 44100.0f, 44100, 1234), 1234);
+    // Ten octaves up of a 96 kHz file would overflow 32 bits.
+    const int32_t high = ug_wave_in::CalcIncrement(1.0f, 44100.0f, 96000, 0);
+    EXPECT_GT(high, 0);
+    EXPECT_LT(int64_t(high), ug_wave_in::kMaxIncrement);
+}
+
+TEST(WavePlayer, PlaysAtTheTruncatedIncrementWhateverTheFileRate) {
+    // 380/2^24 x 44100 per engine sample: about 2 cents flat by design.
+    const double flat = 380.0 * 44100.0 / 16777216.0;
+    const struct {
+        const char* rate;
+        float pitch;
+        double factor;
+    } cases[] = {{"44100", 0.5f, flat}, {"22050", 0.5f, flat}, {"96000", 0.5f, flat},
+                 {"44100", 0.6f, 760.0 * 44100.0 / 16777216.0}, {"44100", 0.4f, 190.0 * 44100.0 / 16777216.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + " " + std::to_string(c.pitch));
+        Sox({"-n", "-r", c.rate, "-b", "16", "-c", "1", WavPath("sine"), "synth", "1", "sine", "441"});
+        PlayerRig rig("sine", 0.1f, c.pitch);
+        rig.RunTo(30000);
+        const double f = Frequency(rig.left->m_samples, 1000, 20000, 44100.0);
+        EXPECT_NEAR(f, 441.0 * c.factor, 0.02);
+        EXPECT_EQ(rig.right->m_samples, rig.left->m_samples);  // mono on both
+    }
+}
+
+// A constant file made by sox from raw samples, played: the interpolator's
+// taps sum to about 1, so the output is about half the stored value.
+TEST(WavePlayer, LevelsOfEachFormatAtHalfScale) {
+    auto raw_of = [](const void* sample, size_t bytes) {
+        std::vector<uint8_t> raw;
+        for (int i = 0; i < 8000; ++i)
+            raw.insert(raw.end(), static_cast<const uint8_t*>(sample), static_cast<const uint8_t*>(sample) + bytes);
+        return raw;
+    };
+    const int16_t full16 = 32767, low16 = -32768;
+    const float half_float = 0.5f;
+    const uint8_t u8[] = {0, 128, 255};
+    const struct {
+        std::vector<uint8_t> raw;
+        std::vector<std::string> sox;  // the raw format
+        float played;
+    } cases[] = {
+        {raw_of(&full16, 2), {"-e", "signed", "-b", "16"}, 0.5f * 32767.0f / 32768.0f},
+        {raw_of(&low16, 2), {"-e", "signed", "-b", "16"}, -0.5f},
+        {raw_of(&half_float, 4), {"-e", "floating-point", "-b", "32"}, 0.25f},
+        {raw_of(&u8[0], 1), {"-e", "unsigned", "-b", "8"}, -0.25f},
+        {raw_of(&u8[1], 1), {"-e", "unsigned", "-b", "8"}, 0.0f},
+        {raw_of(&u8[2], 1), {"-e", "unsigned", "-b", "8"}, 0.5f * 0.49609375f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sox[1] + " " + std::to_string(c.played));
+        ASSERT_TRUE(WriteBytes(WavFolder::s_folder + "level.raw", c.raw));
+        std::vector<std::string> args = {"-t", "raw", "-r", "44100", "-c", "1"};
+        args.insert(args.end(), c.sox.begin(), c.sox.end());
+        args.insert(args.end(), {WavFolder::s_folder + "level.raw", "-D", WavPath("level")});
+        Sox(args);
+        PlayerRig rig("level", 0.1f);
+        rig.RunTo(6000);
+        EXPECT_NEAR(rig.left->m_samples[3000], c.played, 1e-3f);
+    }
+}
+
+TEST(WavePlayer, StereoChannelsGoToTheirOutputs) {
+    Sox({"-n", "-r", "48000", "-b", "16", "-c", "2", WavPath("stereo"), "synth", "1", "sine", "300", "sine", "900"});
+    PlayerRig rig("stereo", 0.1f);
+    rig.RunTo(20000);
+    const double factor = 380.0 * 44100.0 / 16777216.0;
+    EXPECT_NEAR(Frequency(rig.left->m_samples, 1000, 19000, 44100.0), 300.0 * factor, 0.02);
+    EXPECT_NEAR(Frequency(rig.right->m_samples, 1000, 19000, 44100.0), 900.0 * factor, 0.05);
+}
+
+TEST(WavePlayer, DefaultGatePlaysOnceThenStopsWithSilence) {
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "1", WavPath("short"), "synth", "0.1", "sine", "441"});
+    PlayerRig rig("short", 0.1f);
+    rig.RunTo(12000);
+    EXPECT_GT(MaxAbs(rig.left->m_samples, 0, 200), 0.1f);
+    // 4410 frames at just under one frame per sample, plus the buffer's
+    // last frames: silent and stopped well before 5000.
+    EXPECT_EQ(MaxAbs(rig.left->m_samples, 5000, 12000), 0.0f);
+    ASSERT_FALSE(rig.left->m_states.empty());
+    EXPECT_EQ(rig.left->m_states.back().state, ST_STOP);
+}
+
+TEST(WavePlayer, SmplLoopRepeatsWhileTheGateIsHighThenPlaysToTheEnd) {
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "1", WavPath("loop"), "synth", "0.2", "sine", "441"});
+    AddLoop(WavPath("loop"), 1000, 3000);
+    {
+        WavFile wav;
+        std::ifstream in(WavPath("loop"), std::ios::binary);
+        ASSERT_EQ(ReadWavFile(in, wav), WavRead::kOk);
+        EXPECT_EQ(wav.loop_start, 2000);
+        EXPECT_EQ(wav.loop_end, 6000);
+    }
+    PlayerRig rig("loop", 0.1f);
+    rig.RunTo(40000);
+    EXPECT_EQ(rig.left->m_states.size(), 2u);  // open, then ST_RUN
+    // The file is 8820 frames long: without the loop it ends near 8900.
+    EXPECT_GT(MaxAbs(rig.left->m_samples, 30000, 40000), 0.1f);
+    rig.gate_source->At(40000, Source::CODE_STATIC, 0);
+    rig.RunTo(60000);
+    EXPECT_EQ(MaxAbs(rig.left->m_samples, 52000, 60000), 0.0f);
+    EXPECT_EQ(rig.left->m_states.back().state, ST_STOP);
+}
+
+TEST(WavePlayer, GateRiseRestartsFromTheStart) {
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "1", WavPath("restart"), "synth", "0.05", "sine", "441"});
+    PlayerRig rig("restart", 0.0f);
+    rig.RunTo(3000);
+    EXPECT_EQ(MaxAbs(rig.left->m_samples, 0, 3000), 0.0f);  // low gate: nothing
+    rig.gate_source->At(3000, Source::CODE_STATIC, 100);
+    rig.gate_source->At(3200, Source::CODE_STATIC, 0);
+    rig.RunTo(8000);
+    EXPECT_EQ(rig.left->m_samples[2999], 0.0f);
+    EXPECT_NE(rig.left->m_samples[3010], 0.0f);
+    // The same samples as a file started at 0.
+    PlayerRig from_zero("restart", 0.1f);
+    from_zero.RunTo(500);
+    for (uint32_t i = 0; i < 400; ++i) ASSERT_EQ(rig.left->m_samples[3000 + i], from_zero.left->m_samples[i]) << i;
+}
+
+TEST(WavePlayer, NewFileNameWhileRunningIsReadOffTheAudioThread) {
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "1", WavPath("first"), "synth", "1", "sine", "441"});
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "2", WavPath("second"), "synth", "1", "sine", "300", "sine", "900"});
+    PlayerRig rig("first", 0.1f);
+    rig.RunTo(1024);
+    EXPECT_GT(MaxAbs(rig.left->m_samples, 0, 1024), 0.1f);
+    rig.player->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText("second");
+    rig.RunTo(1280);
+    rig.e.master.Jobs()->WaitForPosted();
+    rig.RunTo(2048);
+    // Playback stopped at the change; the new file waits for a rise.
+    EXPECT_EQ(MaxAbs(rig.left->m_samples, 1400, 2048), 0.0f);
+    ASSERT_NE(rig.player->File(), nullptr);
+    EXPECT_EQ(rig.player->File()->channels, 2);
+    rig.gate_source->At(2048, Source::CODE_STATIC, 0);
+    rig.gate_source->At(2200, Source::CODE_STATIC, 100);
+    rig.RunTo(12000);
+    const double factor = 380.0 * 44100.0 / 16777216.0;
+    EXPECT_NEAR(Frequency(rig.right->m_samples, 2300, 12000, 44100.0), 900.0 * factor, 0.1);
+
+    // A refused name: its message, no file, silence at the next rise.
+    rig.player->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText("missing");
+    rig.RunTo(12288);
+    rig.e.master.Jobs()->WaitForPosted();
+    rig.gate_source->At(12500, Source::CODE_STATIC, 0);
+    rig.gate_source->At(12600, Source::CODE_STATIC, 100);
+    rig.RunTo(14000);
+    EXPECT_EQ(rig.player->File(), nullptr);
+    EXPECT_EQ(MaxAbs(rig.left->m_samples, 12400, 14000), 0.0f);
+    const auto shown = rig.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("ug_wave_player : Can't open: missing. Check", 0), 0u) << shown[0];
+}
+
+TEST(WavePlayer, RefusedFilesGiveTheirTextAndStaySilent) {
+    const std::string cant_open =
+        ". Check: filename is correct, check it's a WAVE file, check your directory settings (Audio/Preferences)";
+    const std::string to16 = "This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or stereo.";
+    const std::string to_pcm = "This WAVE file format is not supported.  Convert it to PCM or Float.";
+    const struct {
+        std::vector<std::string> sox;  // empty: a text file
+        std::string text;
+    } cases[] = {
+        {{"-t", "wavpcm", "-b", "24"}, to16},
+        {{"-b", "24"}, to_pcm},  // WAVE_FORMAT_EXTENSIBLE
+        {{"-e", "a-law"}, to_pcm},
+        {{"-b", "16", "-c", "4"}, "Multichannel WAVE file format is not supported"},
+        {{"-e", "floating-point", "-b", "64"}, to16},
+        {{}, "Can't open: bad" + cant_open},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.sox.empty()) {
+            ASSERT_TRUE(WriteText(WavPath("bad"), "just some text, no RIFF here\n"));
+        } else {
+            std::vector<std::string> args = {"-n", "-r", "44100"};
+            args.insert(args.end(), c.sox.begin(), c.sox.end());
+            args.insert(args.end(), {WavPath("bad"), "synth", "0.05", "sine", "441"});
+            Sox(args);
+        }
+        PlayerRig rig("bad", 0.1f);
+        rig.RunTo(3000);
+        rig.e.master.Jobs()->WaitForPosted();  // one message, not one more from a retry
+        EXPECT_EQ(rig.Messages(), std::vector<std::string>{"ug_wave_player : " + c.text});
+        EXPECT_EQ(MaxAbs(rig.left->m_samples, 0, 3000), 0.0f);
+        EXPECT_EQ(rig.player->File(), nullptr);
+    }
+}
+
+TEST(WavePlayer, ZeroChannelsOrRateAndDataLongerThanTheFile) {
+    Sox({"-n", "-r", "8000", "-b", "16", "-c", "1", WavPath("hdr"), "synth", "0.01", "sine", "441"});
+    const std::vector<uint8_t> good = ReadBytes(WavPath("hdr"));
+    struct Case {
+        size_t at;
+        std::vector<uint8_t> bytes;
+        WavRead expected;
+    };
+    const Case cases[] = {{22, {0, 0}, WavRead::kNotWave},
+                          {24, {0, 0, 0, 0}, WavRead::kNotWave},
+                          {40, {0xFF, 0xFF, 0xFF, 0x7F}, WavRead::kOk}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        std::copy(c.bytes.begin(), c.bytes.end(), b.begin() + long(c.at));
+        std::istringstream in(std::string(b.begin(), b.end()));
+        WavFile wav;
+        EXPECT_EQ(ReadWavFile(in, wav), c.expected) << c.at;
+        if (c.expected == WavRead::kOk) {
+            EXPECT_EQ(wav.data.size(), good.size() - 44);  // what the file holds
+        }
+    }
+}
+
+TEST(WavePlayer, AudioInSoundcardModeIsSilentAndModeChangeAsksForRestart) {
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "1", WavPath("ain"), "synth", "0.1", "sine", "441"});
+    PlayerRig file_mode("ain", 0.1f, 0.5f, 44100.0f, true);
+    file_mode.RunTo(1000);
+    EXPECT_GT(MaxAbs(file_mode.left->m_samples, 0, 1000), 0.1f);
+
+    ContainerEngine e(64);
+    auto* in = e.Add<ug_wave_in>();
+    auto* rec = e.Add<Recorder>();
+    ug_base::Connect(in->GetPlug(ug_wave_in::PN_LEFT_OUT), rec->GetPlug(Recorder::PN_IN));
+    in->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText("ain");
+    e.Build();
+    e.Start();
+    e.Run(512);
+    EXPECT_EQ(MaxAbs(rec->m_samples, 0, 512), 0.0f);
+    file_mode.player->GetPlug(ug_wave_in::PN_MODE)->SetValueFromText("1");
+    file_mode.RunTo(2000);
+    EXPECT_EQ(file_mode.Messages(), std::vector<std::string>{"ug_wave_in : For change to take effect, Restart sound"});
+}
+
+// ---- recorders ----
+
+struct RecorderRig {
+    RecorderRig(bool audio_out, float left_value, const float* right_value, const char* seconds,
+                const char* format = "0", const char* mode = "0")
+        : e(64) {
+        e.app.m_sample_rate = 44100.0f;
+        e.app.m_file_folder = dir.Path() + "/";
+        unit = audio_out ? e.Add<ug_wave_out>() : e.Add<ug_wave_recorder>();
+        left = e.Add<Source>(left_value);
+        ug_base::Connect(left->GetPlug(Source::PN_OUT), unit->GetPlug(ug_wave_out::PN_LEFT));
+        if (right_value) {
+            right = e.Add<Source>(*right_value);
+            ug_base::Connect(right->GetPlug(Source::PN_OUT), unit->GetPlug(ug_wave_out::PN_RIGHT));
+        }
+        unit->GetPlug(ug_wave_out::PN_FILE_NAME)->SetValueFromText("take");
+        const int base = audio_out ? 4 : 4;
+        unit->GetPlug(base)->SetValueFromText(seconds);
+        unit->GetPlug(audio_out ? 7 : 3)->SetValueFromText(format);
+        unit->GetPlug(5)->SetValueFromText("0");  // no playback unless a test asks
+        if (audio_out) unit->GetPlug(3)->SetValueFromText(mode);
+    }
+    void Start() {
+        e.Build();
+        e.Start();
+    }
+    void RunTo(uint32_t t) {
+        while (e.master.SampleClock() < t) e.Run(static_cast<int>(std::min<uint32_t>(t - e.master.SampleClock(), 64)));
+    }
+    void Stop() { e.root->Close(); }
+    std::string File() const { return dir.File("take.wav"); }
+    std::vector<std::string> Messages() {
+        e.app.Idle();
+        return e.app.Shown();
+    }
+
+    TempDir dir{"kv_wave_rec_"};
+    ContainerEngine e;
+    ug_wave_out* unit;
+    Source* left;
+    Source* right = nullptr;
+};
+
+std::string Soxi(const std::string& flag, const std::string& path) {
+    const ProcessResult r = RunProcess({"soxi", flag, path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+std::string StatLine(const std::string& path, const std::string& channel, const std::string& key) {
+    const ProcessResult r = RunProcess({"sox", path, "-n", "remix", channel, "stat"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const size_t at = r.err.find(key);
+    if (at == std::string::npos) return "";
+    const size_t colon = r.err.find(':', at);
+    size_t end = r.err.find('\n', colon);
+    std::string v = r.err.substr(colon + 1, end - colon - 1);
+    v.erase(0, v.find_first_not_of(' '));
+    return v;
+}
+
+TEST(WaveRecorder, SixteenBitStereoHoldsExactlyTheSampleTimeAndAsksToStop) {
+    const float minus_ten = -1.0f;
+    RecorderRig rig(false, 1.0f, &minus_ten, "0.1");
+    rig.Start();
+    rig.RunTo(4409);
+    EXPECT_FALSE(rig.e.master.IsStopping());
+    rig.RunTo(4410);
+    EXPECT_TRUE(rig.e.master.IsStopping());
+    rig.RunTo(9000);  // the host goes on: nothing more is appended
+    rig.Stop();
+    EXPECT_EQ(Soxi("-r", rig.File()), "44100");
+    EXPECT_EQ(Soxi("-c", rig.File()), "2");
+    EXPECT_EQ(Soxi("-b", rig.File()), "16");
+    EXPECT_EQ(Soxi("-s", rig.File()), "4410");
+    EXPECT_EQ(StatLine(rig.File(), "1", "Maximum amplitude"), "0.998993");
+    EXPECT_EQ(StatLine(rig.File(), "2", "Minimum amplitude"), "-0.998993");
+    const std::vector<uint8_t> b = ReadBytes(rig.File());
+    ASSERT_EQ(b.size(), 44u + 4410u * 4u);
+    int16_t s[2];
+    std::memcpy(s, b.data() + 44, 4);
+    EXPECT_EQ(s[0], 32735);
+    EXPECT_EQ(s[1], -32735);
+}
+
+TEST(WaveRecorder, FloatMonoWhenRightHasNoSource) {
+    RecorderRig rig(false, 0.25f, nullptr, "0.01", "1");
+    rig.Start();
+    rig.RunTo(2000);
+    rig.Stop();
+    const std::vector<uint8_t> b = ReadBytes(rig.File());
+    ASSERT_EQ(b.size(), 44u + 441u * 4u);
+    EXPECT_EQ(b[20], 3);   // IEEE float
+    EXPECT_EQ(b[22], 1);   // mono
+    EXPECT_EQ(b[34], 32);
+    float v;
+    std::memcpy(&v, b.data() + 44 + 4 * 100, 4);
+    EXPECT_EQ(v, 0.25f);
+    EXPECT_EQ(Soxi("-s", rig.File()), "441");
+}
+
+TEST(WaveRecorder, FiveVoltsRecordedPlayBackAtTwoAndAHalf) {
+    {
+        RecorderRig rig(false, 0.5f, nullptr, "0.2");
+        rig.Start();
+        rig.RunTo(9000);
+        rig.Stop();
+        std::filesystem::copy_file(rig.File(), WavPath("five"), std::filesystem::copy_options::overwrite_existing);
+    }
+    PlayerRig play("five", 0.1f);
+    play.RunTo(6000);
+    EXPECT_NEAR(play.left->m_samples[3000], 0.25f, 1e-3f);
+}
+
+TEST(WaveRecorder, FinishedFileGoesToThePlayerAfterItsHeader) {
+    static std::string played;
+    static std::vector<uint8_t> at_play;
+    const platform::WavFilePlayer before = platform::SetWavFilePlayer([](const std::string& path) {
+        played = path;
+        at_play = ReadBytes(path);
+    });
+    RecorderRig rig(false, 0.1f, nullptr, "0.01");
+    rig.unit->GetPlug(5)->SetValueFromText("1");
+    rig.Start();
+    rig.RunTo(1000);
+    EXPECT_TRUE(played.empty());
+    rig.Stop();
+    platform::SetWavFilePlayer(before);
+    EXPECT_EQ(played, rig.File());
+    ASSERT_EQ(at_play.size(), 44u + 882u);
+    uint32_t data_size;
+    std::memcpy(&data_size, at_play.data() + 40, 4);
+    EXPECT_EQ(data_size, 882u);
+}
+
+TEST(WaveRecorder, AudioOutModes) {
+    {  // Speaker (the default): nothing written, no stop.
+        RecorderRig rig(true, 0.1f, nullptr, "0.01", "0", "1");
+        rig.Start();
+        rig.RunTo(2000);
+        rig.Stop();
+        EXPECT_FALSE(std::filesystem::exists(rig.File()));
+        EXPECT_FALSE(rig.e.master.IsStopping());
+    }
+    {  // No Audio with stats: no file, the stop, the report.
+        RecorderRig rig(true, 0.1f, nullptr, "0.01", "0", "2");
+        rig.unit->GetPlug(6)->SetValueFromText("1");
+        rig.Start();
+        rig.RunTo(2000);
+        EXPECT_TRUE(rig.e.master.IsStopping());
+        rig.Stop();
+        EXPECT_FALSE(std::filesystem::exists(rig.File()));
+        const auto shown = rig.Messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("ug_wave_out : 0.0 seconds of sound rendered in ", 0), 0u) << shown[0];
+    }
+    EXPECT_EQ(ug_wave_out::StatsText(4.0, 0.5), "4.0 seconds of sound rendered in 0.50 s.  Efficiency = 800.00%\n");
+    EXPECT_EQ(ug_wave_out::StatsText(4.0, 0.0), "4.0 seconds of sound rendered in 0.00 s.  Efficiency = 0.00%\n");
+}
+
+TEST(WaveRecorder, FormatChangeAsksForRestartOnTheRecorderOnly) {
+    for (bool audio_out : {false, true}) {
+        RecorderRig rig(audio_out, 0.1f, nullptr, "1", "0", "0");
+        rig.Start();
+        rig.RunTo(256);
+        rig.unit->GetPlug(audio_out ? 7 : 3)->SetValueFromText("1");
+        rig.RunTo(512);
+        rig.Stop();
+        const auto shown = rig.Messages();
+        EXPECT_EQ(shown.size(), audio_out ? 0u : 1u);
+    }
+}
+
+TEST(WaveRecorder, NameClimbingOutIsRefusedLikeAFailedOpen) {
+    RecorderRig rig(false, 0.1f, nullptr, "0.01");
+    rig.unit->GetPlug(ug_wave_out::PN_FILE_NAME)->SetValueFromText("../escape");
+    rig.Start();
+    rig.RunTo(1000);
+    rig.Stop();
+    EXPECT_TRUE(rig.e.master.IsStopping());
+    const auto shown = rig.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("ug_wave_recorder : File open error : ", 0), 0u) << shown[0];
+}
+
+TEST(WaveRecorder, SixteenBitConversion) {
+    const struct {
+        float in;
+        int16_t out;
+    } cases[] = {{1.0f, 32735}, {-1.0f, -32735}, {0.5f, 16384}, {std::nanf(""), -32735}, {0.0f, 0},
+                 {1.0f / 65536.0f, 0}, {3.0f / 65536.0f, 2}};
+    for (const auto& c : cases) EXPECT_EQ(ug_wave_out::To16Bit(c.in), c.out) << c.in;
+}
+
+// ---- shells and placeholders ----
+
+TEST(SoundCardShells, SoundInIsSilentAndSoundOutStopsTheWalks) {
+    ContainerEngine e(64);
+    auto* in = e.Add<ug_soundcard_in>();
+    auto* out = e.Add<ug_soundcard_out>();
+    auto* osc = e.Add<Source>(0.3f);
+    auto* rec = e.Add<Recorder>();
+    ug_base::Connect(in->GetPlug(0), rec->GetPlug(Recorder::PN_IN));
+    ug_base::Connect(osc->GetPlug(Source::PN_OUT), out->GetPlug(2));
+    e.Build();
+    e.Start();
+    e.Run(256);
+    EXPECT_EQ(MaxAbs(rec->m_samples, 0, 256), 0.0f);
+    EXPECT_NE(out->m_flags & UGF_NO_PROPAGATE, 0);
+    std::vector<InterfaceObject> pins;
+    out->ListInterface(pins);
+    ASSERT_EQ(pins.size(), 12u);
+    EXPECT_EQ(pins[11].GetName(), "12");
+}
+
+TEST(ObsoletePlaceholders, LoadSilentAndSayTheyAreObsoleteAtEachStart) {
+    ContainerEngine e(64);
+    auto* sw = e.Add<ug_obs_USwitch_v1>();
+    auto* sw2 = e.Add<ug_obs_USwitch2_v1>();
+    auto* button = e.Add<ug_obs_UPushButton>();
+    auto* osc = e.Add<Source>(0.3f);
+    auto* rec = e.Add<Recorder>();
+    ug_base::Connect(osc->GetPlug(Source::PN_OUT), sw->GetPlug(1));
+    ug_base::Connect(sw->GetPlug(4), rec->GetPlug(Recorder::PN_IN));  // "Output 3"
+    e.Build();
+    e.Start();
+    e.Run(256);
+    EXPECT_EQ(MaxAbs(rec->m_samples, 0, 256), 0.0f);
+    e.app.Idle();
+    const std::string text = " : " + std::string(" This patch contains an obsolete module, it will be disabled");
+    std::vector<std::string> shown = e.app.Shown();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"ug_obs_UPushButton" + text, "ug_obs_USwitch2_v1" + text,
+                                                "ug_obs_USwitch_v1" + text}));
+    std::vector<InterfaceObject> pins;
+    button->ListInterface(pins);
+    ASSERT_EQ(pins.size(), 11u);
+    EXPECT_EQ(pins[10].GetName(), "Toggle");
+    (void)sw2;
+}
+
+TEST(ObsoletePlaceholders, PushButtonDocumentIsADoubleControl) {
+    std::unique_ptr<CDocOb> doc(Ctl_PushButton::CreateForModuleType(nullptr));
+    auto* button = dynamic_cast<Ctl_PushButton*>(doc.get());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetDatatype(), DT_DOUBLE);
+    EXPECT_EQ(Ctl_PushButton::s_class.m_name, "Ctl_PushButton");
+    EXPECT_EQ(Ctl_PushButton::s_class.m_schema, 1);
+}
+
+// ---- OS command ----
+
+TEST(OsCommand, SplitsWordsWithoutAShell) {
+    const struct {
+        const char* line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {"   \t ", {}},
+        {"ls -l", {"ls", "-l"}},
+        {"sh -c \"echo x >> marker\"", {"sh", "-c", "echo x >> marker"}},
+        {"say \\\"hi\\\" $HOME `x`", {"say", "\"hi\"", "$HOME", "`x`"}},
+        {"C:\\path\\prog.exe \"\"", {"C:\\path\\prog.exe", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CommandLauncher::SplitWords(c.line), c.words) << c.line;
+}
+
+struct CommandRig {
+    explicit CommandRig(float trigger) : e(64) {
+        e.app.m_install_dir = dir.Path() + "/";
+        unit = e.Add<ug_system_command>();
+        source = e.Add<Source>(trigger);
+        ug_base::Connect(source->GetPlug(Source::PN_OUT), unit->GetPlug(ug_system_command::PN_TRIGGER));
+        unit->GetPlug(ug_system_command::PN_COMMAND)->SetValueFromText("sh -c \"echo x >> marker\"");
+        e.Build();
+        e.Start();
+    }
+    void RunTo(uint32_t t) {
+        while (e.master.SampleClock() < t) e.Run(static_cast<int>(std::min<uint32_t>(t - e.master.SampleClock(), 64)));
+    }
+    // Lines in the marker once the started commands had time to finish.
+    size_t Lines(size_t expected) {
+        e.master.Launcher()->WaitForPosted();
+        size_t n = 0;
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in(dir.File("marker"));
+            std::string line;
+            n = 0;
+            while (std::getline(in, line)) ++n;
+            if (n >= expected && i > 20) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return n;
+    }
+    TempDir dir{"kv_oscmd_"};
+    ContainerEngine e;
+    ug_system_command* unit;
+    Source* source;
+};
+
+TEST(OsCommand, EachRiseStartsTheCommandInTheInstallFolder) {
+    CommandRig rig(0.0f);
+    rig.source->At(100, Source::CODE_STATIC, 500);
+    rig.source->At(300, Source::CODE_STATIC, 0);
+    rig.source->At(1000, Source::CODE_STATIC, 500);
+    rig.source->At(1010, Source::CODE_STATIC, 200);   // 2 V: still high
+    rig.source->At(1020, Source::CODE_STATIC, 400);
+    rig.RunTo(3000);
+    EXPECT_EQ(rig.Lines(2), 2u);
+    EXPECT_EQ(rig.e.master.Launcher()->StartedCount(), 2u);
+}
+
+TEST(OsCommand, StartLevelDecides) {
+    const struct {
+        float trigger;
+        size_t lines;
+    } cases[] = {{0.5f, 1}, {0.25f, 0}, {std::nanf(""), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        CommandRig rig(c.trigger);
+        rig.RunTo(2000);
+        EXPECT_EQ(rig.Lines(c.lines), c.lines);
+    }
+}
+
+TEST(OsCommand, StreamingTriggerRunsAtTheRisingSampleAndIgnoresCommandEdits) {
+    CommandRig rig(0.0f);
+    rig.source->At(64, Source::CODE_STREAM);  // ramps 0 .. 255/256 every 256 samples
+    rig.RunTo(300);
+    rig.unit->GetPlug(ug_system_command::PN_COMMAND)->SetValueFromText("sh -c \"echo y >> marker\"");
+    rig.RunTo(1024);
+    // Rises at clock 86 (86/256 > 1/3), 342, 598, 854 (falls at each wrap).
+    EXPECT_EQ(rig.Lines(4), 4u);
+    // The edit reaches only the rises after it (processes end in any order).
+    std::ifstream in(rig.dir.File("marker"));
+    std::string line;
+    int x = 0;
+    while (std::getline(in, line)) x += line == "x";
+    EXPECT_EQ(x, 1);
+}
+
+}  // namespace
