@@ -80,9 +80,8 @@ public:
     // database is attached with it; the skin list is acquired. True.
     virtual bool InitInstance(const std::string& library_path);
     // The install folder; empty before start-up.
-    std::string GetInstallDir() const { return m_install_dir; }
-    std::string GetInstallFolder() override { return m_install_dir; }
     std::string GetInstallDir() const override { return m_install_dir; }
+    std::string GetInstallFolder() override { return m_install_dir; }
 
     // ---- GUI-thread services ----
 
