@@ -249,7 +249,7 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "CMidiAutomator", "CPanelBox2", "CPlugin", "CPortal", "CStepSeq2",
         "CSwitch", "CTabBox", "CUG", "Cosc_sf", "Ctl_Env_Edit",
         "Ctl_FreqResp", "Ctl_PatchSel", "Ctl_SamplePlay2", "Ctl_Slider", "Ctl_VST_Plugin",
-        "control_group_ob", "control_ob", "Ctl_PushButton", "Ctl_WaveShape", "Ctl_WaveShape2",
+        "control_group_ob", "control_ob", "Ctl_PushButton", "Ctl_WaveShape", "Ctl_WaveShape2"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
