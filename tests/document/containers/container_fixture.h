@@ -57,6 +57,20 @@ inline ContainerTypes AttachContainerTypes(const char* folder) {
     return t;
 }
 
+// Adds a module of `type` named `name` to `container`: the type's own
+// document object, or a plain module for a type whose objects are none.
+inline CUG* AddModuleOfType(CContainer* container, Module_Info* type, const std::string& name) {
+    CDocOb* made = type->CreateDocObject();
+    CUG* module = made ? dynamic_cast<CUG*>(made) : nullptr;
+    if (!module) {
+        delete made;
+        module = new CUG(type);
+    }
+    container->AddChild(module);
+    module->SetName(name);
+    return module;
+}
+
 // A container as the insert menu makes it: with its IO module.
 inline CContainer* NewContainer(const ContainerTypes& t) {
     return static_cast<CContainer*>(CContainer::CreateForModuleType(t.container));

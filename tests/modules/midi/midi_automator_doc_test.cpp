@@ -35,15 +35,7 @@ protected:
     static void TearDownTestSuite() { ReleaseModuleDatabase(); }
 
     static CUG* Add(CContainer* container, Module_Info* type, const std::string& name) {
-        CDocOb* made = type->CreateDocObject();
-        CUG* module = made ? dynamic_cast<CUG*>(made) : nullptr;
-        if (!module) {
-            delete made;
-            module = new CUG(type);
-        }
-        container->AddChild(module);
-        module->SetName(name);
-        return module;
+        return test::AddModuleOfType(container, type, name);
     }
 
     // Script -> "MIDI Automator" -> log; a slider on controller 7 and one on

@@ -25,6 +25,7 @@
 #include "tests/engine/support/midi_script.h"
 #include "tests/engine/support/signal_units.h"
 #include "tests/engine/support/container_engine.h"
+#include "tests/engine/support/file_type_folder.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -58,22 +59,8 @@ Bytes ReadAll(const std::string& path) {
 
 // The module database for the whole run: the player finds its files in
 // the "mid" folder.
-class MidiFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string base = "/tmp/kv-midi-files-" + std::to_string(getpid()) + "/";
-        AttachModuleDatabase(base);
-        s_folder = GetModuleDatabase()->GetFileTypeByExtension("mid").m_folder;
-        std::filesystem::create_directories(s_folder);
-        s_base = base;
-    }
-    void TearDown() override {
-        ReleaseModuleDatabase();
-        std::error_code ignored;
-        std::filesystem::remove_all(s_base, ignored);
-    }
-    static inline std::string s_folder;
-    static inline std::string s_base;
+struct MidiFolder : test::FileTypeFolder<MidiFolder> {
+    MidiFolder() : FileTypeFolder("kv-midi-files-", "mid") {}
 };
 const auto* const g_midi_folder = ::testing::AddGlobalTestEnvironment(new MidiFolder);
 

@@ -29,6 +29,7 @@
 #include "modules/wave/wav_file.h"
 #include "platform/sound/play_wav_file.h"
 #include "tests/engine/support/container_engine.h"
+#include "tests/engine/support/file_type_folder.h"
 #include "tests/engine/support/signal_units.h"
 #include "tests/tools/process_runner.h"
 
@@ -39,22 +40,8 @@ namespace {
 
 // The module database for the whole run: players find their files in the
 // "wav" folder.
-class WavFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string base = "/tmp/kv-wave-units-" + std::to_string(getpid()) + "/";
-        AttachModuleDatabase(base);
-        s_folder = GetModuleDatabase()->GetFileTypeByExtension("wav").m_folder;
-        std::filesystem::create_directories(s_folder);
-        s_base = base;
-    }
-    void TearDown() override {
-        ReleaseModuleDatabase();
-        std::error_code ignored;
-        std::filesystem::remove_all(s_base, ignored);
-    }
-    static inline std::string s_folder;
-    static inline std::string s_base;
+struct WavFolder : test::FileTypeFolder<WavFolder> {
+    WavFolder() : FileTypeFolder("kv-wave-units-", "wav") {}
 };
 const auto* const g_wav_folder = ::testing::AddGlobalTestEnvironment(new WavFolder);
 
