@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "document/containers/control.h"
+#include "tests/modules/support/audio_test_support.h"
 #include "tests/plugin/vst_effect_fixture.h"
 #include "tools/kv_host/wav_io.h"
 
@@ -43,33 +44,9 @@ struct NoteSpec {
 
 // Magnitude spectrum of a Blackman-Harris windowed block (power of two).
 std::vector<double> BlockSpectrum(const std::vector<float>& x, size_t from, size_t n) {
-    std::vector<std::complex<double>> a(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
-        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
-        a[i] = w * static_cast<double>(from + i < x.size() ? x[from + i] : 0.0f);
-    }
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w = 1.0;
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-    std::vector<double> m(n / 2);
-    for (size_t k = 0; k < n / 2; ++k) m[k] = std::abs(a[k]);
-    return m;
+    std::vector<float> block(n, 0.0f);
+    for (size_t i = 0; i < n && from + i < x.size(); ++i) block[i] = x[from + i];
+    return test::Spectrum(block);
 }
 
 // The strongest partial within 6% of the expected fundamental, refined on
