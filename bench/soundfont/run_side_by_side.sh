@@ -34,9 +34,12 @@ for tool in fluidsynth taskset /usr/bin/time python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing: $tool (bash $PEERS/install_peers.sh)" >&2; exit 2; }
 done
 [ -f "$SF" ] || { echo "missing: $SF (package timgm6mb-soundfont)" >&2; exit 2; }
-if [ ! -x "$BUILD_DIR/tools/kv_host/kv_host" ] || [ ! -x "$BUILD_DIR/bench/soundfont/kv_sf_patch" ]; then
-  cmake --build "$BUILD_DIR" --target kv_host kv_vst kv_sf_patch || exit 1
+# Built every time (nothing to do when up to date): a stale plug-in would
+# time an older engine, or refuse the patch.
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja >/dev/null || exit 1
 fi
+cmake --build "$BUILD_DIR" --target kv_host kv_vst kv_sf_patch >/dev/null || { echo "building failed" >&2; exit 1; }
 KV_HOST=$BUILD_DIR/tools/kv_host/kv_host
 VST=$(find "$BUILD_DIR" -name kv_vst.so -print -quit)
 
@@ -75,6 +78,11 @@ if [ -f "$FLUID_GM" ]; then
   done
 fi
 
+# The work really done: our render's level beside FluidSynth's (RMS over the
+# whole piece). No ratio is taken when ours is silent or far below it.
+rms() { sox "$1" -n stat 2>&1 | awk '/RMS +amplitude/{print $3}'; }
+export OURS_RMS=$(rms "$OUT/wav/ours.wav") FS_RMS=$(rms "$OUT/wav/fs7.wav")
+echo "render level (RMS): ours ${OURS_RMS:-none}, FluidSynth ${FS_RMS:-none}"
 python3 - "$RESULTS" <<'PY'
 import statistics, sys
 rows = {}
@@ -87,12 +95,24 @@ print("|---|---|---|---|---|")
 for label in sorted(rows):
     bad = sum(1 for r in rows[label] if r[3] != 0)
     print(f"| {label} | {med(label,0):.2f} | {med(label,1):.2f} | {med(label,2)/1024:.0f} | {bad} |")
+def failed(label): return label not in rows or any(r[3] != 0 for r in rows[label])
 ours = med("B_ours", 0) - med("B_ours_empty", 0)
 base = med("B_fluidsynth_empty", 0)
 print()
+import os
+ours_rms, fs_rms = float(os.environ.get("OURS_RMS") or 0), float(os.environ.get("FS_RMS") or 0)
+if fs_rms > 0 and ours_rms < fs_rms / 4:
+    print("no ratios: our render is silent or more than 12 dB below FluidSynth's")
+    sys.exit(1)
+if failed("B_ours") or failed("B_ours_empty") or ours <= 0:
+    print("no ratios: our renders failed (see /tmp/perf/logs/B_ours.run*.log) or cost nothing above the baseline")
+    sys.exit(1)
 print(f"ours above its baseline: {ours:.2f} CPU s")
 for peer in ("B_fluidsynth_interp7", "B_fluidsynth_default", "B_csound_sfplay3"):
     if peer not in rows: continue
+    if failed(peer) or (peer.startswith("B_fluidsynth") and failed("B_fluidsynth_empty")):
+        print(f"no ratio to {peer}: its renders failed")
+        continue
     above = med(peer, 0) - (base if peer.startswith("B_fluidsynth") else 0.0)
     ratio = above / ours if ours > 0 else float("inf")
     print(f"speed ratio to {peer} (its CPU above baseline / ours): {ratio:.2f}x ({above:.2f} s)")
