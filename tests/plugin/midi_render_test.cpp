@@ -101,6 +101,40 @@ TEST_F(MidiRenderTest, AFilterPatchWritesThePassingEventsOnTheirTicks) {
     EXPECT_NE(header.out.find("0, 0, Header, 0, 1, 480"), std::string::npos) << header.out;
 }
 
+// An event on the MIDI file's last tick reaches the plug-in (and comes back
+// out) even with no tail: the render lasts until the sample after it.
+TEST_F(MidiRenderTest, AnEventOnTheFilesLastTickIsPlayedWithoutATail) {
+    Bytes document;
+    {
+        PluginPatch patch("Through");
+        patch.AddAudioThrough(1);
+        CUG* filter = patch.Add("MIDI Filter", "Filter");
+        patch.FromHost(filter, "MIDI In");
+        patch.ToHost(filter, "MIDI Out");
+        document = patch.Write();
+    }
+    const std::string plugin = folder.Install("Through", document);
+    const std::string csv =
+        "0, 0, Header, 0, 1, 480\n"
+        "1, 0, Start_track\n"
+        "1, 0, Tempo, 500000\n"
+        "1, 0, Note_on_c, 0, 60, 100\n"
+        "1, 480, Note_off_c, 0, 60, 0\n"
+        "1, 480, End_track\n"
+        "0, 0, End_of_file\n";
+    const std::string in = folder.File("last.mid");
+    ASSERT_TRUE(test::WriteText(in + ".csv", csv));
+    test::ProcessResult r = test::RunProcess({"csvmidi", in + ".csv", in});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string out = folder.File("last_out.mid");
+    r = test::RunProcess({KV_HOST_PATH, "render", plugin, "--midi", in, "--out", folder.File("last.wav"),
+                          "--midi-out", out, "--tail", "0"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<std::string> expected = {"1, 0, Tempo, 500000", "1, 0, Note_on_c, 0, 60, 100",
+                                               "1, 480, Note_off_c, 0, 60, 0"};
+    EXPECT_EQ(Events(out), expected);
+}
+
 // A gate from the host's audio input through "Trigger to MIDI": the note
 // starts and ends on the gate's edges, at 960 ticks per quarter and 120 bpm
 // (no MIDI file gives another timing).

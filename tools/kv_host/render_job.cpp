@@ -147,7 +147,11 @@ int RunRender(const RenderOptions& o) {
     MidiSchedule sched;
     if (has_midi) sched = Schedule(midi, rate, o.block_size);
     const int64_t content = std::max<int64_t>(has_midi ? sched.end_sample : 0, has_input ? int64_t(input.Frames()) : 0);
-    const int64_t total = content + std::llround(o.tail_seconds * rate);
+    // With no tail an event on the MIDI file's last tick sits on the first
+    // sample after the content: the render then lasts one sample longer, so
+    // the plug-in still gets it.
+    const int64_t last_event = sched.samples.empty() ? 0 : sched.samples.back() + 1;
+    const int64_t total = std::max<int64_t>(content + std::llround(o.tail_seconds * rate), last_event);
 
     WavWriter writer;
     if (!writer.Open(o.output_path, rate, uint16_t(num_out), o.bits == 16 ? WavEncoding::Pcm16 : WavEncoding::Float32,
