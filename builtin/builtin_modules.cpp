@@ -19,6 +19,8 @@
 #include "modules/logic/logic_modules.h"
 #include "modules/math/math_modules.h"
 #include "modules/hosted/hosted_modules.h"
+#include "modules/hosted/ctl_vst_plugin.h"
+#include "document/file/korvane_doc_base.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
@@ -70,5 +72,7 @@ void RegisterBuiltinModules() {
         RegisterWaveModules(creators, classes);
     });
 }
+
+void InstallDocumentHooks(CKorvaneDocBase& document) { document.SetFileUpdateVisitor(&vi_OnFileUpdate); }
 
 }  // namespace kv

@@ -9,4 +9,10 @@ namespace kv {
 // so do the tools, tests and benchmarks that use the engine directly.
 void RegisterBuiltinModules();
 
+class CKorvaneDocBase;
+// Installs what the built-in families need of a document the plug-in
+// plays: the file-update visitor, which reloads a hosted VST plug-in whose
+// library changed on disk.
+void InstallDocumentHooks(CKorvaneDocBase& document);
+
 }  // namespace kv

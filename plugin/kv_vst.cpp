@@ -58,6 +58,7 @@ KvVst::KvVst(vst2::audioMasterCallback host, const std::string& library_path)
 
 void KvVst::Build(const std::string& library_path) {
     CKorvaneDocVST* document = m_app.GetDocument();
+    if (document) InstallDocumentHooks(*document);
     m_plugin_container = document ? document->GetRootContainer() : nullptr;
     if (!m_plugin_container) {
         // The document reader has its own messages; a readable document
@@ -128,6 +129,7 @@ KvVst::~KvVst() {
 
 void KvVst::RebindToRoot() {
     CKorvaneDocVST* document = m_app.GetDocument();
+    if (document) InstallDocumentHooks(*document);
     m_plugin_container = document ? document->GetRootContainer() : nullptr;
 
     std::vector<generic_parameter*> restored;

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "builtin/builtin_modules.h"
 #include "document/archive/archive.h"
+#include "document/file/korvane_doc_base.h"
 #include "document/model/document_classes.h"
 #include "document/model/imbedded_file.h"
 #include "document/modules/plug2.h"
@@ -379,6 +381,26 @@ TEST_F(HostedVstRecord, AChangedFileIsLoadedAgain) {
     EXPECT_GE(m->GetCreatedHour(), 0);
     EXPECT_GE(m->GetCreatedMinute(), 0);
     EXPECT_EQ(m->ParameterTable().size(), 42u);
+}
+
+// The plug-in's documents get the visitor through the built-in hooks: a
+// file update reloads a hosted plug-in whose library changed.
+TEST_F(HostedVstRecord, ADocumentsFileUpdateReloadsAChangedPlugin) {
+    Install(KV_TEST_PLUGIN_QUIRKS, "D.dll");
+    auto m = Loaded("/D.dll");
+    Ctl_VST_Plugin* module = m.get();
+    module->Wrapper().SetParameter(4, 0.5f);
+    CKorvaneDocVST doc(nullptr);
+    doc.SetRoot(static_cast<CContainer*>(test::BuiltIn("Container")->CreateDocObject()));
+    doc.GetRoot()->AddChild(m.release());
+    InstallDocumentHooks(doc);
+    doc.OnFileUpdate();  // unchanged: nothing happens
+    EXPECT_EQ(module->Wrapper().GetParameter(4), 0.5f);
+    const std::string path = module->GetFullPath();
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
+    doc.OnFileUpdate();
+    ASSERT_TRUE(module->IsLoaded());
+    EXPECT_EQ(module->Wrapper().GetParameter(4), 0.0f);  // reloaded: the plug-in's own defaults
 }
 
 TEST_F(HostedVst, APluginsOwnChangesNotifyItsAutomatableParameters) {
