@@ -158,12 +158,7 @@ CDocOb* CContainer::InsertModule(int kind, int index, int x, int y) {
         if (made) {
             AddChild(made);
             if (auto* hosted = dynamic_cast<HostedPluginModule*>(made)) {
-                // A file in a sub-folder is named by its full path in the
-                // plug-in folder; one directly there by its name, which
-                // also finds a plug-in the document carried embedded.
-                const std::string& folder = database->GetFileTypeByExtension("dll").m_folder;
-                const bool nested = path.find('/') != std::string::npos;
-                hosted->SetPluginFile(nested && !folder.empty() ? folder + path : path);
+                hosted->SetPluginFile(path);
                 hosted->ApplyCompatibilityFixes();
             }
         }

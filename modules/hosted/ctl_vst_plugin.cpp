@@ -122,10 +122,13 @@ void Ctl_VST_Plugin::SetPluginFile(const std::string& text) {
     if (!found && !text.empty() && text.front() == '/') {
         m_full_path = text;
     } else {
-        // A found file: the part after its first separator, in the "dll"
-        // folder, or where embedded plug-ins were extracted.
-        const size_t first = text.find_first_of("/\\");
-        const std::string rest = first == std::string::npos ? text : text.substr(first + 1);
+        // A found file: its path relative to the "dll" folder (a found entry
+        // of a file directly there starts with a separator, which goes), in
+        // that folder, or where embedded plug-ins were extracted. Only that
+        // leading separator is dropped: dropping the text up to the first
+        // one would lose the first folder of a plug-in in a sub-folder.
+        const bool leading = !text.empty() && (text.front() == '/' || text.front() == '\\');
+        const std::string rest = leading ? text.substr(1) : text;
         std::string folder = db ? db->GetFileTypeByExtension("dll").m_folder : std::string();
         std::error_code ec;
         if (db && !db->GetEmbeddedPluginFolder().empty() && !std::filesystem::exists(folder + rest, ec)) {
