@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <thread>
 
 #include "base/notifier.h"
 #include "document/archive/archive.h"
@@ -56,9 +57,37 @@ std::string ChoiceName(std::string name) {
 
 Ctl_Soundfont_base::Ctl_Soundfont_base(Module_Info* type) : Ctl_SelfDrawing(type) { SetDatatype(DT_TEXT); }
 
-Ctl_Soundfont_base::~Ctl_Soundfont_base() { ReleaseBank(); }
+Ctl_Soundfont_base::~Ctl_Soundfont_base() {
+    ReleaseBank();
+    FreeRetiredBanks(true);
+}
 
-void Ctl_Soundfont_base::ReleaseBank() { soundfont_bank::Release(m_bank.exchange(nullptr, std::memory_order_acq_rel)); }
+soundfont_bank* Ctl_Soundfont_base::AcquireBank() const {
+    // Sequentially consistent with ReleaseBank's exchange and load: either
+    // this load sees the bank gone, or ReleaseBank sees this unit counted.
+    m_acquiring.fetch_add(1, std::memory_order_seq_cst);
+    soundfont_bank* bank = m_bank.load(std::memory_order_seq_cst);
+    if (bank) bank->AddRef();
+    m_acquiring.fetch_sub(1, std::memory_order_release);
+    return bank;
+}
+
+void Ctl_Soundfont_base::ReleaseBank() {
+    soundfont_bank* bank = m_bank.exchange(nullptr, std::memory_order_seq_cst);
+    while (m_acquiring.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    if (bank) m_retired.push_back(bank);
+    FreeRetiredBanks(false);
+}
+
+void Ctl_Soundfont_base::FreeRetiredBanks(bool all) {
+    // A retired bank is no longer reachable, so its count only falls: at 1
+    // the reference left is this document's.
+    std::erase_if(m_retired, [all](soundfont_bank* bank) {
+        if (!all && bank->RefCount() > 1) return false;
+        soundfont_bank::Release(bank);
+        return true;
+    });
+}
 
 void Ctl_Soundfont_base::SplitValue(const std::string& value, std::string& path, std::string& choices) {
     choices.clear();

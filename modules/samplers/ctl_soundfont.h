@@ -19,6 +19,7 @@
 //
 // GUI thread, except the reads marked for the audio thread.
 #include <atomic>
+#include <vector>
 #include <cstdint>
 #include <string>
 
@@ -79,6 +80,12 @@ public:
 
     // ---- read by the units (any thread) ----
     soundfont_bank* Bank() const { return m_bank.load(std::memory_order_acquire); }
+    // For a unit taking the bank (audio thread): the current bank with a
+    // reference the caller owns and must Release, or null. The bank cannot
+    // be freed between reading the pointer and taking the reference:
+    // ReleaseBank waits for a unit part-way through this (a few
+    // instructions; the unit never waits).
+    soundfont_bank* AcquireBank() const;
     int CurrentChannel() const { return m_current_channel.load(std::memory_order_relaxed); }
     int ChoiceBank(int slot) const { return m_choices[slot & 15].bank.load(std::memory_order_relaxed); }
     int ChoicePreset(int slot) const { return m_choices[slot & 15].preset.load(std::memory_order_relaxed); }
@@ -100,6 +107,13 @@ private:
     };
 
     std::atomic<soundfont_bank*> m_bank{nullptr};
+    mutable std::atomic<int32_t> m_acquiring{0};
+    // Banks no longer offered, each still holding this document's reference
+    // until no unit holds one: the last release, and the freeing, happen on
+    // this (the GUI) thread, never on the audio thread. Freed at the next
+    // load and with the document.
+    std::vector<soundfont_bank*> m_retired;
+    void FreeRetiredBanks(bool all);
     int32_t m_unit_status = 0;
     std::atomic<int32_t> m_current_channel{0};
     int32_t m_menu_mode = 0;

@@ -43,9 +43,12 @@ void IntersectRange(Jzone& z, int g, int low, int high) {
 
 }  // namespace
 
-soundfont_bank::soundfont_bank() = default;
+soundfont_bank::soundfont_bank() { s_live.fetch_add(1, std::memory_order_relaxed); }
 
-soundfont_bank::~soundfont_bank() { FreeTables(); }
+soundfont_bank::~soundfont_bank() {
+    FreeTables();
+    s_live.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void soundfont_bank::Release(soundfont_bank* bank) {
     if (bank && bank->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete bank;

@@ -141,6 +141,8 @@ public:
     void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
     static void Release(soundfont_bank* bank);
     int RefCount() const { return m_refs.load(std::memory_order_relaxed); }
+    // Banks alive in this process (for tests: where and when banks are freed).
+    static int LiveCount() { return s_live.load(std::memory_order_relaxed); }
 
 private:
     struct selection {
@@ -179,6 +181,7 @@ private:
 
     std::array<selection, kChannels> m_sel;
     std::atomic<int32_t> m_refs{0};
+    static inline std::atomic<int> s_live{0};
     std::vector<Jzone> m_zones;
     std::string m_error;
 };

@@ -44,7 +44,9 @@ void ug_osc_sf::Open() {
 
 void ug_osc_sf::AttachBank() {
     const Ctl_Soundfont_base* doc = Document();
-    AttachBank(doc ? doc->Bank() : nullptr);
+    soundfont_bank* bank = doc ? doc->AcquireBank() : nullptr;
+    AttachBank(bank);
+    soundfont_bank::Release(bank);  // the unit holds its own reference now
 }
 
 void ug_osc_sf::AttachBank(soundfont_bank* bank) {

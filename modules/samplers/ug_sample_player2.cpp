@@ -46,7 +46,9 @@ void ug_sample_player2::Open() {
 
 void ug_sample_player2::AttachBank() {
     const Ctl_Soundfont_base* doc = Document();
-    AttachBank(doc ? doc->Bank() : nullptr);
+    soundfont_bank* bank = doc ? doc->AcquireBank() : nullptr;
+    AttachBank(bank);
+    soundfont_bank::Release(bank);  // the unit holds its own reference now
 }
 
 void ug_sample_player2::AttachBank(soundfont_bank* bank) {

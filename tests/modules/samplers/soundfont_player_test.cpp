@@ -190,6 +190,24 @@ TEST_F(SoundfontPlayer, PlaysNotesWithTheZoneEnvelope) {
     ASSERT_NE(unit, nullptr);
 }
 
+// A bank the document replaces is freed on the document's (GUI) thread,
+// once the units have let go of it, never by a unit on the audio thread.
+TEST_F(SoundfontPlayer, AReplacedBankIsFreedByTheDocumentNotTheUnit) {
+    const std::string first = WriteBank("first.sf2", PlayerBank({}));
+    const std::string second = WriteBank("second.sf2", PlayerBank({}));
+    const int before = soundfont_bank::LiveCount();
+    Build(first);
+    RunTo(64);
+    EXPECT_EQ(soundfont_bank::LiveCount(), before + 1);
+    Doc()->LoadFile(second);
+    RunTo(256);  // the unit takes the new bank and drops the old one
+    EXPECT_EQ(soundfont_bank::LiveCount(), before + 2) << "the unit freed the old bank";
+    Doc()->LoadFile(first);  // the next load frees the bank no unit holds
+    EXPECT_EQ(soundfont_bank::LiveCount(), before + 2);
+    m_e.reset();
+    EXPECT_EQ(soundfont_bank::LiveCount(), before);
+}
+
 // Sustain attenuations of 1000 cB and more end the note after the decay;
 // none of them gives a negative (inverted) level.
 TEST_F(SoundfontPlayer, SilentSustainsEndTheNote) {
