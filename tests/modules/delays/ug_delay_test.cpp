@@ -53,7 +53,7 @@ struct DelayRig {
 
 }  // namespace
 
-// The spec'd numbers of "Delay" at +5 V: a buffer and a delay of 11025.
+// "Delay" at +5 V: a buffer and a delay of 11025 samples.
 TEST(Delay, QuarterSecondAtFiveVoltsDelaysTheWholeBuffer) {
     DelayRig<ug_delay> d("0.25", "5", false);
     const std::vector<float>& out = d.rig.Render(11200);
