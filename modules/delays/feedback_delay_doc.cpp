@@ -24,13 +24,11 @@ ug_base* CFeedbackDelay::CreateUnitGenerator() {
     ug_base* unit = CUG::CreateUnitGenerator();
     auto* send = dynamic_cast<ug_feedback_delay*>(unit);
     if (!send) return unit;
-    Module_Info* return_type = FindBuiltInType(kReturnTypeName);
-    std::unique_ptr<ug_base> made(return_type ? return_type->CreateUnit() : nullptr);
+    std::unique_ptr<ug_base> made = MakePartnerUnit(kReturnTypeName);
     auto* back = dynamic_cast<ug_feedback_delay_out*>(made.get());
     // Without its partner the send unit copies nowhere and the module's
     // outputs stay on the send unit (silent).
     if (!back) return unit;
-    back->SetupFromCug(this);
     ug_feedback_delay::LinkPartners(send, back);
     for (const int pin : {ug_feedback_delay::PN_AUDIO_OUT, ug_feedback_delay::PN_DELAY_TIME_OUT}) {
         UPlug* own = send->GetPlug(pin);
@@ -39,18 +37,6 @@ ug_base* CFeedbackDelay::CreateUnitGenerator() {
     }
     m_partner = made.release();
     return unit;
-}
-
-void CFeedbackDelay::BuildEngineUnit(ug_container* context, ug_container* owner) {
-    CUG::BuildEngineUnit(context, owner);
-    if (!GetUnit() || !m_partner) return;
-    context->AddUnit(m_partner);
-    m_partner->m_container = owner;
-}
-
-void CFeedbackDelay::ForgetUnitGenerator() {
-    m_partner = nullptr;
-    CUG::ForgetUnitGenerator();
 }
 
 }  // namespace kv

@@ -25,11 +25,9 @@ ug_base* CMidiAutomator::CreateUnitGenerator() {
     ug_base* unit = CUG::CreateUnitGenerator();
     auto* automator = dynamic_cast<ug_midi_automator*>(unit);
     if (!automator) return unit;
-    Module_Info* output_type = FindBuiltInType(kOutputTypeName);
-    std::unique_ptr<ug_base> made(output_type ? output_type->CreateUnit() : nullptr);
+    std::unique_ptr<ug_base> made = MakePartnerUnit(kOutputTypeName);
     auto* partner = dynamic_cast<ug_midi_automator_out*>(made.get());
     if (!partner) return unit;  // without its partner the automator only listens
-    partner->SetupFromCug(this);
     partner->SetAutomator(automator);
     UPlug* own_out = automator->GetPlug(ug_midi_automator::PN_MIDI_OUT);
     UPlug* partner_out = partner->GetPlug(ug_midi_automator_out::PN_MIDI_OUT);
@@ -39,16 +37,9 @@ ug_base* CMidiAutomator::CreateUnitGenerator() {
 }
 
 void CMidiAutomator::BuildEngineUnit(ug_container* context, ug_container* owner) {
-    CUG::BuildEngineUnit(context, owner);
+    CPartneredModule::BuildEngineUnit(context, owner);
     if (!GetUnit() || !m_partner) return;
-    context->AddUnit(m_partner);
-    m_partner->m_container = owner;
     owner->SetMidiAutomator(GetUnit(), static_cast<ug_midi_automator_out*>(m_partner));
-}
-
-void CMidiAutomator::ForgetUnitGenerator() {
-    m_partner = nullptr;
-    CUG::ForgetUnitGenerator();
 }
 
 }  // namespace kv

@@ -5,19 +5,19 @@
 // the output unit's ring; both units are registered with the container that
 // owns them, which routes incoming controllers to its controls and their
 // changes back out.
-#include "document/modules/cug.h"
+#include "document/modules/partnered_module.h"
 
 namespace kv {
 
 class ug_base;
 class ug_container;
 
-class CMidiAutomator : public CUG {
+class CMidiAutomator : public CPartneredModule {
 public:
     // "CMidiAutomator", schema 1: stores exactly the CUG record.
     static const RuntimeClass s_class;
 
-    explicit CMidiAutomator(Module_Info* type = nullptr) : CUG(type) {}
+    explicit CMidiAutomator(Module_Info* type = nullptr) : CPartneredModule(type) {}
     // The module-type table's document creator for "MIDI Automator"; null
     // when allocation fails.
     static CDocOb* CreateForModuleType(Module_Info* type);
@@ -26,16 +26,9 @@ public:
     // Sound start: the unit and its output partner, linked; null (and no
     // partner) when the module makes no unit.
     ug_base* CreateUnitGenerator() override;
-    // As CUG, then the partner joins the same build context and owner, and
-    // the owner takes both as its MIDI automator pair.
+    // As the partnered module, and the owner takes both as its MIDI
+    // automator pair.
     void BuildEngineUnit(ug_container* context, ug_container* owner) override;
-    void ForgetUnitGenerator() override;
-
-    // The output unit while the engine is built; not owned.
-    ug_base* GetPartner() const { return m_partner; }
-
-private:
-    ug_base* m_partner = nullptr;
 };
 
 }  // namespace kv
