@@ -22,6 +22,18 @@ function(kv_add_library name)
   endif()
 endfunction()
 
+# kv_export_only(TARGET SYMBOL...): the shared library TARGET exports the
+# named C entry points and nothing else, whatever the compiler's visibility
+# rules leave public (Clang gives the standard library's template
+# instances in namespace std default visibility at -O0).
+function(kv_export_only target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+  list(JOIN ARGN "; " names)
+  file(WRITE ${script} "{ global: ${names}; local: *; };\n")
+  target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 include(GoogleTest)
@@ -40,18 +52,51 @@ add_custom_target(kv_thread_tests)
 # clash when joined (same names in anonymous namespaces) say NO_UNITY.
 set(KV_TEST_UNITY ${KV_UNITY})
 
-# kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [NO_UNITY] [PLAIN_MAIN]
-#             [LABELS ...]):
+# kv_test_compile_flags(TARGET): the flags every test source compiles with
+# (the precompiled header's target takes the same, as a precompiled header
+# is used only under the flags it was made with).
+function(kv_test_compile_flags name)
+  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Test sources are heavy to compile (GoogleTest's macros) and run little
+  # code of their own: in optimised configurations they build at -O0 with
+  # line tables only, which takes about 40% off their compile time against
+  # -O1 (and more against -O2). The product code they link keeps its own
+  # flags.
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O0 -g1)
+  endif()
+  # Under ASan + UBSan the test sources keep AddressSanitizer but leave out
+  # the undefined-behaviour checks, which cost GoogleTest's code a third of
+  # its compile time; the product libraries the tests run keep both.
+  if(KV_SANITIZE STREQUAL "address")
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
+# KV_TESTS: which tests a configuration builds and runs. "all"; "shipped",
+# the tests of what ships (the plug-in and module libraries and the tools
+# loaded or run as they are installed, the renders compared with stored
+# references, the audio paths that must not allocate): the plain
+# configuration of scripts/test runs these, the whole suite running under
+# the sanitizers; "threads", the tests that cross the audio and GUI
+# threads (always so under ThreadSanitizer).
+set(KV_TESTS "all" CACHE STRING "Tests to build: all, shipped or threads")
+if(KV_SANITIZE STREQUAL "thread")
+  set(KV_TESTS "threads")
+endif()
+
+# kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [SHIPPED] [NO_UNITY]
+#             [PLAIN_MAIN] [LABELS ...]):
 # a GoogleTest executable registered with ctest. THREADS marks tests that
 # cross the audio and GUI threads: they are the ones built and run under
-# ThreadSanitizer. NO_UNITY compiles the sources one by one (see
+# ThreadSanitizer. SHIPPED marks the tests of what ships (see KV_TESTS). NO_UNITY compiles the sources one by one (see
 # KV_TEST_UNITY). The executable's main (kv_test_main) registers the
 # built-in module families first, as the plug-in does; PLAIN_MAIN is for
 # tests of the layers below the module registry, which use GoogleTest's own
 # main and link nothing of the modules.
 function(kv_add_test name)
-  cmake_parse_arguments(A "THREADS;NO_UNITY;PLAIN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(KV_SANITIZE STREQUAL "thread" AND NOT A_THREADS)
+  cmake_parse_arguments(A "THREADS;SHIPPED;NO_UNITY;PLAIN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if((KV_TESTS STREQUAL "threads" AND NOT A_THREADS) OR (KV_TESTS STREQUAL "shipped" AND NOT A_SHIPPED))
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
@@ -76,20 +121,13 @@ function(kv_add_test name)
       endif()
     endforeach()
   endif()
-  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # Test sources are heavy to compile (GoogleTest's macros) and run little
-  # code of their own: in optimised configurations they build at -O0 with
-  # line tables only, which takes about 40% off their compile time against
-  # -O1 (and more against -O2). The product code they link keeps its own
-  # flags.
-  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-    target_compile_options(${name} PRIVATE -O0 -g1)
-  endif()
-  # Under ASan + UBSan the test sources keep AddressSanitizer but leave out
-  # the undefined-behaviour checks, which cost GoogleTest's code a third of
-  # its compile time; the product libraries the tests run keep both.
-  if(KV_SANITIZE STREQUAL "address")
-    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  kv_test_compile_flags(${name})
+  # Under Clang every test unit starts from one precompiled header
+  # (GoogleTest and the standard headers, tests/support/test_pch.h), made
+  # once per configuration. GCC reads its larger precompiled headers about
+  # as slowly as it parses the headers, so it gets none.
+  if(TARGET kv_test_pch)
+    target_precompile_headers(${name} REUSE_FROM kv_test_pch)
   endif()
   add_dependencies(kv_tests ${name})
   set(labels ${A_LABELS})

@@ -429,7 +429,7 @@ int32_t KvVst::processEvents(vst2::VstEvents* events) {
     if (!m_active.load()) return 1;
     const int32_t count = events->numEvents;
     for (int32_t i = 0; i < count; ++i) {
-        const vst2::VstEvent* event = events->events[i];
+        const vst2::VstEvent* event = events->slots()[i];
         // Past kHostEventCapacity the list drops the newest; the input unit
         // clamps each offset into the block.
         if (event && event->type == vst2::kVstMidiType) m_incoming.Add(*event);

@@ -166,7 +166,7 @@ void ug_vst_plugin::OnEventsFromPlugin(const vst2::VstEvents* events) {
     if (!events) return;
     bool added = false;
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const vst2::VstEvent* e = events->events[i];
+        const vst2::VstEvent* e = events->slots()[i];
         if (!e || e->type != vst2::kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(e);
         const int32_t delta = std::max(midi->deltaFrames, 0);

@@ -241,6 +241,12 @@ struct VstEvents {
     int32_t numEvents;
     intptr_t reserved;
     VstEvent* events[2];
+
+    // The numEvents slots. Reading and writing them through this pointer,
+    // not through the two-slot array, keeps an index past the second slot
+    // a plain pointer offset into the larger block the sender allocated.
+    VstEvent** slots() { return events; }
+    VstEvent* const* slots() const { return events; }
 };
 
 struct ERect {

@@ -437,7 +437,7 @@ intptr_t VstPluginHost::HostCallback(int32_t opcode, int32_t index, intptr_t val
             auto* events = static_cast<VstEvents*>(ptr);
             if (!events) return 0;
             for (int32_t i = 0; i < events->numEvents; ++i) {
-                const VstEvent* e = events->events[i];
+                const VstEvent* e = events->slots()[i];
                 if (!e || e->type != kVstMidiType) continue;
                 size_t slot = m_midi_out_count.fetch_add(1, std::memory_order_acq_rel);
                 if (slot < kMidiOutCapacity) {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "alloc_counter.h"
+#include "tests/engine/support/alloc_counter.h"
 
 using namespace kv;
 using kv::test::g_allocations;
-using kv::test::g_counting_allocations;
+using kv::test::g_counting;
 
 namespace {
 constexpr size_t kBytes = MessageSlots::kSlotBytes;
@@ -50,10 +50,10 @@ TEST(MessageSlots, TextsBeyondTheSlotsAreCountedAndTheRestKeepTheirOrder) {
     MessageSlots slots;
     const size_t sent = MessageSlots::kSlots + 10;
     g_allocations = 0;
-    g_counting_allocations = true;
+    g_counting = true;
     size_t kept = 0;
     for (size_t i = 0; i < sent; ++i) kept += slots.Append(std::string_view(i % 2 ? "odd" : "even")) ? 1 : 0;
-    g_counting_allocations = false;
+    g_counting = false;
     EXPECT_EQ(g_allocations, 0);
     EXPECT_EQ(kept, MessageSlots::kSlots);
     EXPECT_EQ(slots.Size(), MessageSlots::kSlots);

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "alloc_counter.h"
+#include "tests/engine/support/alloc_counter.h"
 
 using namespace kv;
 using kv::test::g_allocations;
-using kv::test::g_counting_allocations;
+using kv::test::g_counting;
 
 namespace {
 // A document module as the GUI sees it: Refresh shows the value its unit
@@ -174,7 +174,7 @@ TEST(RefreshQueue, PushingNeverAllocatesHoweverManyObjectsQueue) {
         modules[i].order = &order;
     }
     g_allocations = 0;
-    g_counting_allocations = true;
+    g_counting = true;
     for (int round = 0; round < 2; ++round) {
         for (Module& m : modules) {
             q.PushOnce(&m);
@@ -182,7 +182,7 @@ TEST(RefreshQueue, PushingNeverAllocatesHoweverManyObjectsQueue) {
         }
         q.RefreshAll();
     }
-    g_counting_allocations = false;
+    g_counting = false;
     EXPECT_EQ(g_allocations, 0);
     ASSERT_EQ(order.size(), 2 * modules.size());
     for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int>(i % modules.size()));

@@ -138,8 +138,8 @@ TEST(VstPluginHost, EventsAudioAndMidiOutputPassThroughTheBlock) {
     auto* events = reinterpret_cast<VstEvents*>(storage);
     events->numEvents = 2;
     events->reserved = 0;
-    events->events[0] = reinterpret_cast<VstEvent*>(&ev[0]);
-    events->events[1] = reinterpret_cast<VstEvent*>(&ev[1]);
+    events->slots()[0] = reinterpret_cast<VstEvent*>(&ev[0]);
+    events->slots()[1] = reinterpret_cast<VstEvent*>(&ev[1]);
     EXPECT_EQ(host.ProcessEvents(events), 1);
 
     float in_l[32], in_r[32], out_l[32], out_r[32];

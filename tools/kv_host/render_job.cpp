@@ -199,7 +199,7 @@ int RunRender(const RenderOptions& o) {
         while (next_event < sched.events.size() && sched.samples[next_event] < pos + n) {
             VstMidiEvent& e = sched.events[next_event];
             e.deltaFrames = int32_t(std::max<int64_t>(0, sched.samples[next_event] - pos));
-            events->events[count++] = reinterpret_cast<VstEvent*>(&e);
+            events->slots()[count++] = reinterpret_cast<VstEvent*>(&e);
             ++next_event;
         }
         if (count > 0) {

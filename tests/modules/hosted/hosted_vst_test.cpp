@@ -682,7 +682,7 @@ intptr_t CaptureHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void* pt
     if (opcode == vst2::audioMasterProcessEvents && g_sent && ptr) {
         const auto* events = static_cast<const vst2::VstEvents*>(ptr);
         for (int32_t i = 0; i < events->numEvents; ++i) {
-            const auto* e = reinterpret_cast<const vst2::VstMidiEvent*>(events->events[i]);
+            const auto* e = reinterpret_cast<const vst2::VstMidiEvent*>(events->slots()[i]);
             g_sent->push_back({g_block, e->deltaFrames, {uint8_t(e->midiData[0]), uint8_t(e->midiData[1]), uint8_t(e->midiData[2])}});
         }
         return 1;

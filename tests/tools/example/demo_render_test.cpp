@@ -126,7 +126,7 @@ TEST(DemoRender, TheExamplesKnobsAreAutomatableHostParameters) {
         notes[i].midiData[0] = char(0x90);
         notes[i].midiData[1] = char(keys[i]);
         notes[i].midiData[2] = 100;
-        events->events[i] = reinterpret_cast<vst2::VstEvent*>(&notes[i]);
+        events->slots()[i] = reinterpret_cast<vst2::VstEvent*>(&notes[i]);
     }
     host.ProcessEvents(events);
     std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
