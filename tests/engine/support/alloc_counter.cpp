@@ -25,11 +25,37 @@ using kv::test::g_allocations;
 using kv::test::g_counting;
 using kv::test::g_largest_allocation;
 
-void* Allocate(std::size_t size, std::size_t align = 0) {
+void Note(std::size_t size) {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
     std::size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
     while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
+}
+}  // namespace
+
+// Clang links its ThreadSanitizer run-time into the program whole, operator
+// new and delete included, so a second definition would not link: there the
+// counter listens to the run-time's allocation hooks, which every operator
+// new reaches through the run-time's malloc.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KV_COUNT_WITH_SANITIZER_HOOKS 1
+#endif
+#endif
+
+#ifdef KV_COUNT_WITH_SANITIZER_HOOKS
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+void OnAllocate(const volatile void*, std::size_t size) { Note(size); }
+void OnFree(const volatile void*) {}
+[[maybe_unused]] const int g_hooks_installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree);
+}  // namespace
+
+#else
+namespace {
+void* Allocate(std::size_t size, std::size_t align = 0) {
+    Note(size);
     if (size == 0) size = 1;
     void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
                                                 : std::malloc(size);
@@ -84,3 +110,4 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif
