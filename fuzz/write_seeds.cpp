@@ -90,10 +90,11 @@ void AddPanelObjects(kv::CContainer* where, kv::CUG* slider) {
     make("Control Plugs");
 }
 
-// Host audio in to out, host MIDI through, a slider to a third output; with
-// `embedded`, a module file and a data file carried inside; with
-// `panel_objects`, the panel-only objects too.
-Bytes ThroughPatch(const std::string& folder, bool embedded, bool panel_objects = false) {
+// A new document whose root holds one container named `name`, written with
+// the files it lists. `fill(plugin, spare, listed)` adds the modules:
+// spare() is the container's free IO plug, `listed` the embedded files.
+template <class Fill>
+Bytes PatchBytes(const std::string& folder, const char* name, Fill fill) {
     kv::RegisterBuiltinModules();
     kv::AttachModuleDatabase(folder);
     Bytes bytes;
@@ -103,36 +104,10 @@ Bytes ThroughPatch(const std::string& folder, bool embedded, bool panel_objects 
             auto* plugin = static_cast<kv::CContainer*>(
                 kv::CContainer::CreateForModuleType(kv::FindBuiltInType("Container")));
             document.GetRoot()->AddChild(plugin);
-            plugin->SetName("Through");
-            auto spare = [&] { return plugin->GetIoModule()->FindLastContainerIOPlug(); };
-            for (const char* name : {"Left", "Right"}) {
-                kv::CUG* through = Add(plugin, "Float Adder", name);
-                kv::CPlug2* in = through ? through->FindPlugByName("In") : nullptr;
-                if (in) spare()->ConnectTo(in);
-                Wire(through, "Out", spare());
-            }
-            kv::CUG* midi = Add(plugin, "MIDI Adder2", "MIDI");
-            kv::CPlug2* midi_in = midi ? midi->FindPlugByName("In") : nullptr;
-            if (midi_in) spare()->ConnectTo(midi_in);
-            Wire(midi, "Out", spare());
-            kv::CUG* slider = Add(plugin, "Slider", "Level");
-            Wire(slider, "Signal Out", spare());
-            if (panel_objects) AddPanelObjects(plugin, slider);
-
-            std::vector<std::unique_ptr<kv::imbedded_file>> files;
+            plugin->SetName(name);
+            auto spare = [plugin] { return plugin->GetIoModule()->FindLastContainerIOPlug(); };
             std::vector<kv::imbedded_file*> listed;
-            if (embedded) {
-                // Embedded under plain names, as an author embeds files
-                // from the patch's own folder.
-                const std::filesystem::path previous = std::filesystem::current_path();
-                std::filesystem::current_path(folder);
-                kv::fuzz::WriteFile("tiny.kvp", Bytes{0x7f, 'E', 'L', 'F', 2, 1, 1, 0});
-                kv::fuzz::WriteFile("notes.txt", Bytes{'h', 'i', '\n'});
-                files.push_back(std::make_unique<kv::imbedded_file>("tiny.kvp"));
-                files.push_back(std::make_unique<kv::imbedded_file>("notes.txt"));
-                std::filesystem::current_path(previous);
-                for (auto& f : files) listed.push_back(f.get());
-            }
+            fill(plugin, spare, listed);
             bytes = document.WriteDocumentBytes(listed);
         }
     }
@@ -140,32 +115,53 @@ Bytes ThroughPatch(const std::string& folder, bool embedded, bool panel_objects 
     return bytes;
 }
 
+// Host audio in to out, host MIDI through, a slider to a third output; with
+// `embedded`, a module file and a data file carried inside; with
+// `panel_objects`, the panel-only objects too.
+Bytes ThroughPatch(const std::string& folder, bool embedded, bool panel_objects = false) {
+    std::vector<std::unique_ptr<kv::imbedded_file>> files;  // outlive the write
+    return PatchBytes(folder, "Through", [&](kv::CContainer* plugin, auto spare, std::vector<kv::imbedded_file*>& listed) {
+        for (const char* name : {"Left", "Right"}) {
+            kv::CUG* through = Add(plugin, "Float Adder", name);
+            kv::CPlug2* in = through ? through->FindPlugByName("In") : nullptr;
+            if (in) spare()->ConnectTo(in);
+            Wire(through, "Out", spare());
+        }
+        kv::CUG* midi = Add(plugin, "MIDI Adder2", "MIDI");
+        kv::CPlug2* midi_in = midi ? midi->FindPlugByName("In") : nullptr;
+        if (midi_in) spare()->ConnectTo(midi_in);
+        Wire(midi, "Out", spare());
+        kv::CUG* slider = Add(plugin, "Slider", "Level");
+        Wire(slider, "Signal Out", spare());
+        if (panel_objects) AddPanelObjects(plugin, slider);
+
+        if (embedded) {
+            // Embedded under plain names, as an author embeds files from the
+            // patch's own folder.
+            const std::filesystem::path previous = std::filesystem::current_path();
+            std::filesystem::current_path(folder);
+            kv::fuzz::WriteFile("tiny.kvp", Bytes{0x7f, 'E', 'L', 'F', 2, 1, 1, 0});
+            kv::fuzz::WriteFile("notes.txt", Bytes{'h', 'i', '\n'});
+            files.push_back(std::make_unique<kv::imbedded_file>("tiny.kvp"));
+            files.push_back(std::make_unique<kv::imbedded_file>("notes.txt"));
+            std::filesystem::current_path(previous);
+            for (auto& f : files) listed.push_back(f.get());
+        }
+    });
+}
+
 // A step sequencer playing into the host's MIDI out, a drum sequencer in
 // song mode, and a patch select on the host's MIDI in.
 Bytes SequencerPatch(const std::string& folder) {
-    kv::RegisterBuiltinModules();
-    kv::AttachModuleDatabase(folder);
-    Bytes bytes;
-    {
-        kv::CKorvaneDocVST document(nullptr);
-        if (document.NewDocument() && document.GetRoot()) {
-            auto* plugin = static_cast<kv::CContainer*>(
-                kv::CContainer::CreateForModuleType(kv::FindBuiltInType("Container")));
-            document.GetRoot()->AddChild(plugin);
-            plugin->SetName("Sequencers");
-            auto spare = [&] { return plugin->GetIoModule()->FindLastContainerIOPlug(); };
-            kv::CUG* select = Add(plugin, "Patch Select", "Programs");
-            kv::CPlug2* select_in = select ? select->FindPlugByName("MIDI In") : nullptr;
-            if (select_in) spare()->ConnectTo(select_in);
-            Wire(Add(plugin, "Step Sequencer", "Steps"), "MIDI Out", spare());
-            kv::CUG* drums = Add(plugin, "Drum Sequencer", "Drums");
-            if (kv::generic_parameter* mode = drums ? drums->FindParameter("Mode") : nullptr) mode->SetValueText("1");
-            Wire(drums, "MIDI Out", spare());
-            bytes = document.WriteDocumentBytes({});
-        }
-    }
-    kv::ReleaseModuleDatabase();
-    return bytes;
+    return PatchBytes(folder, "Sequencers", [](kv::CContainer* plugin, auto spare, std::vector<kv::imbedded_file*>&) {
+        kv::CUG* select = Add(plugin, "Patch Select", "Programs");
+        kv::CPlug2* select_in = select ? select->FindPlugByName("MIDI In") : nullptr;
+        if (select_in) spare()->ConnectTo(select_in);
+        Wire(Add(plugin, "Step Sequencer", "Steps"), "MIDI Out", spare());
+        kv::CUG* drums = Add(plugin, "Drum Sequencer", "Drums");
+        if (kv::generic_parameter* mode = drums ? drums->FindParameter("Mode") : nullptr) mode->SetValueText("1");
+        Wire(drums, "MIDI Out", spare());
+    });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "modules/samplers/ctl_soundfont.h"
+
 namespace kv {
 
 ug_soundfont_user::~ug_soundfont_user() { soundfont_bank::Release(m_bank); }
@@ -12,6 +14,17 @@ void ug_soundfont_user::HoldBank(soundfont_bank* bank) {
     m_bank = bank;
     m_samples = bank ? bank->SampleData() : nullptr;
     m_has_zone = false;
+}
+
+void ug_soundfont_user::AttachBank(soundfont_bank* bank) {
+    HoldBank(bank);
+    if (m_bank) m_bank->SelectBank(9, 128);
+}
+
+void ug_soundfont_user::AttachBank(const Ctl_Soundfont_base* doc) {
+    soundfont_bank* bank = doc ? doc->AcquireBank() : nullptr;
+    AttachBank(bank);
+    soundfont_bank::Release(bank);  // the unit holds its own reference now
 }
 
 uint32_t ug_soundfont_user::RatioToStep(double ratio) {

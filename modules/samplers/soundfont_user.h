@@ -15,6 +15,8 @@
 
 namespace kv {
 
+class Ctl_Soundfont_base;
+
 class ug_soundfont_user {
 public:
     // What SelectSample found.
@@ -84,6 +86,13 @@ public:
     const int16_t* m_samples = nullptr;
     const float* m_interpolation = nullptr;
     std::atomic<int32_t> m_status{0};
+
+    // Holds `bank` (a new reference taken here) and chooses bank 128, the
+    // percussion bank, for channel slot 9; a unit without a document is
+    // given its bank this way.
+    void AttachBank(soundfont_bank* bank);
+    // The same with the document module's bank; none without a document.
+    void AttachBank(const Ctl_Soundfont_base* doc);
 
 protected:
     // Holds `bank` (a new reference) instead of the one held.

@@ -37,21 +37,9 @@ bool ug_osc_sf::Streams(int pin) const { return GetPlug(pin)->m_state == ST_RUN;
 void ug_osc_sf::Open() {
     ug_base::Open();
     m_interpolation = GetInterpolationTable();
-    AttachBank();
+    AttachBank(Document());
     m_playing = false;
     ChooseProcess();
-}
-
-void ug_osc_sf::AttachBank() {
-    const Ctl_Soundfont_base* doc = Document();
-    soundfont_bank* bank = doc ? doc->AcquireBank() : nullptr;
-    AttachBank(bank);
-    soundfont_bank::Release(bank);  // the unit holds its own reference now
-}
-
-void ug_osc_sf::AttachBank(soundfont_bank* bank) {
-    HoldBank(bank);
-    if (m_bank) m_bank->SelectBank(9, 128);
 }
 
 uint32_t ug_osc_sf::PitchToStep(float pitch) const {
@@ -181,7 +169,7 @@ void ug_osc_sf::OnUiNotify(int32_t code, int32_t value) {
             break;
         case Ctl_Soundfont_base::UI_BANK_REPLACED:
             if (m_playing) Stop(m_clock);
-            AttachBank();
+            AttachBank(Document());
             break;
         default: ug_base::OnUiNotify(code, value); break;
     }

@@ -36,11 +36,6 @@ public:
     // Here only from this unit's Patch input: the preset of a channel slot.
     void OnProgramChange(int32_t channel, int32_t program) override;
 
-    // Takes the document module's bank (a new reference) and chooses bank
-    // 128, the percussion bank, for channel slot 9.
-    void AttachBank();
-    // The same with a bank given directly (a unit without a document).
-    void AttachBank(soundfont_bank* bank);
     // A note from the pitch and velocity (signal units); the outputs' state
     // changes carry `time`.
     void Trigger(float pitch, float velocity) { Trigger(pitch, velocity, m_clock); }

@@ -40,20 +40,8 @@ void ug_sample_player2::Open() {
     m_stage = ST_IDLE;
     m_level = 0.0f;
     m_interpolation = GetInterpolationTable();
-    AttachBank();
+    AttachBank(Document());
     SET_PROCESS(&ug_sample_player2::ProcessSilence);
-}
-
-void ug_sample_player2::AttachBank() {
-    const Ctl_Soundfont_base* doc = Document();
-    soundfont_bank* bank = doc ? doc->AcquireBank() : nullptr;
-    AttachBank(bank);
-    soundfont_bank::Release(bank);  // the unit holds its own reference now
-}
-
-void ug_sample_player2::AttachBank(soundfont_bank* bank) {
-    HoldBank(bank);
-    if (m_bank) m_bank->SelectBank(9, 128);
 }
 
 void ug_sample_player2::OnMidiData(uint32_t time, int32_t word) {
@@ -103,7 +91,7 @@ void ug_sample_player2::OnUiNotify(int32_t code, int32_t value) {
             break;
         case Ctl_Soundfont_base::UI_BANK_REPLACED:
             EndVoice();
-            AttachBank();
+            AttachBank(Document());
             break;
         default: ug_notesource::OnUiNotify(code, value); break;
     }

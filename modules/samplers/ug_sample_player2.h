@@ -45,8 +45,6 @@ public:
     void OnMidiData(uint32_t time, int32_t word) override;
     void OnPitchBend(float bend) override;
 
-    void AttachBank();
-    void AttachBank(soundfont_bank* bank);
     void UpdateStep();
     // Moves the envelope on at `now` (see the .cpp).
     void AdvanceStage(uint32_t now);
