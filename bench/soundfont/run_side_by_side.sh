@@ -41,7 +41,9 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 fi
 cmake --build "$BUILD_DIR" --target kv_host kv_vst kv_sf_patch >/dev/null || { echo "building failed" >&2; exit 1; }
 KV_HOST=$BUILD_DIR/tools/kv_host/kv_host
-VST=$(find "$BUILD_DIR" -name kv_vst.so -print -quit)
+# The plug-in the build just made: an older build folder can hold stale
+# copies elsewhere (the library once lived in engine/).
+VST=$BUILD_DIR/plugin/kv_vst.so
 
 rm -rf "$OUT" && mkdir -p "$OUT/wav" "$OUT/results"
 export RESULTS=$OUT/results/runs.tsv
