@@ -641,6 +641,33 @@ TEST_F(HostedRender, EqMidAtZeroLowersAKilohertzSineByAboutTenDecibels) {
     EXPECT_GT(db, -16.0);
 }
 
+TEST_F(HostedRender, LspCompressorLowersALoudSineMoreThanAQuietOne) {
+    if (!std::filesystem::exists(kLspCompressor))
+        GTEST_SKIP() << "install the Debian package lsp-plugins-vst (scripts/setup does)";
+    const std::string plugin = InstallPatch(kLspCompressor, "Comp", [](PluginPatch& patch, Ctl_VST_Plugin* m) {
+        patch.FromHost(m, "Signal in");
+        patch.ToHost(m, "Signal Out");
+    });
+    // The gain (output peak over input peak) in the second half of a
+    // 1-second sine, once the compressor has settled.
+    auto gain_at = [&](double amplitude) {
+        const std::string tag = std::to_string(int(amplitude * 1000));
+        const std::string in = folder.File("sine" + tag + ".wav"), out = folder.File("out" + tag + ".wav");
+        test::ProcessResult r =
+            test::RunProcess({"sox", "-n", "-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point", in, "synth",
+                              "1", "sine", "1000", "vol", std::to_string(amplitude)});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        r = test::RunProcess({KV_HOST_PATH, "render", plugin, "--in", in, "--out", out, "--tail", "0"});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        const WavData wav = ReadOut(out);
+        return wav.channels.empty() ? 0.0 : Peak(wav.channels[0], 24000, 48000) / amplitude;
+    };
+    const double quiet = gain_at(0.01), loud = gain_at(0.9);
+    ASSERT_NEAR(quiet, 1.0, 0.05) << "the quiet sine does not come through unchanged";
+    // Its default settings take about 2 dB off a sine near full scale.
+    EXPECT_LT(20.0 * std::log10(loud / quiet), -1.0) << "quiet gain " << quiet << ", loud gain " << loud;
+}
+
 // ---- the editor, in a real X server (xvfb-run under ctest) -------------------------
 
 TEST_F(HostedVst, TheEditorOpensInTheHostsWindowAndUnloadingClosesIt) {
