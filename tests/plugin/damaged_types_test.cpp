@@ -17,7 +17,7 @@
 #include "tests/plugin/in_process_effect.h"
 #include "tests/plugin/vst_effect_fixture.h"
 
-namespace kv {
+namespace kv::damaged_types {
 namespace {
 
 using namespace vst2;
@@ -86,8 +86,11 @@ protected:
             Dispatch(effProcessEvents, 0, 0, &events);
             test::Channels out(outputs, kBlock, 9.0f);
             m_record->processReplacing(m_record, in.Ptr(), out.Ptr(), kBlock);
-            for (const std::vector<float>& channel : out.data)
+            m_last.clear();
+            for (const std::vector<float>& channel : out.data) {
                 for (float s : channel) finite = finite && std::isfinite(s);
+                m_last.push_back(channel.back());
+            }
         }
         Suspend();
         Close();
@@ -95,6 +98,7 @@ protected:
     }
 
     platform::MessageRecorder m_messages;
+    std::vector<float> m_last;  // the last sample of each output played
     test::TempDir m_dir{"kv-damaged-types-"};
     int m_count = 0;
 };
@@ -138,5 +142,64 @@ TEST_F(DamagedTypes, AnIoModuleStoredAsAnotherTypePlays) {
     }
 }
 
+// Modules wired to the IO module stored with each type id in turn: the ids
+// that give them no unit leave the IO module's plugs unwired, and loading
+// those plugs' values adds plugs to the IO module while its plugs are
+// walked (one to eight of them, so that the list may outgrow its storage).
+TEST_F(DamagedTypes, ModulesWiredToTheIoModuleStoredAsAnotherTypePlay) {
+    UnknownType unknown;
+    for (Module_Info* stored : EveryStoredType(unknown)) {
+        SCOPED_TRACE("stored as " + stored->GetId() + " (" + stored->GetName() + ")");
+        for (const int shapers : {1, 4, 8}) {
+            std::vector<uint8_t> document;
+            {
+                test::PluginPatch patch("Wired");
+                CUG* player = patch.Add("MIDI Player", "Player");
+                patch.ToHost(player, "MIDI Out");
+                StoredType::Of(player) = stored;
+                for (int i = 0; i < shapers; ++i) {
+                    CUG* shaper = patch.Add("WaveShaper", "Shaper " + std::to_string(i));
+                    patch.ToHost(shaper, "Signal Out");
+                    StoredType::Of(shaper) = stored;
+                }
+                document = patch.Write();
+            }
+            EXPECT_TRUE(Play(document, 2)) << shapers << " shapers";
+        }
+    }
+}
+
+// The types the engine makes inside a container for itself, stored in a
+// document: the module plays no part, and the rest of the patch plays
+// without a false refusal.
+TEST_F(DamagedTypes, AStoredEngineOnlyTypeLeavesThePatchPlaying) {
+    for (const char* type : {"VoiceMonitor", "Notesource"}) {
+        SCOPED_TRACE(type);
+        for (const bool wired : {false, true}) {
+            std::vector<uint8_t> document;
+            {
+                test::PluginPatch patch("Inside");
+                patch.AddAudioThrough(1);
+                CUG* inside = patch.Add(type, "Inside");
+                CUG* through = nullptr;
+                for (CUG* module : patch.plugin->GetChildModules())
+                    if (module->GetName() == "Through 1") through = module;
+                ASSERT_NE(through, nullptr);
+                if (wired)
+                    for (CPlug2* plug : std::vector<CPlug2*>(inside->GetPlugs()))
+                        if (plug->GetDirection() == DR_OUT && plug->GetDatatype() == DT_AUDIO)
+                            EXPECT_NE(plug->ConnectTo(test::PlugOf(through, "In")),
+                                      nullptr);
+                document = patch.Write();
+            }
+            m_messages.Clear();
+            ASSERT_TRUE(Play(document));
+            EXPECT_EQ(m_messages.Texts(), std::vector<std::string>{});
+            ASSERT_FALSE(m_last.empty());
+            EXPECT_EQ(m_last[0], 0.25f);
+        }
+    }
+}
+
 }  // namespace
-}  // namespace kv
+}  // namespace kv::damaged_types
