@@ -263,7 +263,15 @@ void CUG::RemoveSparePlug(CPlug2* plug) {
     DeletePlug(plug);
 }
 
-bool CUG::IsDisabled() const { return m_disabled || HasPlaceholderType(); }
+bool CUG::IsDisabled() const { return m_disabled || HasPlaceholderType() || HasEngineOnlyType(); }
+
+bool CUG::HasEngineOnlyType() const {
+    if (!m_type) return false;
+    const std::string name = m_type->GetStoredName();
+    if (name != "Notesource" && name != "VoiceMonitor") return false;
+    Module_Info_List* database = GetModuleDatabase();
+    return database && m_type->GetTypeIndex() < database->BuiltInCount();
+}
 
 bool CUG::HasPlaceholderType() const {
     // A module file may bring a type of the same name: only the built-in

@@ -140,8 +140,14 @@ public:
     virtual void OnProgramChange(int /*program*/) {}
     virtual void ForgetUnitGenerator() { m_unit = nullptr; }
     // The disabled flag; also true for a module of the built-in "Plugin"
-    // type, the placeholder of a missing module type, which never runs.
+    // type, the placeholder of a missing module type, and of a type only the
+    // engine makes for itself, which never run.
     virtual bool IsDisabled() const;
+    // The type is one the engine makes inside a container and no document
+    // should hold: the built-in "Notesource" (each container's own note
+    // source) or "VoiceMonitor" (watches a voice's outputs). A stored one,
+    // from a damaged document, is kept but plays no part.
+    bool HasEngineOnlyType() const;
     // The type is the built-in "Plugin" placeholder (given to a module
     // whose own type could not be found).
     bool HasPlaceholderType() const;

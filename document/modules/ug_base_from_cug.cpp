@@ -63,7 +63,12 @@ void ug_base::LoadPlugValuesFromCug() {
     if (!m_cug) return;
     std::vector<InterfaceObject> pins;
     bool listed = false;
-    for (UPlug* unit_plug : m_plugs) {
+    // A value given to an unwired input adds a fixed-value plug to the
+    // container's IO module, which may be this unit: the list grows while it
+    // is walked, so it is walked by index over the plugs it had at the start.
+    const std::size_t count = m_plugs.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        UPlug* unit_plug = m_plugs[i];
         if (auto* plug = static_cast<CPlug2*>(const_cast<void*>(unit_plug->m_document_plug))) {
             if (plug->TakesFixedValue()) unit_plug->SetValueFromText(plug->GetValueText());
             continue;

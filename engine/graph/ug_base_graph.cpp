@@ -74,6 +74,19 @@ plug_connection* ug_base::Connect(UPlug* source, UPlug* target) {
         return nullptr;
     }
 
+    // An audio source without samples (in a damaged document, a plug of a
+    // container's IO module stored as another type) would leave the input
+    // reading a null buffer: the input reads a fixed 0 V instead, as an
+    // unwired input at that value does.
+    if (source->m_datatype == DT_AUDIO && target->m_direction != DR_OUT && !source->GetSampleBlock()) {
+        if (!target->IsMultiInput() && target->IsConnected()) return nullptr;
+        ug_base* io = target->m_owner ? target->m_owner->GetIoModuleForParameters() : nullptr;
+        if (!io) return nullptr;
+        auto* parameter = new UParameter(io, "0", target);
+        io->AddPlug(parameter);
+        source = parameter;
+    }
+
     plug_connection* connection = nullptr;
     if (target->IsMultiInput()) {
         connection = new plug_connection(source, target);

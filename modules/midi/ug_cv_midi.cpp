@@ -21,6 +21,8 @@ void ug_cv_midi::ListInterface(std::vector<InterfaceObject>& pins) {
 }
 
 int ug_cv_midi::KeyFor(float volts, int16_t freq_scale) {
+    // A pitch that is no number reads as 0 V, as other units read it.
+    if (!std::isfinite(volts)) volts = 0.0f;
     int key;
     if (freq_scale == FS_VOLT_PER_KHZ) {
         // Read as kilohertz; truncated, not rounded.

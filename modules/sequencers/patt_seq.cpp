@@ -17,8 +17,10 @@ namespace {
 int ClampPattern(int n) { return std::clamp(n, -1, kPatternCount - 1); }
 int ClampSteps(int n) { return std::clamp(n, 0, kMaxSteps); }
 
-// A stored tempo that is not a usable number reads as the default.
-float SaneTempo(float bpm) { return std::isfinite(bpm) ? bpm : 120.0f; }
+// The tempo is held to the range the unit plays (1 to 300 bpm) where it is
+// stored, so the document shows what plays; a value that is not a number
+// reads as the default.
+float SaneTempo(float bpm) { return std::isnan(bpm) ? 120.0f : std::clamp(bpm, 1.0f, 300.0f); }
 
 // Reads a stored count of int32 items, failing clearly when they cannot
 // all be in the bytes left.

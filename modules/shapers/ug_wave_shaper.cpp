@@ -59,7 +59,9 @@ void ug_wave_shaper::Open() {
 }
 
 void ug_wave_shaper::InputStateChanged(uint32_t time, plug_connection* connection, state_type state) {
-    if (!(m_flags & UGF_OPEN) || !m_curve || connection->m_target != GetPlug(PN_SIGNAL_IN)) return;
+    // The guards of Open: a shaper without curve or buffers stays asleep.
+    if (!(m_flags & UGF_OPEN) || !m_curve || !m_in || !m_out || connection->m_target != GetPlug(PN_SIGNAL_IN))
+        return;
     if (state == ST_RUN) {
         SET_PROCESS(&ug_wave_shaper::ProcessStreaming);
     } else {

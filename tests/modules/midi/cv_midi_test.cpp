@@ -2,7 +2,10 @@
 // the edge's sample, with key and velocity read there.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <new>
 #include <utility>
 #include <vector>
@@ -119,6 +122,14 @@ TEST(TriggerToMidi, KeyAndVelocityRules) {
     EXPECT_EQ(ug_cv_midi::KeyFor(0.0f, 1), 0);
     EXPECT_EQ(ug_cv_midi::KeyFor(-1.0f, 1), 0);
     EXPECT_EQ(ug_cv_midi::KeyFor(100.0f, 1), 127);
+    // A pitch that is no number plays the key of 0 V.
+    for (const float odd : {std::nanf(""), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()})
+        for (const int16_t scale : {int16_t{0}, int16_t{1}}) {
+            SCOPED_TRACE(std::to_string(odd) + " scale " + std::to_string(scale));
+            EXPECT_EQ(ug_cv_midi::KeyFor(odd, scale), ug_cv_midi::KeyFor(0.0f, scale));
+        }
+    EXPECT_EQ(ug_cv_midi::KeyFor(0.0f, 0), 9);
     EXPECT_EQ(ug_cv_midi::VelocityFor(0.5f), 63);
     EXPECT_EQ(ug_cv_midi::VelocityFor(-1.0f), 1);
     EXPECT_EQ(ug_cv_midi::VelocityFor(2.0f), 127);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -504,6 +506,32 @@ TEST_F(SeqRecords, TheOldStepSequencerLoadsItsPatternsTempoAndChain) {
         EXPECT_EQ(old->m_steps[0][31].note, 61);
         EXPECT_EQ(old->m_bar_chain[99], 0);
         EXPECT_EQ(old->m_bar_chain[2], 2);
+    }
+}
+
+// A tempo out of the range the unit plays, stored or typed, is held to it
+// where the document keeps it.
+TEST_F(SeqRecords, TheTempoIsHeldToThePlayedRange) {
+    struct Case {
+        float bpm;
+        float held;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case c : {Case{1000.0f, 300.0f}, Case{300.0f, 300.0f}, Case{0.0f, 1.0f}, Case{-5.0f, 1.0f},
+                         Case{1.0f, 1.0f}, Case{inf, 300.0f}, Case{-inf, 1.0f}}) {
+        SCOPED_TRACE(c.bpm);
+        Archive ar;
+        WriteSeqControlPart(ar, "CPattSeq", kCurrentFileVersion);
+        WritePattSeqPart(ar, kCurrentFileVersion, c.bpm, false, {0}, 0);
+        ar.WriteInt32(0x5A5A5A5A);
+        auto stored = LoadSeq<CPattSeq>(ar.TakeBytes());
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->GetBpm(), c.held);
+
+        if (std::isinf(c.bpm)) continue;  // no text types an infinity
+        CStepSeq2 typed;
+        typed.Field(SF_BPM)->SetValueText(std::to_string(c.bpm));
+        EXPECT_EQ(typed.GetBpm(), c.held);
     }
 }
 
