@@ -1,9 +1,11 @@
 #include "modules/midi/ug_midi_player.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <istream>
 #include <limits>
+#include <numeric>
 #include <memory>
 #include <span>
 
@@ -19,7 +21,9 @@ namespace {
 constexpr int32_t kMidiClock = 0xF8;
 constexpr int32_t kMidiStart = 0xFA;
 constexpr int32_t kMidiStop = 0xFC;
-constexpr uint64_t kNoTick = std::numeric_limits<uint64_t>::max();
+
+// A tick's position in 24ths of a tick; exact in a double for every tick.
+double Units(uint64_t tick) { return double(tick) * 24.0; }
 
 // Reads the whole stream, refusing more than limit bytes.
 bool ReadWholeStream(std::istream& in, size_t limit, std::vector<uint8_t>& bytes) {
@@ -56,18 +60,35 @@ double ug_midi_player::ClampBpm(double bpm) {
     return bpm >= 300.0 ? 300.0 : bpm;
 }
 
-double ug_midi_player::TempoInputBpm() {
-    // Whole bpm, as the file's tempo: 12 V (the float 1.2) is 120, not
-    // 120.0000048, so a quarter stays a whole number of samples.
-    const float bpm = GetPlug(PN_TEMPO)->GetCurrentValue() * 100.0f;
-    if (!(bpm > 10.0f)) return 10.0;
-    return bpm >= 300.0f ? 300.0 : std::trunc(double(bpm));
+double ug_midi_player::InputBpm(float value) {
+    // The float 1.2 is 1.20000005: its shortest decimal "1.2e+00" is what
+    // was meant; reading it with the exponent raised by 2 gives the bpm
+    // correctly rounded.
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text - 4, value, std::chars_format::scientific);
+    char* e = std::find(text, written.ptr, 'e');
+    int exponent = 0;
+    // "nan" and "inf" have no exponent: clamped as they are.
+    if (written.ec != std::errc{} || e == written.ptr ||
+        std::from_chars(e + 1 + (e[1] == '+'), written.ptr, exponent).ec != std::errc{})
+        return ClampBpm(double(value) * 100.0);
+    const auto end = std::to_chars(e + 1, text + sizeof text, exponent + 2);
+    double bpm = 0.0;
+    if (std::from_chars(text, end.ptr, bpm).ec != std::errc{}) return ClampBpm(double(value) * 100.0);
+    return ClampBpm(bpm);
+}
+
+int32_t ug_midi_player::FileTempoBpm(std::span<const uint8_t> data) {
+    if (data.size() != 3) return 0;
+    const uint32_t us = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
+    return us == 0 ? 0 : static_cast<int32_t>(60000000u / us);
 }
 
 void ug_midi_player::Open() {
     ug_base::Open();
     if (!LoadFile()) return;
-    SetTempo(TempoInputBpm());
+    m_anchor_clock = m_clock;
+    SetTempo(InputBpm(GetPlug(PN_TEMPO)->GetCurrentValue()));
     EmitDueEvents();
     m_midi_out.Add(m_clock, kMidiStart);
     GetPlug(PN_MIDI_OUT)->WakeReceivers();
@@ -122,9 +143,11 @@ bool ug_midi_player::LoadFile() {
             const SmfMessage& msg = messages[m++];
             events.push_back({static_cast<uint32_t>(msg.time.tick), msg.status | msg.data1 << 8 | msg.data2 << 16, 0});
         } else {
+            // The reader refuses tempo events it cannot read; one that got
+            // past it anyway is dropped rather than divided by.
             const SmfMeta& meta = metas[t++];
-            const uint32_t us = uint32_t(meta.data[0]) << 16 | uint32_t(meta.data[1]) << 8 | meta.data[2];
-            events.push_back({static_cast<uint32_t>(meta.time.tick), 0, static_cast<int32_t>(60000000u / us)});
+            const int32_t bpm = FileTempoBpm(meta.data);
+            if (bpm > 0) events.push_back({static_cast<uint32_t>(meta.time.tick), 0, bpm});
         }
     }
     m_events = std::move(events);
@@ -132,42 +155,64 @@ bool ug_midi_player::LoadFile() {
     m_smpte = file.IsSmpte();
     m_division = file.Division();
     m_smpte_ticks_per_second = m_smpte ? double(file.Division()) * 1e6 / double(file.SmpteUsPerQuarter()) : 0.0;
-    m_clock_interval = std::max<uint64_t>(1, uint64_t(m_division) / 24);
+    m_smpte_us_per_quarter = m_smpte ? file.SmpteUsPerQuarter() : 0;
+    m_clock_interval = double(m_division);
     Restart();
+    m_anchor_pos = 0.0;
+    m_anchor_fraction = 0.0;
     return true;
 }
 
 void ug_midi_player::Restart() {
     m_next_index = 0;
     m_ended = false;
-    m_current_tick = 0;
-    m_next_event_tick = 0;
-    m_next_clock_tick = 0;
-    m_fraction = 0.0;
+    m_current_pos = 0.0;
+    m_next_event_pos = 0.0;
+    m_next_clock_pos = 0.0;
+}
+
+void ug_midi_player::Reanchor() {
+    const double t = (m_current_pos - m_anchor_pos) * m_samples_num / m_samples_den + m_anchor_fraction;
+    const double whole = std::floor(t);
+    m_anchor_clock += static_cast<uint32_t>(whole);
+    m_anchor_fraction = t - whole;
+    m_anchor_pos = m_current_pos;
 }
 
 void ug_midi_player::SetTempo(double bpm) {
+    Reanchor();
     m_bpm = ClampBpm(bpm);
     const double rate = double(SampleRate());
     if (m_smpte) {
-        // A tick keeps its length; the clock follows the tempo, on whole ticks.
-        m_samples_per_tick = rate / m_smpte_ticks_per_second;
-        const double ticks_per_quarter = m_smpte_ticks_per_second * 60.0 / m_bpm;
-        m_clock_interval = std::max<uint64_t>(1, static_cast<uint64_t>(ticks_per_quarter / 24.0));
+        // A tick keeps its length: a unit lasts rate / (ticks a second x 24)
+        // samples, with ticks a second = division x 10^6 / us a quarter.
+        // Reduced by the common factor of the microseconds, so products
+        // stay exact integers in a double for longer.
+        const uint64_t common = std::gcd(uint64_t(m_smpte_us_per_quarter), uint64_t(1000000));
+        m_samples_num = rate * double(m_smpte_us_per_quarter / common);
+        m_samples_den = double(m_division) * double(1000000 / common) * 24.0;
+        // The clock follows the tempo: the part of the clock interval still
+        // to go keeps its share of a beat at the new tempo.
+        const double interval = m_smpte_ticks_per_second * 60.0 / m_bpm;
+        if (m_next_clock_pos > m_current_pos)
+            m_next_clock_pos = m_current_pos + (m_next_clock_pos - m_current_pos) * interval / m_clock_interval;
+        m_clock_interval = interval;
     } else {
-        m_samples_per_tick = rate / (double(m_division) * m_bpm / 60.0);
+        // A unit lasts rate x 60 / (division x bpm x 24) samples.
+        m_samples_num = rate * 60.0;
+        m_samples_den = double(m_division) * m_bpm * 24.0;
     }
 }
 
 void ug_midi_player::EmitDueEvents() {
     bool wrote = false;
-    if (m_next_clock_tick == m_current_tick) {
+    if (m_next_clock_pos <= m_current_pos) {
         m_midi_out.Add(m_clock, kMidiClock);
-        m_next_clock_tick += m_clock_interval;
+        m_next_clock_pos += m_clock_interval;
         wrote = true;
     }
-    if (!m_ended && m_next_event_tick <= m_current_tick) {
-        while (m_next_index < m_events.size() && m_events[m_next_index].tick <= m_current_tick) {
+    if (!m_ended && m_next_event_pos <= m_current_pos) {
+        while (m_next_index < m_events.size() && Units(m_events[m_next_index].tick) <= m_current_pos) {
             const Event& e = m_events[m_next_index++];
             if (e.word != 0) {
                 m_midi_out.Add(m_clock, e.word);
@@ -177,12 +222,20 @@ void ug_midi_player::EmitDueEvents() {
             }
         }
         if (m_next_index < m_events.size()) {
-            m_next_event_tick = m_events[m_next_index].tick;
-        } else if (m_current_tick < m_end_tick) {
-            m_next_event_tick = m_end_tick;  // the tracks end after their last event
+            m_next_event_pos = Units(m_events[m_next_index].tick);
+        } else if (m_current_pos < Units(m_end_tick)) {
+            m_next_event_pos = Units(m_end_tick);  // the tracks end after their last event
         } else if (m_loop && m_end_tick > 0) {
             // From tick 0 again at once: the next step runs at this clock.
+            // The clock keeps its pace: its next one counts on from here,
+            // so a loop point sends no extra clock and the time reference
+            // moves back with the position.
+            Reanchor();
+            const double end_pos = m_current_pos;
+            const double next_clock = m_next_clock_pos - end_pos;
             Restart();
+            m_next_clock_pos = next_clock;
+            m_anchor_pos -= end_pos;
             if (wrote) GetPlug(PN_MIDI_OUT)->WakeReceivers();
             QueueFunctionCall(m_clock, static_cast<ug_func>(&ug_midi_player::EmitDueEvents));
             return;
@@ -190,18 +243,17 @@ void ug_midi_player::EmitDueEvents() {
             m_midi_out.Add(m_clock, kMidiStop);
             wrote = true;
             m_ended = true;
-            m_next_event_tick = kNoTick;
+            m_next_event_pos = std::numeric_limits<double>::infinity();
             const uint32_t half_second = static_cast<uint32_t>(double(SampleRate()) * 0.5);
             QueueFunctionCall(m_clock + half_second, static_cast<ug_func>(&ug_midi_player::RequestEngineStop));
         }
     }
 
-    const uint64_t next = std::min(m_next_clock_tick, m_next_event_tick);
-    const double s = double(next - m_current_tick) * m_samples_per_tick + m_fraction;
-    const double whole = std::floor(s);
-    m_fraction = s - whole;
-    QueueFunctionCall(m_clock + static_cast<uint32_t>(whole), static_cast<ug_func>(&ug_midi_player::EmitDueEvents));
-    m_current_tick = next;
+    const double next = std::min(m_next_clock_pos, m_next_event_pos);
+    const double t = (next - m_anchor_pos) * m_samples_num / m_samples_den + m_anchor_fraction;
+    QueueFunctionCall(m_anchor_clock + static_cast<uint32_t>(std::floor(t)),
+                      static_cast<ug_func>(&ug_midi_player::EmitDueEvents));
+    m_current_pos = next;
     if (wrote) GetPlug(PN_MIDI_OUT)->WakeReceivers();
 }
 
@@ -210,7 +262,7 @@ void ug_midi_player::RequestEngineStop() { m_master->RequestStop(); }
 void ug_midi_player::InputStateChanged(uint32_t /*time*/, plug_connection* connection, state_type /*state*/) {
     if (m_clock <= 10) return;
     if (connection->m_target == GetPlug(PN_TEMPO)) {
-        if (m_division > 0) SetTempo(TempoInputBpm());
+        if (m_division > 0) SetTempo(InputBpm(GetPlug(PN_TEMPO)->GetCurrentValue()));
     } else if (connection->m_target == GetPlug(PN_FILE_NAME)) {
         Message("Filename change will take effect next time you push 'Play'");
     }

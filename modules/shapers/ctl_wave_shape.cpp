@@ -16,7 +16,15 @@ namespace {
 // the 100 x 100 box so that pixel arithmetic cannot overflow.
 constexpr double kShapeVoltLimit = 1000.0;
 
-int32_t ShapePixel(double pixels) { return static_cast<int32_t>(std::trunc(pixels)); }
+// Pixels are truncated toward zero, except that a value within a hair of
+// a whole pixel is that pixel: texts hold volts with one decimal, which a
+// double misses by a rounding step ((-3.7 + 5) x 10 is 12.999999999999998),
+// and a point must read back where it was written.
+int32_t ShapePixel(double pixels) {
+    const double nearest = std::round(pixels);
+    if (std::fabs(pixels - nearest) < 1e-6) return static_cast<int32_t>(nearest);
+    return static_cast<int32_t>(std::trunc(pixels));
+}
 
 // Magnitudes below 1e-20 are stored as 0 (no denormal numbers in the
 // table); a value that is not finite is stored as 0, so a formula's

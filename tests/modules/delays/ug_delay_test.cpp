@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,23 @@
 
 using namespace kv;
 using namespace kv::test;
+
+namespace {
+// A non-throwing array allocation of exactly this many bytes fails (0: none
+// does): how a test makes a delay line's allocation fail.
+std::atomic<std::size_t> g_refused_array_bytes{0};
+}  // namespace
+
+// The replaced non-throwing array form; the default delete[] frees what the
+// throwing form gives.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (size != 0 && size == g_refused_array_bytes.load()) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -201,4 +222,80 @@ TEST(Delay, EveryRoutineGivesTheSameSamplesForTheSameSettings) {
             }
         }
     }
+}
+
+TEST(Delay, ListsItsPinsWithTheirDefaults) {
+    struct Pin {
+        const char* name;
+        int32_t direction;
+        int32_t datatype;
+        const char* default_text;
+        const char* range;
+        int32_t flags;
+        const char* notes;
+    };
+    const std::vector<Pin> delay = {
+        {"Signal In", DR_IN, DT_AUDIO, "", "", IOF_NO_POLY, ""},
+        {"Modulation", DR_IN, DT_AUDIO, "5", "5,-5,5,-5", 0x1, "Varies the delay time dynamically ( -5V to +5V )"},
+        {"Signal Out", DR_OUT, DT_AUDIO, "", "", 0, ""},
+        {"Delay Time (secs)", DR_PARAMETER, DT_FLOAT, "0.25", "", 0, "Max delay time in Seconds. Limited to maximum 10s."},
+        {"Interpolate Output", DR_PARAMETER, DT_BOOL, "0", "", 0,
+         "Provides smoother modulation of delay time, but increases CPU load"},
+        {"Feedback", DR_IN, DT_AUDIO, "0", "10,0,10,0", 0x1, ""},
+    };
+    std::vector<Pin> delay2 = delay;
+    delay2[1] = {"Modulation", DR_IN, DT_AUDIO, "10", "10,0,10,0", 0x1, "Varies the delay time dynamically ( 0 to 10V )"};
+    delay2[3].default_text = "1.0";
+    const struct {
+        const char* type;
+        std::unique_ptr<ug_base> unit;
+        const std::vector<Pin>& pins;
+    } cases[] = {{"Delay", std::unique_ptr<ug_base>(ug_delay::CreateInstance()), delay},
+                 {"Delay2", std::unique_ptr<ug_base>(ug_delay2::CreateInstance()), delay2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<InterfaceObject> pins;
+        c.unit->ListInterface(pins);
+        ASSERT_EQ(pins.size(), c.pins.size());
+        for (size_t i = 0; i < pins.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pins[i].GetName(), c.pins[i].name);
+            EXPECT_EQ(pins[i].GetDirection(), c.pins[i].direction);
+            EXPECT_EQ(pins[i].GetDatatype(), c.pins[i].datatype);
+            EXPECT_EQ(pins[i].GetDefault(), c.pins[i].default_text);
+            EXPECT_EQ(pins[i].GetEnumList(), c.pins[i].range);
+            EXPECT_EQ(pins[i].GetFlags(), c.pins[i].flags);
+            EXPECT_EQ(pins[i].GetNotes(), c.pins[i].notes);
+        }
+    }
+    // The defaults are the units' own starting values too: "Delay" a
+    // quarter-second line read at +5 V (the whole line), "Delay2" a second
+    // read at 10 V.
+    for (const bool two : {false, true}) {
+        SCOPED_TRACE(two ? "Delay2" : "Delay");
+        UnitRig<ug_delay> one(96, 44100.0f, ug_delay::PN_SIGNAL_OUT);
+        UnitRig<ug_delay2> other(96, 44100.0f, ug_delay::PN_SIGNAL_OUT);
+        const std::vector<float>& out = two ? other.Render(100) : one.Render(100);
+        ASSERT_EQ(out.size(), 100u);
+        const ug_delay& unit = two ? static_cast<const ug_delay&>(*other.unit) : *one.unit;
+        EXPECT_EQ(unit.Length(), two ? 44100 : 11025);
+        EXPECT_EQ(unit.DelaySamples(), two ? 44100.0f : 11025.0f);
+    }
+}
+
+// A line that cannot be allocated is one sample long: the unit plays on as
+// a one-sample delay rather than write through a missing buffer, and a
+// later delay time gets its full line.
+TEST(Delay, AFailedAllocationLeavesAOneSampleLine) {
+    g_refused_array_bytes.store(11025 * sizeof(float));
+    DelayRig<ug_delay> d("0.25", "5", false);
+    const std::vector<float> out = d.rig.Render(300);
+    g_refused_array_bytes.store(0);
+    EXPECT_EQ(d.rig.unit->Length(), 1);
+    EXPECT_EQ(d.rig.unit->DelaySamples(), 1.0f);
+    EXPECT_EQ(Echoes(out), (std::vector<std::pair<uint32_t, float>>{{1, 1.0f}}));
+
+    d.rig.unit->GetPlug(ug_delay::PN_DELAY_TIME)->SetValueFromText("0.01");
+    d.rig.Render(100);
+    EXPECT_EQ(d.rig.unit->Length(), 441);
 }

@@ -169,6 +169,41 @@ TEST(OnePoleFilter, SettlesOneSecondAfterTheLastSignalChange) {
     }
 }
 
+// The check settles the filter only once its state is within 1.5e-6 of
+// the input. A 1 Hz low pass after a step is still a known fraction r of
+// the step short at the one-second check: steps whose shortfall there is
+// just inside the threshold settle at that check, steps just outside run
+// on to the next check a second later. (Larger steps would not do: in
+// single precision a 1 Hz filter stops short of the input by a few
+// rounding steps / (1 - a), more than the threshold for inputs far from 0.)
+TEST(OnePoleFilter, SettlesOnlyWithinItsThresholdOfTheInput) {
+    auto rig_for_step = [](float step) {
+        auto rig = std::make_unique<FilterRig<LowPass>>();
+        rig->Set(LowPass::PN_FREQ_SCALE, "1");
+        rig->Drive(LowPass::PN_PITCH)->Hold(0, 1e-4f);  // 1 Hz
+        rig->Drive(LowPass::PN_SIGNAL)->Hold(0, step);
+        return rig;
+    };
+    const double r = 1.0 - static_cast<double>(rig_for_step(1.0f)->RunTo(48000)[47999]);
+    ASSERT_GT(r, 1e-3);
+    ASSERT_LT(r, 3e-3);
+    const struct {
+        double shortfall;
+        bool settles_at_first_check;
+    } cases[] = {{1.40e-6, true}, {1.45e-6, true}, {1.56e-6, false}, {1.7e-6, false}, {2e-6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shortfall);
+        const auto step = static_cast<float>(c.shortfall / r);
+        auto rig = rig_for_step(step);
+        const auto& out = rig->RunTo(48000 + 2 * 96);
+        EXPECT_EQ(!rig->Listed(), c.settles_at_first_check);
+        EXPECT_EQ(out.back() == step, c.settles_at_first_check);
+        rig->RunTo(96000 + 2 * 96);
+        EXPECT_FALSE(rig->Listed());
+        EXPECT_EQ(rig->Samples().back(), step);
+    }
+}
+
 // A "Signal" change wakes a sleeping filter; a "Pitch" change while settled
 // makes it run again but schedules no check, so it runs on (at rest) until
 // the next "Signal" change.

@@ -86,6 +86,56 @@ TEST(ParametricEq, BoostAndCutAtTheCentre) {
     }
 }
 
+// Streaming controls, each switching halfway: a streaming "Pitch" moves
+// the centre and reads "Boost/Cut" sample by sample; with a static "Pitch"
+// a streaming "Boost/Cut" is taken at its state change and a later static
+// value at its own.
+TEST(ParametricEq, StreamingPitchAndBoostCut) {
+    constexpr uint32_t kSwitch = 48000;
+    struct Case {
+        std::string name;
+        float pitch[2];  // before and after the switch
+        bool pitch_streams;
+        float boost[2];
+        bool boost_streams;
+        double hz[2];  // where to measure
+        double db[2];
+    };
+    const std::vector<Case> cases = {
+        {"streaming pitch moves the centre", {0.5f, 0.6f}, true, {0.4f, 0.4f}, false, {440.0, 880.0}, {40.0, 40.0}},
+        {"streaming boost with a streaming pitch", {0.5f, 0.5f}, true, {0.4f, -0.4f}, true, {440.0, 440.0},
+         {40.0, -40.0}},
+        {"a boost that streams and a pitch that streams both follow", {0.5f, 0.6f}, true, {-0.4f, 0.4f}, true,
+         {440.0, 880.0}, {-40.0, 40.0}},
+        {"streaming boost with a static pitch: taken at its state change", {0.5f, 0.5f}, false, {0.4f, -0.4f}, true,
+         {440.0, 440.0}, {40.0, 40.0}},
+        {"a static boost after a static pitch's start", {0.5f, 0.5f}, false, {0.4f, -0.4f}, false, {440.0, 440.0},
+         {40.0, -40.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterRig<Eq> rig;
+        rig.Set(Eq::PN_RESONANCE, "1");
+        const WaveFn a = SineWave(440.0, 0.001), b = SineWave(880.0, 0.001);
+        const WaveFn in = [a, b](uint32_t t) { return a(t) + b(t); };
+        rig.Drive(Eq::PN_SIGNAL)->Stream(0, in);
+        auto drive = [&rig](int pin, const float (&v)[2], bool streams) {
+            SignalSource* source = rig.Drive(pin);
+            if (streams)
+                source->Stream(0, [v0 = v[0], v1 = v[1]](uint32_t t) { return t < kSwitch ? v0 : v1; });
+            else if (v[0] == v[1])
+                source->Hold(0, v[0]);  // one state change only
+            else
+                source->Hold(0, v[0])->Hold(kSwitch, v[1]);
+        };
+        drive(Eq::PN_PITCH, c.pitch, c.pitch_streams);
+        drive(Eq::PN_BOOST_CUT, c.boost, c.boost_streams);
+        const auto& out = rig.RunTo(2 * kSwitch);
+        EXPECT_NEAR(Db(std::abs(ResponseAt(out, in, kSwitch / 2, kSwitch / 2, c.hz[0]))), c.db[0], 0.1);
+        EXPECT_NEAR(Db(std::abs(ResponseAt(out, in, kSwitch * 3 / 2, kSwitch / 2, c.hz[1]))), c.db[1], 0.1);
+    }
+}
+
 // "Resonance" is the bandwidth in octaves between the points where the gain
 // in dB is half the peak's.
 TEST(ParametricEq, ResonanceIsTheBandwidthInOctaves) {

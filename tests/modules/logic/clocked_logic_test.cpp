@@ -149,6 +149,36 @@ TEST(ClockedLogic, DecadeCounterReturnsToB0OnTheTenthClock) {
     EXPECT_EQ(c.Bits(Settled(11)), 2u);
 }
 
+// The step and decade counters, as the binary counter: clocks while
+// "Reset" is held do not step; the first clock after it steps from the
+// first output.
+TEST(ClockedLogic, StepAndDecadeCountersIgnoreClocksWhileResetIsHeld) {
+    for (const bool streaming : {true, false}) {
+        for (const bool decade : {false, true}) {
+            SCOPED_TRACE(std::string(decade ? "decade" : "step") + (streaming ? ", streaming" : ", static"));
+            // Pulses 1-4 step (pulse 4 rises at 67, before the reset); the
+            // reset from 70 to 150 holds through pulses 5-8; pulse 9 at 167.
+            auto check = [&](auto& c) {
+                c.Drive(0, Pulses(7, kPeriod, 10, 9), streaming, 400);
+                c.Drive(1, [](uint32_t t) { return t >= 70 && t < 150 ? 0.5f : 0.0f; }, streaming, 400);
+                c.rig.Render(400);
+                EXPECT_EQ(c.Bits(Settled(3)), 1u << 3);
+                EXPECT_EQ(c.Bits(80), 1u);
+                for (uint32_t pulse = 5; pulse <= 8; ++pulse) EXPECT_EQ(c.Bits(Settled(pulse)), 1u) << pulse;
+                EXPECT_EQ(c.Bits(Settled(9)), 1u << 1);
+            };
+            if (decade) {
+                ClockedRig<ug_logic_decade> c(2);
+                check(c);
+            } else {
+                ClockedRig<ug_logic_counter> c(ug_logic_counter::PN_OUT, 6);
+                ASSERT_EQ(c.outputs.size(), 6u);
+                check(c);
+            }
+        }
+    }
+}
+
 // With "Input" high three clocks raise B0, B1, B2; a reset and a clock at
 // the same sample clear and then shift the input in: only B0 stays high.
 // A held reset does not block the clock.

@@ -3,6 +3,7 @@
 // sleeping and waking, and a gate without inputs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -31,12 +32,22 @@ std::unique_ptr<UnitRig<Gate>> MakeGateRig(int inputs) {
 
 // One input walks through the thresholds: rising, 3.3 V stays low and
 // 3.34 V goes high; falling, 1.7 V stays high and 1.66 V goes low; NaN keeps
-// the level. An OR of one input shows the level, NOT its inverse; the input
-// streams or arrives as static values, with the same output.
+// the level. Exactly 1/3 (the float 0.33333334) keeps a low level and
+// exactly 1/6 (0.16666667) a high one; the next float past each flips it.
+// An OR of one input shows the level, NOT its inverse; the input streams or
+// arrives as static values, with the same output.
 TEST(LogicGates, LevelsFollowTheThresholdsWithHysteresis) {
-    const std::vector<float> input = {0.0f, 0.33f, 0.334f, 0.3f, 0.17f, 0.166f, 0.2f, 0.5f, kGateNaN, 0.1f,
-                                      kGateNaN, 0.4f};
-    const std::vector<bool> level = {false, false, true, true, true, false, false, true, true, false, false, true};
+    const float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
+    ASSERT_EQ(third, 0.33333334f);
+    ASSERT_EQ(sixth, 0.16666667f);
+    const float above_third = std::nextafter(third, 1.0f), below_sixth = std::nextafter(sixth, 0.0f);
+    const std::vector<float> input = {0.0f,  0.33f,       0.334f, 0.3f,        0.17f, 0.166f, 0.2f, 0.5f,
+                                      kGateNaN, 0.1f,     kGateNaN, 0.4f,      0.0f, third,  third, above_third,
+                                      sixth, sixth,       below_sixth, third,  0.5f, sixth};
+    const std::vector<bool> level = {false, false, true,  true,  true,  false, false, true,
+                                     true,  false, false, true,  false, false, false, true,
+                                     true,  true,  false, false, true,  true};
+    ASSERT_EQ(input.size(), level.size());
     auto value_at = [input](uint32_t t) { return input[std::min<size_t>(t / 10, input.size() - 1)]; };
     for (const bool streaming : {true, false}) {
         SCOPED_TRACE(streaming ? "streaming" : "static");
@@ -48,11 +59,11 @@ TEST(LogicGates, LevelsFollowTheThresholdsWithHysteresis) {
             source->Stream(0, value_at);
             not_source->Stream(0, value_at);
         } else {
-            HoldChanges(source, value_at, 200);
-            HoldChanges(not_source, value_at, 200);
+            HoldChanges(source, value_at, input.size() * 10 + 20);
+            HoldChanges(not_source, value_at, input.size() * 10 + 20);
         }
-        const std::vector<float>& out = or_gate->Render(200);
-        const std::vector<float>& inverted = not_gate.Render(200);
+        const std::vector<float>& out = or_gate->Render(input.size() * 10 + 20);
+        const std::vector<float>& inverted = not_gate.Render(input.size() * 10 + 20);
         for (size_t k = 0; k < level.size(); ++k) {
             for (uint32_t t = static_cast<uint32_t>(k) * 10; t < k * 10 + 10; ++t) {
                 ASSERT_EQ(out[t], level[k] ? 0.5f : 0.0f) << "OR at " << t;

@@ -67,10 +67,19 @@ TEST(Controllers, MessagesBecomeTheirVoltages) {
         std::vector<int32_t> words;  // sent 2000 samples apart
         int input;
         float value;
+        const char* type = "1";  // the first output's controller
     };
     const std::vector<Case> cases = {
         {"LSB after MSB sets the low bits", {ControllerWord(0, 1, 64), ControllerWord(0, 33, 127)}, 0,
          (64 * 128 + 127) / 16256.0f},
+        {"controller 0's LSB is 32", {ControllerWord(0, 0, 64), ControllerWord(0, 32, 127)}, 0,
+         (64 * 128 + 127) / 16256.0f, "0"},
+        {"controller 31's LSB is 63", {ControllerWord(0, 31, 64), ControllerWord(0, 63, 127)}, 0,
+         (64 * 128 + 127) / 16256.0f, "31"},
+        {"controller 31 keeps its LSB", {ControllerWord(0, 63, 5), ControllerWord(0, 31, 127)}, 0,
+         (127 * 128 + 5) / 16256.0f, "31"},
+        {"controller 32 has no LSB in 64", {ControllerWord(0, 32, 64), ControllerWord(0, 64, 127)}, 0,
+         64 * 128 / 16256.0f, "32"},
         {"MSB keeps the low bits", {ControllerWord(0, 33, 5), ControllerWord(0, 1, 127)}, 0,
          (127 * 128 + 5) / 16256.0f},
         {"a second type follows its own controller", {ControllerWord(0, 2, 127)}, 3, 1.0f},
@@ -84,6 +93,7 @@ TEST(Controllers, MessagesBecomeTheirVoltages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ControllersRig rig;
+        rig.Type(0, c.type);
         uint32_t t = 10;
         for (int32_t w : c.words) {
             rig.midi->Send(t, w);

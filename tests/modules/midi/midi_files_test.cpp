@@ -26,6 +26,7 @@
 #include "tests/engine/support/signal_units.h"
 #include "tests/engine/support/container_engine.h"
 #include "tests/engine/support/file_type_folder.h"
+#include "tests/tools/process_runner.h"
 
 using namespace kv;
 using namespace kv::test;
@@ -107,39 +108,52 @@ struct PlayerRig {
 constexpr int32_t kOn = 0x403C90;
 constexpr int32_t kOff = 0x403C80;
 
-// Note on at tick 0, note off a quarter later, End of Track there.
-Bytes OneQuarter(uint16_t division, uint32_t tempo_us = 0) {
+void PutVlq(Bytes& b, uint32_t v) {
+    uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = uint8_t(v & 0x7F);
+        v >>= 7;
+    } while (v);
+    while (n > 1) b.push_back(uint8_t(0x80 | groups[--n]));
+    b.push_back(groups[0]);
+}
+
+// Note on at tick 0, note off `length` ticks later, End of Track there.
+Bytes OneNote(uint16_t division, uint32_t length, uint32_t tempo_us = 0) {
     Bytes t;
     if (tempo_us) t = {0x00, 0xFF, 0x51, 0x03, uint8_t(tempo_us >> 16), uint8_t(tempo_us >> 8), uint8_t(tempo_us)};
-    const uint8_t d0 = uint8_t(0x80 | (division >> 7)), d1 = uint8_t(division & 0x7F);
-    Bytes notes = {0x00, 0x90, 0x3C, 0x40, d0, d1, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
-    t.insert(t.end(), notes.begin(), notes.end());
+    t.insert(t.end(), {0x00, 0x90, 0x3C, 0x40});
+    PutVlq(t, length);
+    t.insert(t.end(), {0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
     return SmfBytes(0, division, {t});
 }
 
-TEST(MidiPlayer, ClockEveryTwentyFourthOfAQuarterAndAQuarterInWholeSamples) {
+// Note on at tick 0, note off a quarter later, End of Track there.
+Bytes OneQuarter(uint16_t division, uint32_t tempo_us = 0) { return OneNote(division, division, tempo_us); }
+
+// At 120 bpm and 44.1 kHz clock k falls on 918.75 k samples.
+uint32_t ClockAt120(uint32_t k) { return static_cast<uint32_t>(k * 918.75); }
+
+TEST(MidiPlayer, ClockIsTwentyFourAQuarterOnItsExactPlaceForEveryDivision) {
     // At 120 bpm and 44.1 kHz a quarter is 22050 samples whatever the
     // division; a tick of division 96 is 229.6875 samples, so only the
-    // carried fraction lands the quarter exactly.
-    const struct {
-        uint16_t division;
-        uint32_t clocks_in_quarter;  // clocks up to and including the quarter's
-    } cases[] = {{96, 25}, {480, 25}, {12, 13}, {100, 26}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.division);
-        WriteMidFile("quarter.mid", OneQuarter(c.division));
-        PlayerRig rig("quarter");
-        rig.RunTo(30000);
+    // carried fraction lands the quarter exactly. Divisions that 24 does
+    // not divide still give 24 clocks a quarter, each on its own place.
+    for (const uint16_t division : {96, 480, 12, 100, 1000, 7, 25, 960, 0x7FFF}) {
+        SCOPED_TRACE(division);
+        WriteMidFile("quarters.mid", OneNote(division, 4u * division));
+        PlayerRig rig("quarters");
+        rig.RunTo(4 * 22050 + 1);
         ASSERT_EQ(rig.TimesOf(kOn), std::vector<uint32_t>{0});
-        ASSERT_EQ(rig.TimesOf(kOff), std::vector<uint32_t>{22050});
+        ASSERT_EQ(rig.TimesOf(kOff), std::vector<uint32_t>{4 * 22050});
         const std::vector<uint32_t> clocks = rig.TimesOf(0xF8);
-        const auto upto = std::count_if(clocks.begin(), clocks.end(), [](uint32_t t) { return t <= 22050; });
-        EXPECT_EQ(upto, static_cast<long>(c.clocks_in_quarter));
-        EXPECT_EQ(clocks.front(), 0u);
+        ASSERT_EQ(clocks.size(), 4u * 24u + 1u);
+        for (uint32_t k = 0; k < clocks.size(); ++k) ASSERT_EQ(clocks[k], ClockAt120(k)) << "clock " << k;
     }
 }
 
-TEST(MidiPlayer, TempoFromTheFileOrTheInputInWholeBpmFrom10To300) {
+TEST(MidiPlayer, TempoFromTheFileInWholeBpmOrTheInputUnroundedFrom10To300) {
     const struct {
         uint32_t tempo_us;  // the file's Set Tempo
         const char* input_volts;
@@ -153,6 +167,9 @@ TEST(MidiPlayer, TempoFromTheFileOrTheInputInWholeBpmFrom10To300) {
         {500000, "40", true, 8820},      // 400 bpm cut to 300
         {500000, "6", true, 44100},      // 60 bpm from the input
         {700000, "12", false, 31129},    // 85.71 bpm taken as 85: a quarter of 31129.41 samples
+        {500000, "12.766", true, 20726}, // 127.66 bpm as it stands: 20726.93 samples (not 127: 20834)
+        {500000, "29.9999", true, 8820}, // 299.999 bpm: 8820.03 samples
+        {500000, "1.0001", true, 264573}, // 10.001 bpm: 264573.54 samples
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tempo_us);
@@ -219,11 +236,12 @@ TEST(MidiPlayer, LoopModeStartsAgainAtOnce) {
     EXPECT_EQ(rig.TimesOf(kOff), (std::vector<uint32_t>{22050, 44100, 66150}));
     EXPECT_TRUE(rig.TimesOf(0xFC).empty());
     EXPECT_FALSE(rig.e.master.IsStopping());
-    // At the loop point: the last events, then tick 0 again with its clock.
+    // At the loop point: the clock, the last events, then tick 0's events
+    // again with no second clock.
     std::vector<int32_t> at_loop;
     for (const MidiSeen& s : rig.log->m_seen)
         if (s.time == 22050) at_loop.push_back(s.word);
-    EXPECT_EQ(at_loop, (std::vector<int32_t>{0xF8, kOff, 0xF8, kOn}));
+    EXPECT_EQ(at_loop, (std::vector<int32_t>{0xF8, kOff, kOn}));
 
     // A sequence that spans no tick ends as without Loop Mode.
     WriteMidFile("instant.mid", SmfBytes(0, 96, {{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00}}));
@@ -234,9 +252,35 @@ TEST(MidiPlayer, LoopModeStartsAgainAtOnce) {
     EXPECT_TRUE(instant.e.master.IsStopping());
 }
 
-TEST(MidiPlayer, MillisecondFilePlaysAtItsOwnSpeedWithTheClockOnWholeTicks) {
+TEST(MidiPlayer, LoopModeKeepsTheClockPaceAcrossLoopPoints) {
+    // Loops of a quarter, of lengths no clock interval divides, and of
+    // less than a clock: the clock runs on at 24 a quarter as if the
+    // sequence had no end, and every pass starts on the exact time.
+    const struct {
+        uint16_t division;
+        uint32_t length;  // ticks
+    } cases[] = {{96, 96}, {100, 100}, {1000, 1000}, {12, 12}, {96, 98}, {7, 5}, {96, 3}, {480, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.division);
+        SCOPED_TRACE(c.length);
+        WriteMidFile("loop.mid", OneNote(c.division, c.length));
+        PlayerRig rig("loop", "12", true);
+        rig.RunTo(4 * 22050 + 1);
+        const std::vector<uint32_t> clocks = rig.TimesOf(0xF8);
+        ASSERT_EQ(clocks.size(), 4u * 24u + 1u);
+        for (uint32_t k = 0; k < clocks.size(); ++k) ASSERT_EQ(clocks[k], ClockAt120(k)) << "clock " << k;
+        const double pass_samples = 22050.0 * c.length / c.division;
+        const std::vector<uint32_t> ons = rig.TimesOf(kOn);
+        ASSERT_EQ(ons.size(), static_cast<size_t>(4 * 22050 / pass_samples) + 1);
+        for (uint32_t k = 0; k < ons.size(); ++k)
+            ASSERT_EQ(ons[k], static_cast<uint32_t>(k * pass_samples)) << "pass " << k;
+    }
+}
+
+TEST(MidiPlayer, SmpteFilesPlayAtTheirOwnSpeedWithTheClockAtTheTempo) {
     // Division E7 28: 25 frames of 40 ticks, 1000 ticks a second; a Set
-    // Tempo changes the clock, never the tick.
+    // Tempo changes the clock, never the tick. The tempo at tick 0 rules
+    // the clock from the start: 60 bpm, a clock every 1837.5 samples.
     const Bytes track = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 60 bpm
                          0x8B, 0x5C, 0x90, 0x3C, 0x40,              // 1500 ms
                          0x00, 0xFF, 0x2F, 0x00};
@@ -244,14 +288,31 @@ TEST(MidiPlayer, MillisecondFilePlaysAtItsOwnSpeedWithTheClockOnWholeTicks) {
     PlayerRig rig("ms");
     rig.RunTo(70000);
     EXPECT_EQ(rig.TimesOf(kOn), std::vector<uint32_t>{66150});
-    // The first clock interval was set at 120 bpm before the file's tempo
-    // came: 20 ticks (20 ms, 882 samples). At 60 bpm a quarter is 1000
-    // ticks, a clock every 41 ticks (1808.1 samples, the fraction carried).
     const std::vector<uint32_t> clocks = rig.TimesOf(0xF8);
-    ASSERT_GE(clocks.size(), 4u);
-    EXPECT_EQ(clocks[1], 882u);
-    EXPECT_EQ(clocks[2], 882u + 1808u);
-    EXPECT_EQ(clocks[3], 882u + 3616u);
+    ASSERT_EQ(clocks.size(), 39u);
+    for (uint32_t k = 0; k < clocks.size(); ++k) ASSERT_EQ(clocks[k], static_cast<uint32_t>(k * 1837.5)) << k;
+}
+
+TEST(MidiPlayer, SmpteClockIsFortyEightASecondAt120BpmForEveryFrameRate) {
+    // No tempo event: the input's 120 bpm gives 48 clocks a second, each
+    // on 918.75 k samples (29.97 frames: ticks of 1.001/30 ms come out of
+    // a double, so a clock may land one sample early, never drift).
+    const struct {
+        uint16_t division;
+        uint32_t tolerance;
+    } cases[] = {{0xE728, 0}, {0xE850, 0}, {0xE278, 0}, {0xE701, 0}, {0xE350, 1}, {0xE3FF, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.division);
+        WriteMidFile("smpte.mid", SmfBytes(0, c.division, {{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00}}));
+        PlayerRig rig("smpte");
+        rig.RunTo(10 * 44100 + 1);
+        const std::vector<uint32_t> clocks = rig.TimesOf(0xF8);
+        ASSERT_EQ(clocks.size(), 10u * 48u + 1u);
+        for (uint32_t k = 0; k < clocks.size(); ++k) {
+            ASSERT_LE(clocks[k], ClockAt120(k)) << k;
+            ASSERT_GE(clocks[k] + c.tolerance, ClockAt120(k)) << k;
+        }
+    }
 }
 
 // While playing, "Tempo" changes the tempo from the next step on; a new
@@ -326,6 +387,49 @@ TEST(MidiPlayer, FailuresShowTheirMessage) {
         EXPECT_EQ(rig.Messages(), (std::vector<std::string>{"ug_midi_player : We've hit (and skipped over) an UNKNOWN CHUNK\n",
                                                             "ug_midi_player : We've hit (and skipped over) an UNKNOWN CHUNK\n"}));
     }
+}
+
+TEST(MidiPlayer, UnreadableSetTempoIsRefusedAndNothingPlays) {
+    const struct {
+        const char* record;
+        const char* reason;
+    } cases[] = {
+        {"Tempo, 0", "tempo of 0 microseconds per quarter"},
+        {"Unknown_meta_event, 81, 2, 7, 161", "tempo event of 2 bytes"},
+        {"Unknown_meta_event, 81, 4, 0, 7, 161, 32", "tempo event of 4 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const std::string csv = MidiFolder::s_folder + "bad tempo.csv";
+        ASSERT_TRUE(test::WriteText(csv, std::string("0, 0, Header, 1, 2, 96\n1, 0, Start_track\n1, 48, ") +
+                                             c.record +
+                                             "\n1, 48, End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, "
+                                             "64\n2, 96, Note_off_c, 0, 60, 64\n2, 96, End_track\n0, 0, "
+                                             "End_of_file\n"));
+        const test::ProcessResult made = test::RunProcess({"csvmidi", csv, MidiFolder::s_folder + "bad tempo.mid"});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        PlayerRig rig("bad tempo");
+        rig.RunTo(30000);
+        EXPECT_TRUE(rig.log->m_seen.empty());
+        const auto shown = rig.Messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(std::string("bad tempo: track 0: ") + c.reason), std::string::npos) << shown[0];
+        EXPECT_FALSE(rig.e.master.IsStopping());
+    }
+}
+
+// The division by the tempo is guarded by itself too, whatever the reader
+// lets through.
+TEST(MidiPlayer, FileTempoBpmReadsOnlyThreeBytesOfATempo) {
+    const struct {
+        std::vector<uint8_t> data;
+        int32_t bpm;
+    } cases[] = {
+        {{0x07, 0xA1, 0x20}, 120}, {{0x0A, 0x2C, 0x2A}, 90},  {{0x00, 0x00, 0x01}, 60000000},
+        {{0xFF, 0xFF, 0xFF}, 3},    {{0x00, 0x00, 0x00}, 0}, {{0x07, 0xA1}, 0},
+        {{0x00, 0x07, 0xA1, 0x20}, 0}, {{}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ug_midi_player::FileTempoBpm(c.data), c.bpm) << c.data.size();
 }
 
 // ---- recorder ------------------------------------------------------------

@@ -305,6 +305,30 @@ TEST(SmfReader, DamagedFilesGiveClearErrors) {
     }
 }
 
+// A Set Tempo of 0 microseconds, or of other than three bytes, has no
+// tempo to read: the file is refused, naming it.
+TEST(SmfReader, UnreadableSetTempoEventsAreRefused) {
+    const struct {
+        const char* record;
+        const char* message;
+    } cases[] = {
+        {"Tempo, 0", "track 0: tempo of 0 microseconds per quarter at byte 23"},
+        {"Unknown_meta_event, 81, 2, 7, 161", "track 0: tempo event of 2 bytes at byte 23"},
+        {"Unknown_meta_event, 81, 4, 0, 7, 161, 32", "track 0: tempo event of 4 bytes at byte 23"},
+        {"Unknown_meta_event, 81, 0", "track 0: tempo event of 0 bytes at byte 23"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const std::string csv = std::string("0, 0, Header, 0, 1, 96\n1, 0, Start_track\n1, 0, ") + c.record +
+                                "\n1, 0, Note_on_c, 0, 60, 100\n1, 96, End_track\n0, 0, End_of_file\n";
+        EXPECT_EQ(ParseError(MakeMidi(csv)), c.message);
+    }
+    // The smallest tempo that is one reads.
+    const SmfFile f = ParseOk(MakeMidi(
+        "0, 0, Header, 0, 1, 96\n1, 0, Start_track\n1, 0, Tempo, 1\n1, 96, End_track\n0, 0, End_of_file\n"));
+    EXPECT_EQ(f.TempoAtTick(0), 1u);
+}
+
 TEST(SmfReader, EveryTruncationAndEveryByteDamageIsHandledSafely) {
     const std::vector<uint8_t> good = MakeMidi(kTempoMap);
     // A cut anywhere leaves a chunk shorter than its stated length.

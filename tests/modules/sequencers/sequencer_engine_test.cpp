@@ -374,14 +374,52 @@ TEST_F(PatchSelect, AContainerProgramChangeIsSentOnce) {
     EXPECT_FLOAT_EQ(Level(), 0.7f);
 }
 
+// A unit that is not open sends nothing: its "MIDI Out" ring stays empty
+// and no program change reaches a voice.
 TEST_F(PatchSelect, BeforeOpenNothingIsSent) {
     ug_patch_sel unit;
-    unit.SetProgram(5);
-    unit.OnUiNotify(ug_patch_sel::UI_PROGRAM_WRITTEN, 0);
     std::vector<InterfaceObject> pins;
     unit.ListInterface(pins);
     ASSERT_EQ(pins.size(), 3u);
-    EXPECT_EQ(pins[2].GetName(), "MIDI Out");
+    EXPECT_EQ(pins[ug_patch_sel::PN_MIDI_OUT].GetName(), "MIDI Out");
+    const auto* out = static_cast<const UMidiBuffer*>(pins[ug_patch_sel::PN_MIDI_OUT].GetVariable());
+    ASSERT_NE(out, nullptr);
+    unit.SetProgram(5);
+    unit.OnUiNotify(ug_patch_sel::UI_PROGRAM_WRITTEN, 0);
+    unit.SendProgramChange();
+    EXPECT_EQ(out->WriteIndex(), 0) << "a program change was written";
+    EXPECT_EQ(unit.GetProgram(), 5);
+}
+
+// A host restoring its state hands over the bank chunk (which holds no
+// program number and switches nothing) and then sets the program: the
+// container's program change goes out once, and every unit recalls it.
+TEST_F(PatchSelect, AProgramChangeAfterAChunkRestoreIsSentOnce) {
+    BuildPatch("-1");
+    RunTo(64);
+    m_e->root->SetCurrentProgram(5);
+    std::vector<uint8_t> bank = m_e->root->WriteParameterChunk(false);
+    m_e->root->SetCurrentProgram(0);
+    RunTo(256);
+    m_e->engine_app.Idle();
+    const EngWords before = Sent();
+    ASSERT_EQ(before.size(), 2u);
+
+    EXPECT_EQ(m_e->root->SetChunk(bank.data(), static_cast<int32_t>(bank.size()), false), 0);
+    RunTo(512);
+    m_e->engine_app.Idle();
+    EXPECT_EQ(Sent(), before) << "the chunk itself sends nothing";
+    EXPECT_EQ(m_e->root->GetCurrentProgram(), 0);
+
+    m_e->root->SetCurrentProgram(5);
+    RunTo(768);
+    m_e->engine_app.Idle();
+    RunTo(1024);
+    m_e->engine_app.Idle();
+    const EngWords sent = Sent();
+    ASSERT_EQ(sent.size(), before.size() + 1);
+    EXPECT_EQ(sent.back().second, EngW(0xC0, 5));
+    EXPECT_FLOAT_EQ(Level(), 0.7f);
 }
 
 TEST_F(PatchSelect, DeletingTheModuleReturnsToProgramZero) {

@@ -78,6 +78,64 @@ TEST(WaveShapeCurve, PointsTextsOfAnyShapeReadWithoutFault) {
     for (int k = 0; k < 11; ++k) EXPECT_EQ(p[static_cast<size_t>(k)], (Ctl_WaveShape::Point{10 * k, 40})) << k;
 }
 
+// Every point a one-decimal text can name reads as its own pixel; values
+// between pixels are truncated toward zero.
+TEST(WaveShapeCurve, EveryOneDecimalPointReadsAsItsPixel) {
+    for (int px = 0; px <= 100; ++px) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%3.1f,%3.1f)", px * 0.1 - 5.0, 5.0 - px * 0.1);
+        Points p = Ctl_WaveShape::DefaultPoints();
+        Ctl_WaveShape::ParsePoints(text, p);
+        EXPECT_EQ(p[0], (Ctl_WaveShape::Point{px, px})) << text;
+    }
+    const struct {
+        const char* text;
+        Ctl_WaveShape::Point point;
+    } cases[] = {{"(-3.75,3.75)", {12, 12}}, {"(-5.35,5.35)", {-3, -3}}, {"(5.25,-5.25)", {102, 102}},
+                 {"(0.99,-0.99)", {59, 59}}, {"(-5.00001,5.00001)", {0, 0}}};
+    for (const auto& c : cases) {
+        Points p = Ctl_WaveShape::DefaultPoints();
+        Ctl_WaveShape::ParsePoints(c.text, p);
+        EXPECT_EQ(p[0], c.point) << c.text;
+    }
+}
+
+// A zig-zag of uneven segments, every entry against a walk of its own: an
+// entry belongs to the last segment that starts at or before it (segment
+// k starts at entry trunc(5.12 x[k-1]), the first at 0); there the level
+// runs from point k-1's level at the segment's first entry straight towards
+// point k's at entry 5.12 x[k]. Entry 512 continues the last step.
+TEST(WaveShapeCurve, AZigZagCurveFollowsItsSegmentsAtEveryEntry) {
+    const int xs[11] = {0, 7, 13, 30, 41, 50, 58, 71, 80, 93, 100};
+    const int ys[11] = {100, 0, 90, 5, 100, 10, 80, 0, 100, 1, 60};
+    std::string text;
+    for (int k = 0; k < 11; ++k) {
+        char group[64];
+        std::snprintf(group, sizeof group, "(%3.1f,%3.1f)", xs[k] * 0.1 - 5.0, 5.0 - ys[k] * 0.1);
+        text += group;
+    }
+    SCOPED_TRACE(text);
+    Points p = Ctl_WaveShape::DefaultPoints();
+    Ctl_WaveShape::ParsePoints(text, p);
+    for (int k = 0; k < 11; ++k) ASSERT_EQ(p[static_cast<size_t>(k)], (Ctl_WaveShape::Point{xs[k], ys[k]})) << k;
+    Entries e{};
+    Ctl_WaveShape::FillCurve(p, e);
+
+    auto first_entry = [&](int k) { return k == 1 ? 0.0 : std::trunc(5.12 * xs[k - 1]); };
+    for (int i = 0; i < 512; ++i) {
+        int k = 10;
+        while (first_entry(k) > i) --k;
+        const double from = first_entry(k), to = 5.12 * xs[k];
+        const double y = ys[k - 1] + (i - from) / (to - from) * (ys[k] - ys[k - 1]);
+        ASSERT_NEAR(e[static_cast<size_t>(i)], (50.0 - y) * 0.01, 1e-6) << "entry " << i << ", segment " << k;
+    }
+    EXPECT_NEAR(e[512], 2.0 * e[511] - e[510], 1e-6);
+    // The corners: each segment's first entry holds the level of the point
+    // it starts from.
+    for (int k = 2; k <= 10; ++k)
+        EXPECT_NEAR(e[static_cast<size_t>(first_entry(k))], (50 - ys[k - 1]) * 0.01, 1e-6) << k;
+}
+
 TEST(WaveShapeCurve, APointLeftOfTheBoxNeverWritesBeforeTheTable) {
     // Point 3 typed at -6 V: its segment ends before it starts, and the
     // next segment starts at entry 0, not 51 entries before the table.
