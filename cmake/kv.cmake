@@ -85,17 +85,29 @@ if(KV_SANITIZE STREQUAL "thread")
   set(KV_TESTS "threads")
 endif()
 
+# GUI tests draw text: they see only the DejaVu fonts of tests/gui/fonts.conf,
+# configured into the build tree with its font cache there, through
+# FONTCONFIG_FILE. Tests added with add_test use the same file through
+# kv_gui_test_environment(TEST...).
+set(KV_FONT_CACHE_DIR ${CMAKE_BINARY_DIR}/tests/gui/fontconfig-cache)
+set(KV_FONTCONFIG_FILE ${CMAKE_BINARY_DIR}/tests/gui/fonts.conf)
+configure_file(${CMAKE_SOURCE_DIR}/tests/gui/fonts.conf ${KV_FONTCONFIG_FILE} @ONLY)
+function(kv_gui_test_environment)
+  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${KV_FONTCONFIG_FILE}")
+endfunction()
+
 # kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [SHIPPED] [NO_UNITY]
-#             [PLAIN_MAIN] [LABELS ...]):
+#             [PLAIN_MAIN] [GUI] [LABELS ...]):
 # a GoogleTest executable registered with ctest. THREADS marks tests that
 # cross the audio and GUI threads: they are the ones built and run under
 # ThreadSanitizer. SHIPPED marks the tests of what ships (see KV_TESTS). NO_UNITY compiles the sources one by one (see
 # KV_TEST_UNITY). The executable's main (kv_test_main) registers the
 # built-in module families first, as the plug-in does; PLAIN_MAIN is for
 # tests of the layers below the module registry, which use GoogleTest's own
-# main and link nothing of the modules.
+# main and link nothing of the modules. GUI gives the tests the fonts of
+# tests/gui/fonts.conf (see KV_FONTCONFIG_FILE).
 function(kv_add_test name)
-  cmake_parse_arguments(A "THREADS;SHIPPED;NO_UNITY;PLAIN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "THREADS;SHIPPED;NO_UNITY;PLAIN_MAIN;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if((KV_TESTS STREQUAL "threads" AND NOT A_THREADS) OR (KV_TESTS STREQUAL "shipped" AND NOT A_SHIPPED))
     return()
   endif()
@@ -139,6 +151,9 @@ function(kv_add_test name)
   set(props ENVIRONMENT "KV_BINARY_DIR=${CMAKE_BINARY_DIR}")
   if(labels)
     list(APPEND props LABELS "${labels}")
+  endif()
+  if(A_GUI)
+    list(APPEND props ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${KV_FONTCONFIG_FILE}")
   endif()
   if(KV_SANITIZE)
     # Under a sanitizer a process takes about 0.2 s to start (the loader
