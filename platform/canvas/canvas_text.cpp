@@ -53,10 +53,10 @@ void Canvas::TextOutUtf8(int x, int y, std::string_view utf8) {
     const Font* font = m_state.font;
     if (font == nullptr) return;
     const std::string text(CutAtNul(utf8));
-    const int width = font->GetTextExtentUtf8(text).cx;
+    // Left-aligned text needs no measuring here.
     switch (m_state.text_align & TA_CENTER) {
-        case TA_CENTER: x -= width / 2; break;
-        case TA_RIGHT: x -= width; break;
+        case TA_CENTER: x -= font->GetTextExtentUtf8(text).cx / 2; break;
+        case TA_RIGHT: x -= font->GetTextExtentUtf8(text).cx; break;
         default: break;
     }
     switch (m_state.text_align & TA_BASELINE) {
@@ -72,8 +72,9 @@ void Canvas::TextOutUtf8(int x, int y, std::string_view utf8) {
 void Canvas::DrawLineUtf8(int x, int y, const std::string& utf8, int underline_byte) {
     const Font* font = m_state.font;
     const Point d = LogicalToDevice(Point{x, y});
-    const int width = font->GetTextExtentUtf8(utf8).cx;
-    if (m_state.bk_mode == OPAQUE) FillSolidRect(Rect{x, y, x + width, y + font->Height()}, m_state.bk_colour);
+    if (m_state.bk_mode == OPAQUE) {
+        FillSolidRect(Rect{x, y, x + font->GetTextExtentUtf8(utf8).cx, y + font->Height()}, m_state.bk_colour);
+    }
     if (utf8.empty()) return;
     PrepareCairo();
     cairo_set_scaled_font(m_cr, font->ScaledFont());
