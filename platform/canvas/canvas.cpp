@@ -85,11 +85,12 @@ Canvas::~Canvas() {
     cairo_surface_t* own_empty = m_target->IsNull() ? cairo_get_target(m_cr) : nullptr;
     cairo_destroy(m_cr);
     if (own_empty != nullptr) cairo_surface_destroy(own_empty);
-    if (!m_target->IsNull()) cairo_surface_flush(m_target->Surface());
+    m_target->Changed();
 }
 
 Picture& Canvas::Target() {
-    if (!m_target->IsNull()) cairo_surface_flush(m_target->Surface());
+    // Also drops a keyed copy the picture may hold of its old pixels.
+    m_target->Changed();
     return *m_target;
 }
 

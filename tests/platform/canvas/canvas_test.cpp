@@ -272,6 +272,22 @@ TEST(Canvas, PictureAlphaBlendsItsPremultipliedColour) {
     EXPECT_NEAR(BlueOf(c), 127, 1);
 }
 
+TEST(Canvas, APictureDrawnIntoIsKeyedAfreshByItsTransparentColour) {
+    Picture p(2, 1);
+    p.Fill(PixelFromColour(Rgb(0, 0, 255)));
+    p.SetTransparentColour(Rgb(0, 0, 255));
+    Canvas target(2, 1);
+    target.DrawPicture(p, 0, 0, PictureMode::TransparentColour);
+    EXPECT_EQ(target.GetPixel(0, 0), Rgb(255, 255, 255));
+    {
+        Canvas into(p);
+        into.SetPixel(0, 0, Rgb(255, 0, 0));
+    }
+    target.DrawPicture(p, 0, 0, PictureMode::TransparentColour);
+    EXPECT_EQ(target.GetPixel(0, 0), Rgb(255, 0, 0));
+    EXPECT_EQ(target.GetPixel(1, 0), Rgb(255, 255, 255));
+}
+
 TEST(SystemTables, ColoursAndMetricsThePanelUses) {
     EXPECT_EQ(GetSysColor(COLOR_CAPTIONTEXT), Rgb(0, 0, 0));
     EXPECT_EQ(GetSysColor(9), Rgb(0, 0, 0));
