@@ -15,6 +15,15 @@ namespace {
 
 constexpr uint32_t kRgbMask = 0x00FFFFFFu;
 
+// Coordinates beyond this are far outside any image: rectangles are pulled
+// in to it, so that edge arithmetic (+1, -1) cannot overflow.
+constexpr int kFar = 1 << 30;
+
+Rect Sane(const Rect& r) {
+    auto c = [](int v) { return std::clamp(v, -kFar, kFar); };
+    return Rect{c(r.left), c(r.top), c(r.right), c(r.bottom)};
+}
+
 // The pieces of a that lie outside b (at most four), appended to out.
 void Subtract(const Rect& a, const Rect& b, std::vector<Rect>& out) {
     const Rect i = a.Intersect(b);
@@ -46,19 +55,27 @@ bool HatchBit(int hatch, int x, int y) {
 // A part of a picture cut to its bounds; the destination moves with the
 // part's top-left corner. False when nothing is left.
 bool CutToPicture(const Picture& p, int& x, int& y, int& w, int& h, int& sx, int& sy) {
-    if (sx < 0) {
-        x -= sx;
-        w += sx;
-        sx = 0;
+    int64_t x64 = x, y64 = y, w64 = w, h64 = h, sx64 = sx, sy64 = sy;
+    if (sx64 < 0) {
+        x64 -= sx64;
+        w64 += sx64;
+        sx64 = 0;
     }
-    if (sy < 0) {
-        y -= sy;
-        h += sy;
-        sy = 0;
+    if (sy64 < 0) {
+        y64 -= sy64;
+        h64 += sy64;
+        sy64 = 0;
     }
-    w = std::min(w, p.Width() - sx);
-    h = std::min(h, p.Height() - sy);
-    return w > 0 && h > 0;
+    w64 = std::min(w64, p.Width() - sx64);
+    h64 = std::min(h64, p.Height() - sy64);
+    if (w64 <= 0 || h64 <= 0) return false;
+    x = SaturateToInt(x64);
+    y = SaturateToInt(y64);
+    w = static_cast<int>(w64);
+    h = static_cast<int>(h64);
+    sx = static_cast<int>(sx64);
+    sy = static_cast<int>(sy64);
+    return true;
 }
 
 }  // namespace
@@ -150,7 +167,7 @@ Point Canvas::SetViewportOrg(int x, int y) { return std::exchange(m_state.origin
 
 Point Canvas::OffsetViewportOrg(int dx, int dy) {
     const Point old = m_state.origin;
-    m_state.origin = Point{old.x + dx, old.y + dy};
+    m_state.origin = Point{SaturateToInt(int64_t{old.x} + dx), SaturateToInt(int64_t{old.y} + dy)};
     return old;
 }
 
@@ -189,11 +206,18 @@ void Canvas::IntersectClipRect(const Rect& logical) {
     ++m_clip_serial;
 }
 
-Rect Canvas::GetClipBox() const {
+Rect Canvas::ClipBoxDevice() const {
     Rect box;
     for (const Rect& r : m_state.clip) box = box.Union(r);
+    return box;
+}
+
+Rect Canvas::GetClipBox() const {
+    const Rect box = ClipBoxDevice();
     if (box.IsEmpty()) return Rect{};
-    return box.Offset(-m_state.origin.x, -m_state.origin.y);
+    return Rect{SaturateToInt(int64_t{box.left} - m_state.origin.x), SaturateToInt(int64_t{box.top} - m_state.origin.y),
+                SaturateToInt(int64_t{box.right} - m_state.origin.x),
+                SaturateToInt(int64_t{box.bottom} - m_state.origin.y)};
 }
 
 bool Canvas::RectVisible(const Rect& logical) const {
@@ -256,8 +280,38 @@ void Canvas::PenPixel(int dx, int dy, COLORREF colour) {
 // --- lines -----------------------------------------------------------------
 
 // A 1-pixel line from a to b (device), b left out: Bresenham's steps along
-// the major axis.
+// the major axis. A line longer than any image is first cut to the clip box
+// (with a margin), so that its cost follows what can be seen.
 void Canvas::Line1(Point a, Point b) {
+    constexpr int64_t kLong = 1 << 15;
+    if (std::abs(int64_t{b.x} - a.x) > kLong || std::abs(int64_t{b.y} - a.y) > kLong) {
+        const Rect box = ClipBoxDevice().Inflate(2, 2);
+        if (box.IsEmpty()) return;
+        // Liang-Barsky on the segment's parameter t in [0, 1].
+        const double x0 = a.x, y0 = a.y, ddx = double(b.x) - a.x, ddy = double(b.y) - a.y;
+        double t0 = 0.0, t1 = 1.0;
+        const double p[4] = {-ddx, ddx, -ddy, ddy};
+        const double q[4] = {x0 - box.left, box.right - 1 - x0, y0 - box.top, box.bottom - 1 - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0.0) {
+                if (q[i] < 0.0) return;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0.0) {
+                t0 = std::max(t0, t);
+            } else {
+                t1 = std::min(t1, t);
+            }
+        }
+        if (t0 > t1) return;
+        const Point ca{static_cast<int>(std::lround(x0 + t0 * ddx)), static_cast<int>(std::lround(y0 + t0 * ddy))};
+        const Point cb{static_cast<int>(std::lround(x0 + t1 * ddx)), static_cast<int>(std::lround(y0 + t1 * ddy))};
+        // The cut end lies outside the visible area, so drawing it or not
+        // changes nothing; the true end point stays left out.
+        Line1(ca, t1 < 1.0 ? Point{cb.x + (cb.x > ca.x) - (cb.x < ca.x), cb.y + (cb.y > ca.y) - (cb.y < ca.y)} : cb);
+        return;
+    }
     const int dx = std::abs(b.x - a.x);
     const int dy = std::abs(b.y - a.y);
     const int sx = a.x < b.x ? 1 : -1;
@@ -384,7 +438,8 @@ void Canvas::Polygon(const Point* points, int count) {
     for (size_t i = 0; i < d.size(); ++i) Line1(d[i], d[(i + 1) % d.size()]);
 }
 
-void Canvas::Rectangle(const Rect& r) {
+void Canvas::Rectangle(const Rect& given) {
+    const Rect r = Sane(given);
     if (r.IsEmpty()) return;
     const bool outline = m_state.pen.style != PS_NULL;
     if (m_state.brush.style != BS_NULL) {
@@ -501,7 +556,8 @@ void Canvas::FillRect(const Rect& r, const Brush& brush) {
     FillDevice(r.Offset(m_state.origin.x, m_state.origin.y), brush);
 }
 
-void Canvas::FrameRect(const Rect& r, const Brush& brush) {
+void Canvas::FrameRect(const Rect& given, const Brush& brush) {
+    const Rect r = Sane(given);
     if (r.IsEmpty()) return;
     FillRect(Rect{r.left, r.top, r.right, r.top + 1}, brush);
     if (r.Height() > 1) FillRect(Rect{r.left, r.bottom - 1, r.right, r.bottom}, brush);
@@ -509,7 +565,8 @@ void Canvas::FrameRect(const Rect& r, const Brush& brush) {
     if (r.Width() > 1) FillRect(Rect{r.right - 1, r.top + 1, r.right, r.bottom - 1}, brush);
 }
 
-void Canvas::Draw3dRect(const Rect& r, COLORREF top_left, COLORREF bottom_right) {
+void Canvas::Draw3dRect(const Rect& given, COLORREF top_left, COLORREF bottom_right) {
+    const Rect r = Sane(given);
     if (r.IsEmpty()) return;
     FillSolidRect(Rect{r.left, r.top, r.right - 1, r.top + 1}, top_left);
     FillSolidRect(Rect{r.left, r.top, r.left + 1, r.bottom - 1}, top_left);
@@ -554,19 +611,25 @@ void Canvas::XorPattern(const Rect& r, const uint8_t rows[8]) {
 // --- decorations -----------------------------------------------------------
 
 void Canvas::DrawFocusRect(const Rect& r) {
-    if (r.IsEmpty()) return;
-    const Rect d = r.Offset(m_state.origin.x, m_state.origin.y);
-    // Each pixel of the ring once, so that a second call restores it.
+    const Rect d = Sane(r.Offset(m_state.origin.x, m_state.origin.y));
+    if (d.IsEmpty()) return;
+    // Each pixel of the ring once, so that a second call restores it; only
+    // the visible stretch of each side is walked.
+    const Rect box = ClipBoxDevice();
     auto dot = [&](int x, int y) {
         if (((x + y) & 1) != 0 || !Visible(x, y)) return;
         uint32_t& p = m_target->Row(y)[x];
         p = 0xFF000000u | ((p ^ kRgbMask) & kRgbMask);
     };
-    for (int x = d.left; x < d.right; ++x) {
+    const int x_from = std::max(d.left, box.left);
+    const int x_to = std::min(d.right, box.right);
+    for (int x = x_from; x < x_to; ++x) {
         dot(x, d.top);
         if (d.bottom - 1 > d.top) dot(x, d.bottom - 1);
     }
-    for (int y = d.top + 1; y < d.bottom - 1; ++y) {
+    const int y_from = std::max(d.top + 1, box.top);
+    const int y_to = std::min(d.bottom - 1, box.bottom);
+    for (int y = y_from; y < y_to; ++y) {
         dot(d.left, y);
         if (d.right - 1 > d.left) dot(d.right - 1, y);
     }
@@ -575,8 +638,8 @@ void Canvas::DrawFocusRect(const Rect& r) {
 
 void Canvas::DrawDragRect(const Rect& r, Size border, const Rect* last, Size last_border) {
     auto frame = [&](const Rect& lr, Size b) {
-        if (lr.IsEmpty()) return;
-        const Rect d = lr.Offset(m_state.origin.x, m_state.origin.y);
+        const Rect d = Sane(lr.Offset(m_state.origin.x, m_state.origin.y));
+        if (d.IsEmpty()) return;
         const int cx = std::max(0, std::min(b.cx, (d.Width() + 1) / 2));
         const int cy = std::max(0, std::min(b.cy, (d.Height() + 1) / 2));
         // Four bands that do not overlap: the top and bottom full width,
@@ -595,7 +658,7 @@ void Canvas::DrawDragRect(const Rect& r, Size border, const Rect* last, Size las
 }
 
 void Canvas::DrawEdge(Rect& r, unsigned edge, unsigned flags) {
-    Rect box = r;
+    Rect box = Sane(r);
     auto ring = [&](COLORREF tl, COLORREF br) {
         if (box.IsEmpty()) return;
         if (flags & BF_TOP) FillSolidRect(Rect{box.left, box.top, box.right, box.top + 1}, tl);
@@ -633,7 +696,7 @@ void Canvas::DrawEdge(Rect& r, unsigned edge, unsigned flags) {
 // A filled arrow head centred in r: direction 0 up, 1 down, 2 left, 3 right.
 void Canvas::Triangle(const Rect& r, int direction, COLORREF c) {
     const int side = std::min(r.Width(), r.Height());
-    const int k = std::max(1, side / 4);  // rows of the head
+    const int k = std::clamp(side / 4, 1, 256);  // rows of the head
     const int cx = r.left + r.Width() / 2;
     const int cy = r.top + r.Height() / 2;
     for (int i = 0; i < k; ++i) {
@@ -647,7 +710,8 @@ void Canvas::Triangle(const Rect& r, int direction, COLORREF c) {
     }
 }
 
-void Canvas::DrawFrameControl(const Rect& r, unsigned kind, unsigned state) {
+void Canvas::DrawFrameControl(const Rect& given, unsigned kind, unsigned state) {
+    const Rect r = Sane(given);
     if (r.IsEmpty()) return;
     const bool pushed = (state & DFCS_PUSHED) != 0;
     if (kind == DFC_SCROLL && (state & 0xFF) == DFCS_SCROLLSIZEGRIP) {
@@ -656,11 +720,15 @@ void Canvas::DrawFrameControl(const Rect& r, unsigned kind, unsigned state) {
         const int s = std::min(r.Width(), r.Height());
         const int x0 = r.right - s;
         const int y0 = r.bottom - s;
-        for (int py = 0; py < s; ++py) {
-            for (int px = 0; px < s; ++px) {
-                const int dist = 2 * (s - 1) - px - py;  // 0 at the corner
+        // Only the part of the square that can be seen is walked.
+        const Rect seen = Rect{x0, y0, r.right, r.bottom}.Offset(m_state.origin.x, m_state.origin.y)
+                              .Intersect(ClipBoxDevice())
+                              .Offset(-m_state.origin.x, -m_state.origin.y);
+        for (int py = seen.top - y0; py < seen.bottom - y0; ++py) {
+            for (int px = seen.left - x0; px < seen.right - x0; ++px) {
+                const int64_t dist = 2 * (int64_t{s} - 1) - px - py;  // 0 at the corner
                 if (dist > s - 1) continue;
-                const int m = dist % 4;
+                const int64_t m = dist % 4;
                 if (m == 3) SetPixel(x0 + px, y0 + py, GetSysColor(COLOR_3DHILIGHT));
                 if (m == 1 || m == 2) SetPixel(x0 + px, y0 + py, GetSysColor(COLOR_3DSHADOW));
             }
@@ -694,8 +762,8 @@ void Canvas::DrawFrameControl(const Rect& r, unsigned kind, unsigned state) {
         FillSolidRect(box, GetSysColor((state & DFCS_INACTIVE) || pushed ? COLOR_3DFACE : COLOR_WINDOW));
         if (state & DFCS_CHECKED) {
             const COLORREF ink = GetSysColor((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
-            const int w = box.Width();
-            const int h = box.Height();
+            const int w = std::min(box.Width(), 1024);
+            const int h = std::min(box.Height(), 1024);
             // Two strokes, three pixels thick: down to the bottom third, then up.
             const int bx = box.left + w / 3;
             const int by = box.top + (2 * h) / 3;

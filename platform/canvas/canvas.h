@@ -15,7 +15,9 @@
 //   DrawDragRect invert what is there: drawn twice, they leave no trace.
 // - Only AaPolyline is anti-aliased (the smooth wires of the structure view).
 // - Clipping: a region of device rectangles, intersected with the image.
-//   Everything drawn stays inside it.
+//   Everything drawn stays inside it, and the work done follows the visible
+//   area, not the coordinates given: a line or frame millions of pixels
+//   long (a stored rectangle gone wrong) costs what its visible part costs.
 // - Text: the selected font's cairo text calls, in the text colour, with an
 //   optional background fill (OPAQUE mode); stored bytes (Windows-1252) are
 //   converted to UTF-8 when drawn. DrawText's line breaking and alignment are
@@ -206,8 +208,12 @@ public:
     Point SetViewportOrg(int x, int y);
     Point OffsetViewportOrg(int dx, int dy);
     Point GetViewportOrg() const { return m_state.origin; }
-    Point LogicalToDevice(Point p) const { return Point{p.x + m_state.origin.x, p.y + m_state.origin.y}; }
-    Point DeviceToLogical(Point p) const { return Point{p.x - m_state.origin.x, p.y - m_state.origin.y}; }
+    Point LogicalToDevice(Point p) const {
+        return Point{SaturateToInt(int64_t{p.x} + m_state.origin.x), SaturateToInt(int64_t{p.y} + m_state.origin.y)};
+    }
+    Point DeviceToLogical(Point p) const {
+        return Point{SaturateToInt(int64_t{p.x} - m_state.origin.x), SaturateToInt(int64_t{p.y} - m_state.origin.y)};
+    }
 
     // Clipping. ResetClip makes the whole image visible again (the
     // SelectClipRgn of no region); SetClipRects replaces the region by a
@@ -372,6 +378,7 @@ private:
     // Writes one device pixel with the pen's raster operation.
     void PenPixel(int dx, int dy, COLORREF colour);
     void Line1(Point a, Point b);
+    Rect ClipBoxDevice() const;
     // Draws a path (device coordinates) into a coverage mask over the clip
     // box, unsmoothed; fn(x, y) runs for each covered pixel.
     template <class Fn> void ForEachCovered(const std::function<void(cairo_t*)>& path, bool stroke, double width,

@@ -114,6 +114,11 @@ int Canvas::DrawTextUtf8(std::string_view utf8, Rect& r, unsigned format) {
 int Canvas::DrawTextLines(std::string_view utf8, Rect& r, unsigned format) {
     const Font* font = m_state.font;
     if (font == nullptr) return 0;
+    // Far-out edges are pulled in, so that the arithmetic below cannot
+    // overflow (no image is that large).
+    constexpr int kFar = 1 << 30;
+    Rect rc{std::clamp(r.left, -kFar, kFar), std::clamp(r.top, -kFar, kFar), std::clamp(r.right, -kFar, kFar),
+            std::clamp(r.bottom, -kFar, kFar)};
     const bool single = (format & DT_SINGLELINE) != 0;
 
     // Paragraphs: the text between line feeds (a carriage return before a
@@ -141,7 +146,7 @@ int Canvas::DrawTextLines(std::string_view utf8, Rect& r, unsigned format) {
         }
     }
 
-    const int limit = r.Width();
+    const int limit = rc.Width();
     auto measure = [&](std::string_view s) { return font->GetTextExtentUtf8(s).cx; };
     std::vector<TextLine> lines;
     for (const std::string& raw : paragraphs) {
@@ -188,36 +193,37 @@ int Canvas::DrawTextLines(std::string_view utf8, Rect& r, unsigned format) {
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (const TextLine& l : lines) widest = std::max(widest, measure(l.text));
-        r.right = r.left + widest;
-        r.bottom = r.top + total;
+        rc.right = rc.left + widest;
+        rc.bottom = rc.top + total;
+        r = rc;
         return total;
     }
 
-    int y = r.top;
+    int y = rc.top;
     if (single && (format & DT_VCENTER)) {
-        y = r.top + (r.Height() - line_height) / 2;
+        y = rc.top + (rc.Height() - line_height) / 2;
     } else if (single && (format & DT_BOTTOM)) {
-        y = r.bottom - line_height;
+        y = rc.bottom - line_height;
     }
     const int top = y;
     int saved = 0;
     if (!(format & DT_NOCLIP)) {
         saved = SaveDC();
-        IntersectClipRect(r);
+        IntersectClipRect(rc);
     }
     for (const TextLine& l : lines) {
         const int w = measure(l.text);
-        int x = r.left;
+        int x = rc.left;
         if (format & DT_CENTER) {
-            x = r.left + (limit - w) / 2;
+            x = rc.left + (limit - w) / 2;
         } else if (format & DT_RIGHT) {
-            x = r.right - w;
+            x = rc.right - w;
         }
         DrawLineUtf8(x, y, l.text, l.underline);
         y += line_height;
     }
     if (saved != 0) RestoreDC(saved);
-    return top - r.top + total;
+    return top - rc.top + total;
 }
 
 }  // namespace kv::platform

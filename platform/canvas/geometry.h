@@ -19,22 +19,34 @@ struct Size {
     friend bool operator==(const Size&, const Size&) = default;
 };
 
+// Coordinates may come from stored documents: arithmetic on them saturates
+// instead of overflowing.
+constexpr int SaturateToInt(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int>(v));
+}
+
 struct Rect {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
 
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
+    int Width() const { return SaturateToInt(int64_t{right} - left); }
+    int Height() const { return SaturateToInt(int64_t{bottom} - top); }
     // No area: right <= left or bottom <= top.
     bool IsEmpty() const { return right <= left || bottom <= top; }
     // The right and bottom edges are outside.
     bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    Rect Offset(int dx, int dy) const { return Rect{left + dx, top + dy, right + dx, bottom + dy}; }
+    Rect Offset(int dx, int dy) const {
+        return Rect{SaturateToInt(int64_t{left} + dx), SaturateToInt(int64_t{top} + dy),
+                    SaturateToInt(int64_t{right} + dx), SaturateToInt(int64_t{bottom} + dy)};
+    }
     // Grown by dx on the left and right, by dy on the top and bottom
     // (shrunk for negative values).
-    Rect Inflate(int dx, int dy) const { return Rect{left - dx, top - dy, right + dx, bottom + dy}; }
+    Rect Inflate(int dx, int dy) const {
+        return Rect{SaturateToInt(int64_t{left} - dx), SaturateToInt(int64_t{top} - dy),
+                    SaturateToInt(int64_t{right} + dx), SaturateToInt(int64_t{bottom} + dy)};
+    }
     // The common part; an empty rectangle (0, 0, 0, 0) when there is none.
     Rect Intersect(const Rect& o) const {
         Rect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};

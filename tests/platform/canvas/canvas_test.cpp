@@ -214,6 +214,59 @@ TEST(Canvas, InvertingOperationsDrawnTwiceLeaveNoTrace) {
     }
 }
 
+// Rectangles and points from stored documents can be anything: drawing with
+// far-out coordinates costs what the visible part costs (no walk over
+// billions of pixels), never overflows, and draws what is visible.
+TEST(Canvas, FarCoordinatesDrawTheirVisiblePartOnly) {
+    constexpr int kBig = 2000000000;
+    const struct {
+        const char* name;
+        std::function<void(Canvas&)> draw;
+        std::string expected;
+    } cases[] = {
+        {"a line across", [](Canvas& c) {
+             c.MoveTo(-kBig, 2);
+             c.LineTo(kBig, 2);
+         },
+         Rows({"......", "......", "######", "......"})},
+        {"a line ending far away keeps its visible start", [](Canvas& c) {
+             c.MoveTo(1, 1);
+             c.LineTo(kBig, 1);
+         },
+         Rows({"......", ".#####", "......", "......"})},
+        {"a focus rectangle far larger than the image", [](Canvas& c) { c.DrawFocusRect(Rect{1, 1, kBig, kBig}); },
+         Rows({"......", ".#.#.#", "......", ".#...."})},
+        {"frames and edges", [](Canvas& c) {
+             c.FrameRect(Rect{-kBig, 0, kBig, 3}, Brush::Solid(0));
+             Rect r{-kBig, -kBig, kBig, kBig};
+             c.DrawEdge(r, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+             c.DrawSizeGrip(Rect{-kBig, -kBig, kBig, kBig});
+             c.DrawFrameControl(Rect{-kBig, -kBig, kBig, kBig}, DFC_SCROLL, DFCS_SCROLLUP);
+             c.DrawFrameControl(Rect{-kBig, -kBig, kBig, kBig}, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
+             c.FillSolidRect(Rect{-kBig, -kBig, kBig, kBig}, Rgb(255, 0, 0));
+         },
+         Rows({"rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr"})},
+        {"an origin pushed to the end of the range", [](Canvas& c) {
+             c.SetViewportOrg(kBig, kBig);
+             c.OffsetViewportOrg(kBig, kBig);
+             c.FillSolidRect(Rect{-kBig, -kBig, 0, 0}, Rgb(255, 0, 0));
+             c.DrawPicturePart(Picture(2, 2), -kBig, -kBig, kBig, kBig, -kBig, -kBig);
+         },
+         Rows({"......", "......", "......", "......"})},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Canvas canvas(6, 4);
+        tc.draw(canvas);
+        EXPECT_EQ(GridOf(canvas), tc.expected);
+    }
+    const Font* none = nullptr;
+    Canvas canvas(6, 4);
+    canvas.SelectFont(none);
+    Rect far{-kBig, -kBig, kBig, kBig};
+    EXPECT_EQ(canvas.DrawText("x", far, DT_CENTER), 0) << "no font, nothing drawn";
+}
+
 TEST(Canvas, ClipBoxAndSavedStatesFollowTheOrigin) {
     Canvas canvas(40, 30);
     EXPECT_EQ(canvas.GetClipBox(), (Rect{0, 0, 40, 30}));
