@@ -7,7 +7,7 @@
 //
 // On a failure the actual picture and a difference picture (the actual one
 // faded, differing pixels in red) are written to KV_BINARY_DIR/test-output
-// and named in the message. With KV_UPDATE_REFERENCES=1 in the environment
+// (the temporary folder outside ctest) and named in the message. With KV_UPDATE_REFERENCES=1 in the environment
 // the reference is rewritten from the actual picture instead (look at it
 // before committing).
 #include <cairo.h>
@@ -78,7 +78,9 @@ inline long TextLimit(cairo_surface_t* s) {
 
 inline std::string PngCompareOutputDir() {
     const char* bin = std::getenv("KV_BINARY_DIR");
-    std::filesystem::path dir = std::filesystem::path(bin != nullptr ? bin : ".") / "test-output";
+    // Run outside ctest (no KV_BINARY_DIR): the system's temporary folder.
+    std::filesystem::path dir =
+        (bin != nullptr ? std::filesystem::path(bin) : std::filesystem::temp_directory_path()) / "test-output";
     std::filesystem::create_directories(dir);
     return dir.string();
 }
