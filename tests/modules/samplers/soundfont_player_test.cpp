@@ -84,10 +84,10 @@ protected:
 
     // Script -> "Soundfont Player" -> Left / Right probes, 4 voices; the
     // player's value is set before the patch is stored and read back.
-    void Build(const std::string& value) {
+    void Build(const std::string& value, int voices = 4) {
         std::unique_ptr<CContainer> root(test::NewContainer(s_types));
         root->SetName("Main");
-        PlugOf(root.get(), "Polyphony")->SetValueText("4");
+        PlugOf(root.get(), "Polyphony")->SetValueText(std::to_string(voices));
         CUG* script = Add(root.get(), s_types.midi_script, "Script");
         CUG* player = Add(root.get(), FindBuiltInType("Soundfont Player"), "Player");
         CUG* left = Add(root.get(), s_types.probe, "Left");
@@ -206,6 +206,25 @@ TEST_F(SoundfontPlayer, AReplacedBankIsFreedByTheDocumentNotTheUnit) {
     EXPECT_EQ(soundfont_bank::LiveCount(), before + 2);
     m_e.reset();
     EXPECT_EQ(soundfont_bank::LiveCount(), before);
+}
+
+// With 128 voices a new bank reaches every voice through one request of
+// the engine's ring: no waiting for room, nothing dropped.
+TEST_F(SoundfontPlayer, EveryVoiceTakesANewBankThroughOneRequest) {
+    const std::string first = WriteBank("many1.sf2", PlayerBank({}));
+    const std::string second = WriteBank("many2.sf2", PlayerBank({}));
+    Build(first, 128);
+    RunTo(64);
+    const uint32_t requests = m_e->master.RingRequestCount();
+    Doc()->LoadFile(second);
+    EXPECT_EQ(m_e->master.RingWaitCount(), 0u);
+    EXPECT_EQ(m_e->master.RingRequestCount(), requests + 1);
+    RunTo(128);
+    int voices = 0;
+    for (ug_base* u = Doc()->GetUnit(); u; u = u->m_next_clone, ++voices)
+        EXPECT_EQ(dynamic_cast<ug_soundfont_user*>(u)->m_bank, Doc()->Bank()) << "voice " << voices;
+    EXPECT_EQ(voices, 128);
+    EXPECT_EQ(Doc()->Bank()->RefCount(), 1 + 128);
 }
 
 // Sustain attenuations of 1000 cB and more end the note after the decay;
