@@ -336,6 +336,11 @@ void CKorvaneAppBase::DestroyEngine() {
     // units). Either way no refresh is left to reach a deleted unit: what a
     // refresh keeps queuing beyond RefreshAll's passes is dropped too. The
     // messages stay queued, in order, until ShowQueuedMessages below.
+    // The master stops counting as running first: nothing drains its
+    // request ring any more, so a refresh that posts to units (a SoundFont
+    // module echoing its choices to every voice) must not wait on the ring;
+    // what it posts goes with the units.
+    m_engine_master->SetRunning(false);
     if (root_unit) m_refresh_queue.RefreshAll();
     m_refresh_queue.Clear();
     // The application's own wake-up for messages may be queued again.

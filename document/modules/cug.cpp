@@ -8,6 +8,7 @@
 #include "document/modules/module_gui.h"
 #include "document/modules/parameter_cug_xtra2.h"
 #include "document/modules/plug2.h"
+#include "engine/core/kv_audio_master.h"
 #include "engine/core/ug_base.h"
 #include "engine/core/uplug.h"
 #include "engine/graph/ug_container.h"
@@ -372,7 +373,14 @@ bool CUG::MarkFeedbackWiresTo(CUG* target) {
 // ---- engine and state ----------------------------------------------------------
 
 void CUG::PostToUnitGenerators(int32_t code, int32_t value) {
-    for (ug_base* unit = m_unit; unit; unit = unit->m_next_clone) unit->SendUiNotify(code, value);
+    if (!m_unit) return;
+    // One request for the whole clone chain: the ring has room for a few
+    // requests, not one per voice.
+    if (KvAudioMaster* master = m_unit->m_master) {
+        master->PostUiNotifyToClones(m_unit, code, value);
+        return;
+    }
+    for (ug_base* unit = m_unit; unit; unit = unit->m_next_clone) unit->OnUiNotify(code, value);
 }
 
 void CUG::ToggleDisabled() {

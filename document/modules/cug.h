@@ -188,7 +188,8 @@ public:
 
     // ---- engine ----
 
-    // Sends (code, value) to the unit and each voice clone, in clone order.
+    // Sends (code, value) to the unit and each voice clone, in clone order,
+    // as one request of the engine's ring (GUI thread).
     void PostToUnitGenerators(int32_t code, int32_t value);
     ug_base* GetUnit() const { return m_unit; }
 

@@ -205,17 +205,26 @@ void KvAudioMaster::DrainUiQueue() {
             const ui_request r = m_ring[static_cast<size_t>(consumer)];
             // The slot is free again once its contents are copied out.
             m_consumer.store(consumer, std::memory_order_release);
-            r.unit->AddEvent(NewEvent(m_clock, UET_UI_NOTIFY, r.code, r.value), true);
+            for (ug_base* u = r.unit; u; u = r.to_clones ? u->m_next_clone : nullptr)
+                u->AddEvent(NewEvent(m_clock, UET_UI_NOTIFY, r.code, r.value), true);
         }
     }
     if (m_hook_pending.exchange(false) && m_app) m_app->ApplyHostParameters();
 }
 
-void KvAudioMaster::PostUiNotify(ug_base* unit, int32_t code, int32_t value) {
+void KvAudioMaster::PostUiNotify(ug_base* unit, int32_t code, int32_t value) { Post(unit, code, value, false); }
+
+void KvAudioMaster::PostUiNotifyToClones(ug_base* unit, int32_t code, int32_t value) {
+    Post(unit, code, value, true);
+}
+
+void KvAudioMaster::Post(ug_base* unit, int32_t code, int32_t value, bool to_clones) {
     if (!m_running.load()) {
         // A new engine still being built: nothing processes yet, so the
-        // request is handled here and now.
-        if (!m_block_processed.load()) unit->OnUiNotify(code, value);
+        // request is handled here and now. One that stopped running is
+        // being taken down with its units: the request goes with them.
+        if (!m_block_processed.load())
+            for (ug_base* u = unit; u; u = to_clones ? u->m_next_clone : nullptr) u->OnUiNotify(code, value);
         return;
     }
     m_ring_requests.fetch_add(1, std::memory_order_relaxed);
@@ -226,7 +235,7 @@ void KvAudioMaster::PostUiNotify(ug_base* unit, int32_t code, int32_t value) {
         platform::SleepMs(1);
     }
     if (next == m_consumer.load(std::memory_order_acquire)) return;  // still full: dropped
-    m_ring[static_cast<size_t>(next)] = ui_request{unit, code, value, now_ms};
+    m_ring[static_cast<size_t>(next)] = ui_request{unit, code, value, now_ms, to_clones};
     m_producer.store(next, std::memory_order_release);
     m_ring_has_data.store(true);
     m_drain_requested.store(true);

@@ -99,6 +99,10 @@ public:
     // request does not drop it: the panel keeps working while sound goes on). A full ring (7 pending) is waited on for up to 50 x 1 ms, then
     // the new request is dropped.
     void PostUiNotify(ug_base* unit, int32_t code, int32_t value);
+    // GUI thread: the same request for the unit and each of its voice
+    // clones, in clone-chain order, taking one slot of the ring: a module
+    // of 128 voices must not fill it 16 times over.
+    void PostUiNotifyToClones(ug_base* unit, int32_t code, int32_t value);
     // Any thread: a unit cannot go on (a file it needs failed, its sequence
     // ended). The request is recorded (IsStopping) for the application;
     // the engine and the panel's requests go on as before.
@@ -196,7 +200,9 @@ private:
         int32_t code = 0;
         int32_t value = 0;
         uint32_t time_ms = 0;
+        bool to_clones = false;  // also for each unit of the clone chain
     };
+    void Post(ug_base* unit, int32_t code, int32_t value, bool to_clones);
 
     // The ring: slots are written by the producer before it publishes the
     // producer index (release) and read by the consumer after it loads that

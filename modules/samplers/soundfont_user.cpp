@@ -34,21 +34,33 @@ uint32_t ug_soundfont_user::RatioToStep(double ratio) {
     return static_cast<uint32_t>(step);
 }
 
+const sf_sample_header* ug_soundfont_user::StereoPartner(const sf_sample_header& sample, uint16_t index) const {
+    // Many banks leave the link of a left or right sample pointing at some
+    // unrelated sample (often sample 0): only a true pair plays stereo.
+    constexpr uint16_t kRight = 2, kLeft = 4;
+    const uint16_t kind = sample.type & 0x7FFF;
+    if (kind != kRight && kind != kLeft) return nullptr;
+    const sf_sample_header* partner = m_bank->GetSampleHeader(sample.link);
+    if (!partner || partner == &sample || partner->IsRom()) return nullptr;
+    const uint16_t partner_kind = partner->type & 0x7FFF;
+    if (partner_kind != (kind == kRight ? kLeft : kRight) || partner->link != index ||
+        partner->sample_rate != sample.sample_rate)
+        return nullptr;
+    return partner;
+}
+
 ug_soundfont_user::select_result ug_soundfont_user::SelectSample(int slot, int key, int velocity) {
     m_has_zone = false;
     if (!m_bank) return SS_NONE;
     const Jzone* zone = m_bank->FindZone(slot, key, velocity);
     if (!zone) return SS_NONE;
     m_zone = *zone;
-    const sf_sample_header* main = m_bank->GetSampleHeader(static_cast<uint16_t>(m_zone.GetGenerator(SFG_SAMPLE_ID)));
+    const auto main_index = static_cast<uint16_t>(m_zone.GetGenerator(SFG_SAMPLE_ID));
+    const sf_sample_header* main = m_bank->GetSampleHeader(main_index);
     if (!main) return SS_NONE;
     if (main->IsRom()) return SS_ROM;
-    const sf_sample_header* linked = nullptr;
-    if (!(main->type & 1)) {
-        linked = m_bank->GetSampleHeader(main->link);
-        if (linked && (main->type & 4)) std::swap(main, linked);
-        if (linked && linked->IsRom()) linked = nullptr;
-    }
+    const sf_sample_header* linked = StereoPartner(*main, main_index);
+    if (linked && (main->type & 4)) std::swap(main, linked);
     const auto g = [this](int n) { return static_cast<int64_t>(m_zone.GetGenerator(n)); };
     const int64_t count = m_bank->SampleCount();
     const int64_t start = static_cast<int64_t>(main->start) + g(SFG_START_OFFSET) + 32768 * g(SFG_START_COARSE_OFFSET);

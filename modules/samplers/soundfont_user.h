@@ -28,8 +28,13 @@ public:
     virtual ~ug_soundfont_user();
 
     // Finds the zone for the key and velocity on the channel slot and sets
-    // the sample up to play from its start.
+    // the sample up to play from its start. A left or right sample plays
+    // with its partner only when the two form a pair (complementary types,
+    // each linking the other, the same rate); otherwise it plays mono.
     select_result SelectSample(int slot, int key, int velocity);
+    // The other half of the stereo pair that `sample` (header `index`)
+    // belongs to; null when it has none.
+    const sf_sample_header* StereoPartner(const sf_sample_header& sample, uint16_t index) const;
     // The sample value at position + fraction / 2^24 (-0.25 .. 0.25 for a
     // full-scale sample).
     float Interpolate(int64_t position, uint32_t fraction) const {

@@ -38,6 +38,12 @@ void ug_wave_in::Open() {
     m_module_name = GetModuleName();
     m_jobs = m_master ? m_master->Jobs() : nullptr;
     m_table = GetInterpolationTable();
+    // The voices of one module open one after another on this thread:
+    // the first makes the share, the others join it.
+    auto* family = dynamic_cast<ug_wave_in*>(FirstOfCloneChain());
+    if (!family) family = this;
+    if (!family->m_share) family->m_share = std::make_shared<FileShare>();
+    m_share = family->m_share;
     m_file_mode = m_mode == 0;
     m_awaiting_file = false;
     if (m_file_mode) {
@@ -57,7 +63,7 @@ int ug_wave_in::OpenFile() {
     m_last_name.clear();
     m_wav.reset();
     if (m_file_name.empty()) return 0;
-    m_wav = LoadFile(m_file_name);
+    m_wav = LoadShared(m_file_name);
     if (!m_wav) return 1;
     m_channels = m_wav->channels;
     m_last_name = m_file_name;
@@ -76,13 +82,26 @@ std::unique_ptr<WavFile> ug_wave_in::LoadFile(const std::string& name) {
     return nullptr;
 }
 
+ug_wave_in::shared_wav ug_wave_in::LoadShared(const std::string& name) {
+    if (!m_share) return LoadFile(name);
+    const std::lock_guard<std::mutex> hold(m_share->lock);
+    if (m_share->name == name)
+        if (shared_wav file = m_share->file.lock()) return file;
+    shared_wav file = LoadFile(name);
+    if (file) {
+        m_share->name = name;
+        m_share->file = file;
+    }
+    return file;
+}
+
 void ug_wave_in::LoadJob(void* request) {
     auto* r = static_cast<Request*>(request);
     ug_wave_in* self = r->unit;
     auto loaded = std::make_unique<Loaded>();
     loaded->name = r->name;
     r->busy.store(false);
-    if (!loaded->name.empty()) loaded->wav = self->LoadFile(loaded->name);
+    if (!loaded->name.empty()) loaded->wav = self->LoadShared(loaded->name);
     // A result the unit has not taken yet is replaced by this newer one.
     delete self->m_loaded.exchange(loaded.release());
 }

@@ -3,7 +3,9 @@
 // WAV file from its start; "Pitch Shift" sets the speed, one octave per
 // volt with the file's own pitch at 5 V; a "smpl" sustain loop repeats
 // while the gate is above 0 V. The file is read whole into memory at Open,
-// off the audio thread; playback reads it through a 4096-float buffer and
+// off the audio thread, once for all the voices of a module: they share
+// the loaded file, and whoever drops the last reference does so off the
+// audio thread. Playback reads it through a 4096-float buffer and
 // an 8-tap windowed-sinc interpolator, at half the file's level (a full
 // scale 16-bit file plays at +-5 V).
 //
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -48,6 +51,8 @@ public:
     static int32_t CalcIncrement(float p, float engine_rate, uint32_t file_rate, int32_t previous);
     // The loaded file (null when none); for tests.
     const WavFile* File() const { return m_wav.get(); }
+    // How many holders share the loaded file (0 without one); for tests.
+    long FileUseCount() const { return m_wav.use_count(); }
 
 protected:
     void ListPins(std::vector<InterfaceObject>& pins, bool with_mode);
@@ -55,15 +60,27 @@ protected:
 private:
     using playback_func = void (ug_wave_in::*)(int start, int count);
     static constexpr size_t kMaxNameBytes = 1024;
+    using shared_wav = std::shared_ptr<const WavFile>;
     // A file read by the job thread for the unit: null wav when refused.
     struct Loaded {
-        std::unique_ptr<WavFile> wav;
+        shared_wav wav;
         std::string name;
+    };
+    // The file a module's voices last loaded, shared by all of them (set-up
+    // and job threads, under the lock): a voice asking for the same name
+    // while another voice still holds it takes that copy.
+    struct FileShare {
+        std::mutex lock;
+        std::string name;
+        std::weak_ptr<const WavFile> file;
     };
 
     // Set-up or job thread: the file of that name, or null after the
     // refusal message.
     std::unique_ptr<WavFile> LoadFile(const std::string& name);
+    // Set-up or job thread: the voices' shared copy of the file when one
+    // is loaded, else LoadFile's.
+    shared_wav LoadShared(const std::string& name);
     // Job thread: reads the requested name, leaves the result for the unit.
     static void LoadJob(void* unit);
     static void FreeJob(void* loaded);
@@ -95,7 +112,8 @@ private:
     int m_gate_watch = 0;
     state_type m_pitch_state = ST_STOP;
 
-    std::unique_ptr<WavFile> m_wav;
+    shared_wav m_wav;
+    std::shared_ptr<FileShare> m_share;  // the same object on every voice of the module
     class EngineJobThread* m_jobs = nullptr;
     std::string m_module_name;              // for the job thread's messages
     char m_tried[kMaxNameBytes] = {};       // the last name opened or requested (audio thread)

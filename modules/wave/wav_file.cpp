@@ -1,6 +1,7 @@
 #include "modules/wave/wav_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/riff_file.h"
 
@@ -9,6 +10,23 @@ namespace {
 
 uint32_t WavLe16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
 uint32_t WavLe32(const std::vector<uint8_t>& b, size_t at) { return WavLe16(b, at) | WavLe16(b, at + 2) << 16; }
+
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// The sub-format GUID of an extensible header: the format tag in its first
+// two bytes, then these 14 bytes for every standard format.
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The format tag an extensible "fmt " chunk stands for: its sub-format's
+// tag when the GUID is a standard one and the valid bits fit the
+// container; 0 otherwise (never a tag the players take). -1 when the
+// extension is too short to hold a sub-format.
+int ExtensibleFormatTag(const std::vector<uint8_t>& format) {
+    if (format.size() < 40 || WavLe16(format, 16) < 22) return -1;
+    if (std::memcmp(format.data() + 26, kSubFormatTail, sizeof kSubFormatTail) != 0) return 0;
+    if (WavLe16(format, 18) > WavLe16(format, 14)) return 0;
+    return static_cast<int>(WavLe16(format, 24));
+}
 
 }  // namespace
 
@@ -34,6 +52,13 @@ WavRead ReadWavFile(std::istream& in, WavFile& wav) {
     wav.channels = static_cast<uint16_t>(WavLe16(format, 2));
     wav.sample_rate = WavLe32(format, 4);
     wav.bits = static_cast<uint16_t>(WavLe16(format, 14));
+    // Writers use the extensible header for wide and multichannel files:
+    // it is read as the plain format it names.
+    if (wav.format_tag == kFormatExtensible) {
+        const int tag = ExtensibleFormatTag(format);
+        if (tag < 0) return WavRead::kNotWave;
+        wav.format_tag = static_cast<uint16_t>(tag);
+    }
     // No channels or no rate pass the format checks but can't be played.
     if (wav.channels == 0 || wav.sample_rate == 0) return WavRead::kNotWave;
     if (wav.channels > 2) return WavRead::kMultichannel;

@@ -11,6 +11,7 @@
 // levels agree only roughly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -110,19 +111,157 @@ double Rms(const std::vector<float>& x, size_t from, size_t n) {
     return std::sqrt(s / static_cast<double>(n));
 }
 
+// How alike two magnitude spectra are up to 8 kHz (a block from `from`):
+// the normalised dot product, 1 for the same shape.
+double SpectralLikeness(const std::vector<float>& a, const std::vector<float>& b, size_t from) {
+    constexpr size_t n = 8192;
+    const std::vector<double> ma = BlockSpectrum(a, from, n);
+    const std::vector<double> mb = BlockSpectrum(b, from, n);
+    const size_t top = static_cast<size_t>(8000.0 / (kSfRate / n));
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t k = 1; k < top && k < ma.size() && k < mb.size(); ++k) {
+        ab += ma[k] * mb[k];
+        aa += ma[k] * ma[k];
+        bb += mb[k] * mb[k];
+    }
+    return ab / std::sqrt(aa * bb + 1e-30);
+}
+
+// Renders the notes (all on MIDI channel 1, 480 ticks a quarter at 640000
+// us, so a tick is 64 samples) from `bank` through a renamed kv_vst.so
+// with a "Soundfont Player" and through fluidsynth.
 class SoundfontRenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AttachModuleDatabase("/tmp/kv-sf-render-test/"); }
     static void TearDownTestSuite() { ReleaseModuleDatabase(); }
+
+    void RenderBoth(const char* bank, const std::vector<NoteSpec>& notes, tools::WavData& ours, tools::WavData& ref) {
+        Bytes document;
+        {
+            PluginPatch patch("Sf");
+            CUG* player = patch.Add("Soundfont Player", "Soundfont Player");
+            patch.FromHost(player, "MIDI In");
+            patch.ToHost(player, "Left Out");
+            patch.ToHost(player, "Right Out");
+            static_cast<CControl*>(player)->SetValueText(bank);
+            document = patch.Write();
+        }
+        const std::string plugin = folder.Install("Sf", document);
+        std::string csv = "0, 0, Header, 1, 2, 480\n1, 0, Start_track\n1, 0, Tempo, 640000\n1, 0, End_track\n"
+                          "2, 0, Start_track\n";
+        int program = -1;
+        int last_tick = 0;
+        for (const NoteSpec& n : notes) {
+            if (n.program != program) {
+                csv += "2, " + std::to_string(n.on_tick - 30) + ", Program_c, 0, " + std::to_string(n.program) + "\n";
+                program = n.program;
+            }
+            csv += "2, " + std::to_string(n.on_tick) + ", Note_on_c, 0, " + std::to_string(n.key) + ", 100\n";
+            csv += "2, " + std::to_string(n.off_tick) + ", Note_off_c, 0, " + std::to_string(n.key) + ", 0\n";
+            last_tick = n.off_tick;
+        }
+        csv += "2, " + std::to_string(last_tick + 240) + ", End_track\n0, 0, End_of_file\n";
+        const std::string mid = folder.File("notes.mid");
+        ASSERT_TRUE(test::WriteText(mid + ".csv", csv));
+        test::ProcessResult r = test::RunProcess({"csvmidi", mid + ".csv", mid});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+
+        const std::string ours_path = folder.File("ours.wav");
+        const std::string ref_path = folder.File("ref.wav");
+        r = test::RunProcess({KV_HOST_PATH, "render", plugin, "--midi", mid, "--out", ours_path, "--rate", "48000",
+                              "--tail", "0.5"});
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        r = test::RunProcess({"fluidsynth", "-ni", "-F", ref_path, "-r", "48000", "-R", "0", "-C", "0", "-T", "wav",
+                              "-O", "float", bank, mid});
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        std::string error;
+        ASSERT_TRUE(tools::ReadWav(ours_path, ours, error)) << error;
+        ASSERT_TRUE(tools::ReadWav(ref_path, ref, error)) << error;
+        ASSERT_EQ(ours.sample_rate, 48000u);
+        ASSERT_EQ(ref.sample_rate, 48000u);
+        ASSERT_GE(ours.channels.size(), 2u);
+        ASSERT_GE(ref.channels.size(), 2u);
+    }
+
+    // Each note on one channel of the two renders: present in both, at the
+    // same pitch (within 5 cents), at a level within a wide 12 dB, and
+    // (with check_onset) starting together.
+    static void CompareNotes(const std::vector<float>& a, const std::vector<float>& b, const std::vector<NoteSpec>& notes) {
+        for (const NoteSpec& n : notes) {
+            SCOPED_TRACE(testing::Message() << "program " << n.program << " key " << n.key);
+            const size_t on = static_cast<size_t>(n.on_tick) * kTick;
+            const size_t off = static_cast<size_t>(n.off_tick) * kTick;
+            ASSERT_LT(off, std::min(a.size(), b.size()));
+            ASSERT_GE(Onset(a, on - 960, off), 0) << "ours is silent";
+            ASSERT_GE(Onset(b, on - 960, off), 0) << "fluidsynth is silent";
+            // FluidSynth plays an event from the start of its next 64-frame
+            // block, so its render lags ours by that block; beyond it the
+            // notes start together within 1 ms.
+            if (n.check_onset) {
+                EXPECT_NEAR(static_cast<double>(BestLag(a, b, on, 4800, 400)), 64.0, 48.0);
+            }
+            const double expected = 440.0 * std::exp2((n.key - 69) / 12.0);
+            const double fa = Fundamental(a, on + 1000, expected);
+            const double fb = Fundamental(b, on + 1000, expected);
+            EXPECT_NEAR(1200.0 * std::log2(fa / fb), 0.0, 5.0) << fa << " Hz against " << fb << " Hz";
+            // The samples themselves may be recorded a few cents off.
+            EXPECT_NEAR(1200.0 * std::log2(fa / expected), 0.0, 20.0) << fa << " Hz";
+            // FluidSynth's output gain of 0.2 taken out.
+            const double level_db = 20.0 * std::log10(Rms(a, on, off - on) / (Rms(b, on, off - on) / 0.2));
+            EXPECT_NEAR(level_db, 0.0, 12.0);
+            // The same instrument: the two spectra (up to 8 kHz) alike.
+            EXPECT_GT(SpectralLikeness(a, b, on + 1000), 0.8);
+        }
+    }
+
     PluginFolder folder;
 };
 
+bool HaveFluidSynth() { return test::RunProcess({"fluidsynth", "--version"}).exit_code == 0; }
+
 TEST_F(SoundfontRenderTest, PlaysLikeFluidSynth) {
     if (!std::filesystem::exists(kBank)) GTEST_SKIP() << kBank << " missing (package timgm6mb-soundfont)";
-    if (test::RunProcess({"fluidsynth", "--version"}).exit_code != 0) GTEST_SKIP() << "fluidsynth missing";
+    if (!HaveFluidSynth()) GTEST_SKIP() << "fluidsynth missing";
+    const std::vector<NoteSpec> notes = {
+        {0, 48, 60, 360, true},     {0, 69, 660, 960, true},     {73, 72, 1260, 1560, false},
+        {73, 60, 1860, 2160, false}, {19, 57, 2460, 2760, true}};
+    tools::WavData ours, ref;
+    RenderBoth(kBank, notes, ours, ref);
+    if (HasFatalFailure()) return;
+    CompareNotes(ours.channels[0], ref.channels[0], notes);
+}
+
+// FluidR3's left and right samples link to sample 0 rather than to each
+// other: each channel must still play the note's own samples, as
+// FluidSynth's does.
+TEST_F(SoundfontRenderTest, FluidR3StereoPresetsPlayTheirOwnSamplesOnBothChannels) {
+    const char* bank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    if (!std::filesystem::exists(bank)) GTEST_SKIP() << bank << " missing (package fluid-soundfont-gm)";
+    if (!HaveFluidSynth()) GTEST_SKIP() << "fluidsynth missing";
+    // Clarinet.
+    const std::vector<NoteSpec> notes = {{71, 62, 60, 360, false}, {71, 69, 660, 960, false}};
+    tools::WavData ours, ref;
+    RenderBoth(bank, notes, ours, ref);
+    if (HasFatalFailure()) return;
+    for (size_t channel : {0u, 1u}) {
+        SCOPED_TRACE(channel == 0 ? "left" : "right");
+        CompareNotes(ours.channels[channel], ref.channels[channel], notes);
+    }
+}
+
+// The 128-voice SoundFont patch (the benchmark's) after a bank select and
+// a program change: when the host suspends, the refresh that brings the
+// MIDI choices into the document module must not stall on the engine's
+// request ring, which nothing drains once the host stopped calling
+// process (it took about 8 s when each voice's request waited there in
+// turn). The bound is only a guard against that hang; the render itself
+// takes well under a second.
+TEST_F(SoundfontRenderTest, SuspendAfterAProgramChangeDoesNotWaitOnTheVoices) {
+    if (!std::filesystem::exists(kBank)) GTEST_SKIP() << kBank << " missing (package timgm6mb-soundfont)";
     Bytes document;
     {
         PluginPatch patch("Sf");
+        test::PlugOf(patch.plugin, "Polyphony")->SetValueText("128");
         CUG* player = patch.Add("Soundfont Player", "Soundfont Player");
         patch.FromHost(player, "MIDI In");
         patch.ToHost(player, "Left Out");
@@ -131,68 +270,23 @@ TEST_F(SoundfontRenderTest, PlaysLikeFluidSynth) {
         document = patch.Write();
     }
     const std::string plugin = folder.Install("Sf", document);
-
-    // Tempo 640000 us per quarter at 480 ticks: a tick is 64 samples.
-    const std::vector<NoteSpec> notes = {
-        {0, 48, 60, 360, true},     {0, 69, 660, 960, true},     {73, 72, 1260, 1560, false},
-        {73, 60, 1860, 2160, false}, {19, 57, 2460, 2760, true}};
-    std::string csv = "0, 0, Header, 1, 2, 480\n1, 0, Start_track\n1, 0, Tempo, 640000\n1, 0, End_track\n"
-                      "2, 0, Start_track\n";
-    int program = -1;
-    for (const NoteSpec& n : notes) {
-        if (n.program != program) {
-            csv += "2, " + std::to_string(n.on_tick - 30) + ", Program_c, 0, " + std::to_string(n.program) + "\n";
-            program = n.program;
-        }
-        csv += "2, " + std::to_string(n.on_tick) + ", Note_on_c, 0, " + std::to_string(n.key) + ", 100\n";
-        csv += "2, " + std::to_string(n.off_tick) + ", Note_off_c, 0, " + std::to_string(n.key) + ", 0\n";
-    }
-    csv += "2, 3000, End_track\n0, 0, End_of_file\n";
-    const std::string mid = folder.File("notes.mid");
-    ASSERT_TRUE(test::WriteText(mid + ".csv", csv));
+    const std::string mid = folder.File("change.mid");
+    ASSERT_TRUE(test::WriteText(mid + ".csv",
+                                "0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                "1, 0, Control_c, 0, 0, 0\n1, 10, Program_c, 0, 19\n1, 100, Note_on_c, 0, 60, 100\n"
+                                "1, 600, Note_off_c, 0, 60, 0\n1, 700, End_track\n0, 0, End_of_file\n"));
     test::ProcessResult r = test::RunProcess({"csvmidi", mid + ".csv", mid});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-
-    const std::string ours_path = folder.File("ours.wav");
-    const std::string ref_path = folder.File("ref.wav");
-    r = test::RunProcess({KV_HOST_PATH, "render", plugin, "--midi", mid, "--out", ours_path, "--rate", "48000",
-                          "--tail", "0.5"});
+    const std::string out = folder.File("change.wav");
+    const auto started = std::chrono::steady_clock::now();
+    r = test::RunProcess({KV_HOST_PATH, "render", plugin, "--midi", mid, "--out", out, "--rate", "48000"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    r = test::RunProcess({"fluidsynth", "-ni", "-F", ref_path, "-r", "48000", "-R", "0", "-C", "0", kBank, mid});
-    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-
-    tools::WavData ours, ref;
+    EXPECT_LT(seconds, 4.0) << "the render's suspend waited on the engine";
+    tools::WavData wav;
     std::string error;
-    ASSERT_TRUE(tools::ReadWav(ours_path, ours, error)) << error;
-    ASSERT_TRUE(tools::ReadWav(ref_path, ref, error)) << error;
-    ASSERT_EQ(ours.sample_rate, 48000u);
-    ASSERT_EQ(ref.sample_rate, 48000u);
-    ASSERT_GE(ours.channels.size(), 2u);
-    const std::vector<float>& a = ours.channels[0];
-    const std::vector<float>& b = ref.channels[0];
-    for (const NoteSpec& n : notes) {
-        SCOPED_TRACE(testing::Message() << "program " << n.program << " key " << n.key);
-        const size_t on = static_cast<size_t>(n.on_tick) * kTick;
-        const size_t off = static_cast<size_t>(n.off_tick) * kTick;
-        ASSERT_LT(off, std::min(a.size(), b.size()));
-        ASSERT_GE(Onset(a, on - 960, off), 0) << "ours is silent";
-        ASSERT_GE(Onset(b, on - 960, off), 0) << "fluidsynth is silent";
-        // FluidSynth plays an event from the start of its next 64-frame
-        // block, so its render lags ours by that block; beyond it the notes
-        // start together within 1 ms.
-        if (n.check_onset) {
-            EXPECT_NEAR(static_cast<double>(BestLag(a, b, on, 4800, 400)), 64.0, 48.0);
-        }
-        const double expected = 440.0 * std::exp2((n.key - 69) / 12.0);
-        const double fa = Fundamental(a, on + 1000, expected);
-        const double fb = Fundamental(b, on + 1000, expected);
-        EXPECT_NEAR(1200.0 * std::log2(fa / fb), 0.0, 5.0) << fa << " Hz against " << fb << " Hz";
-        // The samples themselves may be recorded a few cents off.
-        EXPECT_NEAR(1200.0 * std::log2(fa / expected), 0.0, 20.0) << fa << " Hz";
-        // FluidSynth's output gain of 0.2 taken out.
-        const double level_db = 20.0 * std::log10(Rms(a, on, off - on) / (Rms(b, on, off - on) / 0.2));
-        EXPECT_NEAR(level_db, 0.0, 12.0);
-    }
+    ASSERT_TRUE(tools::ReadWav(out, wav, error)) << error;
+    EXPECT_GT(Rms(wav.channels[0], 0, wav.Frames()), 1e-4) << "the changed preset did not play";
 }
 
 }  // namespace

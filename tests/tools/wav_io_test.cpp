@@ -148,6 +148,42 @@ TEST(WavIo, AbandonedWriterLeavesNothingBehind) {
     EXPECT_NE(error.find("no/such/folder/out.wav: cannot create"), std::string::npos) << error;
 }
 
+// An extensible header is read as the format its sub-format GUID names only
+// when that GUID is a standard one (tag, then the fixed tail) and its valid
+// bits fit the sample width: any other GUID names something else.
+TEST(WavIo, ExtensibleHeadersNeedAStandardSubFormat) {
+    TempDir dir;
+    const std::string wav = dir.File("ext.wav");
+    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "8000", "-b", "24", "-c", "2", wav, "synth", "0.01", "sine", "100"})
+                  .exit_code,
+              0);
+    const std::vector<uint8_t> good = ReadBytes(wav);
+    ASSERT_GE(good.size(), 68u);
+    ASSERT_EQ(good[20] | good[21] << 8, 0xFFFE) << "sox no longer writes this file extensible";
+    WavData w;
+    std::string error;
+    ASSERT_TRUE(ParseWav(good, w, error)) << error;
+    EXPECT_EQ(w.bits, 24);
+    struct Case {
+        const char* what;
+        size_t at;  // in the file: the fmt body starts at 20
+        uint8_t byte;
+    };
+    const Case cases[] = {
+        {"another GUID with the PCM tag", 20 + 26 + 5, 0x11},
+        {"the GUID's last byte", 20 + 39, 0x72},
+        {"valid bits beyond the sample width", 20 + 18, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = good;
+        b[c.at] = c.byte;
+        WavData out;
+        EXPECT_FALSE(ParseWav(b, out, error));
+        EXPECT_NE(error.find("unsupported sample format"), std::string::npos) << error;
+    }
+}
+
 TEST(WavIo, DamagedOrUnsupportedFilesGiveClearErrors) {
     TempDir dir;
     const std::string wav = dir.File("in.wav");

@@ -20,6 +20,8 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint16_t kMaxChannels = 256;
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 using platform::LoadLe16;
 using platform::LoadLe32;
@@ -84,7 +86,12 @@ bool ParseWav(std::span<const uint8_t> bytes, WavData& out, std::string& error) 
                     error = "extensible fmt chunk too short";
                     return false;
                 }
-                format = LoadLe16(body + 24);  // the sub-format GUID starts with the format tag
+                // A standard sub-format GUID is the format tag and a fixed
+                // tail; any other names a format we do not read.
+                format = std::memcmp(body + 26, kSubFormatTail, sizeof kSubFormatTail) == 0 &&
+                                 LoadLe16(body + 18) <= bits
+                             ? LoadLe16(body + 24)
+                             : 0;
             }
             have_fmt = true;
         }

@@ -91,6 +91,42 @@ TEST(SoundfontBank, PresetRangesIntersectTheInstrumentZones) {
     EXPECT_EQ(bank->FindZone(2, 100, 64), nullptr);
 }
 
+// A preset's own velocity ranges split it between instruments and narrow
+// the instruments' own velocity splits.
+TEST(SoundfontBank, PresetVelocityRangesSplitAndNarrow) {
+    Sf2Build b;
+    const int soft = b.AddSample(std::vector<int16_t>(100, 1));
+    const int loud = b.AddSample(std::vector<int16_t>(100, 2));
+    const int layer_low = b.AddSample(std::vector<int16_t>(100, 3));
+    const int layer_high = b.AddSample(std::vector<int16_t>(100, 4));
+    b.instruments.push_back({"soft", {{{{SFG_SAMPLE_ID, static_cast<int16_t>(soft)}}}}});
+    b.instruments.push_back({"loud", {{{{SFG_SAMPLE_ID, static_cast<int16_t>(loud)}}}}});
+    b.instruments.push_back({"layers",
+                             {{{SfRange(SFG_VEL_RANGE, 0, 99), {SFG_SAMPLE_ID, static_cast<int16_t>(layer_low)}}},
+                              {{SfRange(SFG_VEL_RANGE, 100, 127), {SFG_SAMPLE_ID, static_cast<int16_t>(layer_high)}}}}});
+    // Preset 0: soft below 64, loud from 64. Preset 1: the layers cut to 80..110.
+    b.presets.push_back({"Split", 0, 0,
+                         {{{SfRange(SFG_VEL_RANGE, 0, 63), {SFG_INSTRUMENT, 0}}},
+                          {{SfRange(SFG_VEL_RANGE, 64, 127), {SFG_INSTRUMENT, 1}}}}});
+    b.presets.push_back({"Narrow", 1, 0, {{{SfRange(SFG_VEL_RANGE, 80, 110), {SFG_INSTRUMENT, 2}}}}});
+    BankRef bank(b.Load());
+    ASSERT_NE(bank.get(), nullptr);
+    struct Case {
+        int preset, velocity, sample;  // -1: no zone
+    };
+    const Case cases[] = {
+        {0, 1, soft},  {0, 63, soft},  {0, 64, loud},       {0, 127, loud},
+        {1, 79, -1},   {1, 80, layer_low}, {1, 99, layer_low}, {1, 100, layer_high}, {1, 110, layer_high},
+        {1, 111, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "preset " << c.preset << " velocity " << c.velocity);
+        bank->SelectBank(0, 0);
+        bank->SelectPatch(0, c.preset);
+        EXPECT_EQ(SampleOf(bank->FindZone(0, 60, c.velocity)), c.sample);
+    }
+}
+
 TEST(SoundfontBank, AGlobalInstrumentZoneGivesTheDefaults) {
     Sf2Build b;
     const int s = b.AddSample(std::vector<int16_t>(100, 1));

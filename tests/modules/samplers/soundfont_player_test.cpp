@@ -84,10 +84,10 @@ protected:
 
     // Script -> "Soundfont Player" -> Left / Right probes, 4 voices; the
     // player's value is set before the patch is stored and read back.
-    void Build(const std::string& value) {
+    void Build(const std::string& value, int voices = 4) {
         std::unique_ptr<CContainer> root(test::NewContainer(s_types));
         root->SetName("Main");
-        PlugOf(root.get(), "Polyphony")->SetValueText("4");
+        PlugOf(root.get(), "Polyphony")->SetValueText(std::to_string(voices));
         CUG* script = Add(root.get(), s_types.midi_script, "Script");
         CUG* player = Add(root.get(), FindBuiltInType("Soundfont Player"), "Player");
         CUG* left = Add(root.get(), s_types.probe, "Left");
@@ -208,6 +208,25 @@ TEST_F(SoundfontPlayer, AReplacedBankIsFreedByTheDocumentNotTheUnit) {
     EXPECT_EQ(soundfont_bank::LiveCount(), before);
 }
 
+// With 128 voices a new bank reaches every voice through one request of
+// the engine's ring: no waiting for room, nothing dropped.
+TEST_F(SoundfontPlayer, EveryVoiceTakesANewBankThroughOneRequest) {
+    const std::string first = WriteBank("many1.sf2", PlayerBank({}));
+    const std::string second = WriteBank("many2.sf2", PlayerBank({}));
+    Build(first, 128);
+    RunTo(64);
+    const uint32_t requests = m_e->master.RingRequestCount();
+    Doc()->LoadFile(second);
+    EXPECT_EQ(m_e->master.RingWaitCount(), 0u);
+    EXPECT_EQ(m_e->master.RingRequestCount(), requests + 1);
+    RunTo(128);
+    int voices = 0;
+    for (ug_base* u = Doc()->GetUnit(); u; u = u->m_next_clone, ++voices)
+        EXPECT_EQ(dynamic_cast<ug_soundfont_user*>(u)->m_bank, Doc()->Bank()) << "voice " << voices;
+    EXPECT_EQ(voices, 128);
+    EXPECT_EQ(Doc()->Bank()->RefCount(), 1 + 128);
+}
+
 // Sustain attenuations of 1000 cB and more end the note after the decay;
 // none of them gives a negative (inverted) level.
 TEST_F(SoundfontPlayer, SilentSustainsEndTheNote) {
@@ -289,6 +308,60 @@ TEST_F(SoundfontPlayer, PitchBendFollowsTheNotesOwnZone) {
     RunTo(500);
     const double expected = std::exp2((12 + 2.0 * 8191.0 / 8192.0) / 12.0) * 16777216.0;
     EXPECT_NEAR(voice->m_step, expected, 2.0);
+}
+
+// The voice playing a note, or null.
+ug_sample_player2* SoundingVoice(Ctl_Soundfont_base* doc) {
+    for (ug_base* u = doc->GetUnit(); u; u = u->m_next_clone)
+        if (auto* p = static_cast<ug_sample_player2*>(u); p->m_has_zone) return p;
+    return nullptr;
+}
+
+// The sample's pitch correction raises the note by its cents, like fine
+// tune: +100 a semitone up, -100 a semitone down, and fine tune -50
+// cancels +50.
+TEST_F(SoundfontPlayer, TheSampleCorrectionTunesUpByItsCents) {
+    struct Case {
+        int8_t correction;
+        int16_t fine_tune;
+        double semitones;
+    };
+    const Case cases[] = {{100, 0, 1.0}, {-100, 0, -1.0}, {50, -50, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "correction " << int(c.correction) << " fine tune " << c.fine_tune);
+        Sf2Build b;
+        const int s = b.AddSample(std::vector<int16_t>(2000, 1000), 48000, 60, 1, 0, 100, 1900);
+        b.headers[static_cast<size_t>(s)].correction = c.correction;
+        b.instruments.push_back(
+            {"i", {{{{SFG_FINE_TUNE, c.fine_tune}, {SFG_SAMPLE_MODES, 1}, {SFG_SAMPLE_ID, static_cast<int16_t>(s)}}}}});
+        b.AddSimplePreset("P", 0, 0, 0);
+        Build(WriteBank("tune" + std::to_string(&c - cases) + ".sf2", b.Bytes()));
+        Midi(100, 0x90, 60, 100);
+        RunTo(300);
+        ug_sample_player2* voice = SoundingVoice(Doc());
+        ASSERT_NE(voice, nullptr);
+        EXPECT_NEAR(voice->m_step, std::exp2(c.semitones / 12.0) * 16777216.0, 2.0);
+    }
+}
+
+// A preset's own velocity ranges choose between its instruments: the note's
+// velocity picks the zone (and changes nothing else).
+TEST_F(SoundfontPlayer, APresetsVelocityRangesPickTheInstrument) {
+    Sf2Build b;
+    const int soft = b.AddSample(std::vector<int16_t>(2000, 1000), 48000, 60, 1, 0, 100, 1900);
+    const int loud = b.AddSample(std::vector<int16_t>(2000, -2000), 48000, 60, 1, 0, 100, 1900);
+    b.instruments.push_back({"soft", {{{{SFG_SAMPLE_MODES, 1}, {SFG_SAMPLE_ID, static_cast<int16_t>(soft)}}}}});
+    b.instruments.push_back({"loud", {{{{SFG_SAMPLE_MODES, 1}, {SFG_SAMPLE_ID, static_cast<int16_t>(loud)}}}}});
+    b.presets.push_back({"Split", 0, 0,
+                         {{{test::SfRange(SFG_VEL_RANGE, 0, 79), {SFG_INSTRUMENT, 0}}},
+                          {{test::SfRange(SFG_VEL_RANGE, 80, 127), {SFG_INSTRUMENT, 1}}}}});
+    Build(WriteBank("velsplit.sf2", b.Bytes()));
+    Midi(100, 0x90, 60, 79);
+    Midi(2000, 0x80, 60, 0);
+    Midi(4000, 0x90, 62, 80);
+    RunTo(6000);
+    EXPECT_NEAR(Heard("Left", 1000), 1000 * kUnit, 1e-5);
+    EXPECT_NEAR(Heard("Left", 5000), -2000 * kUnit, 1e-5);
 }
 
 // The Bank and Patch plugs work like the menus; values outside banks

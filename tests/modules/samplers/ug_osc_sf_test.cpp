@@ -64,9 +64,11 @@ struct OscRig {
 // One instrument zone per entry, over all keys, in preset 0 of bank 0,
 // selected on channel slot 0.
 soundfont_bank* OneZoneBank(const std::vector<int16_t>& data, uint32_t rate, uint8_t root,
-                            std::vector<test::SfGen> gens = {}, uint32_t loop_start = 0, uint32_t loop_end = 0) {
+                            std::vector<test::SfGen> gens = {}, uint32_t loop_start = 0, uint32_t loop_end = 0,
+                            int8_t correction_cents = 0) {
     Sf2Build b;
     const int s = b.AddSample(data, rate, root, 1, 0, loop_start, loop_end);
+    b.headers[static_cast<size_t>(s)].correction = correction_cents;
     gens.push_back({SFG_SAMPLE_ID, static_cast<int16_t>(s)});
     b.instruments.push_back({"i", {{gens}}});
     b.AddSimplePreset("P", 0, 0, 0);
@@ -98,7 +100,10 @@ TEST(SoundfontOsc, TheStepFollowsTheZoneTuning) {
         std::vector<test::SfGen> gens;
         float pitch;
         uint32_t step;
+        int8_t correction_cents = 0;
     };
+    const uint32_t semitone_up = static_cast<uint32_t>(16777216.0 * std::exp2(1.0 / 12.0));
+    const uint32_t semitone_down = static_cast<uint32_t>(16777216.0 * std::exp2(-1.0 / 12.0));
     const Case cases[] = {
         {"root 69 at pitch 0.5, half rate", 22050, 69, {}, 0.5f, 1u << 23},
         {"root 60 at pitch 0.425", 44100, 60, {}, 0.425f, 1u << 24},
@@ -106,10 +111,15 @@ TEST(SoundfontOsc, TheStepFollowsTheZoneTuning) {
         {"fine tune 1200 doubles", 44100, 60, {{SFG_FINE_TUNE, 1200}}, 0.425f, 1u << 25},
         {"overriding root 57 at pitch 0.4", 44100, 60, {{SFG_OVERRIDING_ROOT_KEY, 57}}, 0.4f, 1u << 24},
         {"very high keys clamp the step", 96000, 0, {{SFG_SAMPLE_MODES, 1}}, 2.0f, ug_soundfont_user::kMaxStep},
+        // The sample's correction raises the pitch by its cents, as fine
+        // tune does: +100 plays a semitone up, and fine tune -100 undoes it.
+        {"correction +100 cents", 44100, 60, {}, 0.425f, semitone_up, 100},
+        {"correction -100 cents", 44100, 60, {}, 0.425f, semitone_down, -100},
+        {"correction +100 with fine tune -100", 44100, 60, {{SFG_FINE_TUNE, -100}}, 0.425f, 1u << 24, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BankRef bank(OneZoneBank(std::vector<int16_t>(4000, 100), c.rate, c.root, c.gens, 100, 3900));
+        BankRef bank(OneZoneBank(std::vector<int16_t>(4000, 100), c.rate, c.root, c.gens, 100, 3900, c.correction_cents));
         OscRig rig(bank.get());
         rig.Note(c.pitch, 0.8f, 10);
         rig.Render(64);
@@ -216,6 +226,46 @@ TEST(SoundfontOsc, AStereoZonePlaysItsLeftSampleOnTheLeft) {
         rig.Note(0.425f, 0.8f, 5);
         rig.Render(128);
         EXPECT_NEAR(rig.Left()[100], 1000 * kFullScale, 1e-5);
+        EXPECT_NEAR(rig.Right()[100], -2000 * kFullScale, 1e-5);
+    }
+}
+
+// A left or right sample plays stereo only with a true partner: the
+// complementary type, linking back, at the same rate. Any other link (a
+// bank whose links all point at sample 0, say) leaves the zone mono.
+TEST(SoundfontOsc, OnlyATruePairPlaysStereo) {
+    struct Case {
+        const char* name;
+        uint16_t partner_type;
+        uint16_t partner_link;  // the zone's sample is 1
+        uint32_t partner_rate;
+        bool stereo;
+    };
+    const Case cases[] = {
+        {"a pair", 4, 1, 44100, true},
+        {"the partner links elsewhere", 4, 0, 44100, false},
+        {"the partner is right too", 2, 1, 44100, false},
+        {"the partner is mono", 1, 1, 44100, false},
+        {"the partner's rate differs", 4, 1, 11025, false},
+        {"the partner is a ROM sample", 0x8004, 1, 44100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sf2Build b;
+        // Sample 0 stands where a bank's stray links point; 2 is the partner.
+        b.AddSample(std::vector<int16_t>(4000, 3000), 11025, 60, 1, 0);
+        const int right = b.AddSample(std::vector<int16_t>(4000, -2000), 44100, 60, 2, 2);
+        b.AddSample(std::vector<int16_t>(4000, 1000), c.partner_rate, 60, c.partner_type, c.partner_link);
+        b.instruments.push_back({"i", {{{{SFG_SAMPLE_ID, static_cast<int16_t>(right)}}}}});
+        b.AddSimplePreset("P", 0, 0, 0);
+        BankRef bank(b.Load());
+        ASSERT_NE(bank.get(), nullptr);
+        bank->SelectBank(0, 0);
+        bank->SelectPatch(0, 0);
+        OscRig rig(bank.get());
+        rig.Note(0.425f, 0.8f, 5);
+        rig.Render(128);
+        EXPECT_NEAR(rig.Left()[100], (c.stereo ? 1000 : -2000) * kFullScale, 1e-5);
         EXPECT_NEAR(rig.Right()[100], -2000 * kFullScale, 1e-5);
     }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +200,40 @@ TEST(WavePlayer, LevelsOfEachFormatAtHalfScale) {
     }
 }
 
+// Between the interpolator's 32 table phases the two neighbouring phases
+// are weighted by where the position lies: played slightly slower than
+// recorded, a 3 kHz float sine passes through every fraction and must
+// still come out a clean sine (least-squares fit at the played frequency).
+// Weights the wrong way round shift each sample by up to 1/32 of a sample.
+TEST(WavePlayer, InterpolationBetweenTablePhasesFollowsTheFraction) {
+    Sox({"-n", "-r", "44100", "-e", "floating-point", "-b", "32", "-c", "1", WavPath("fine"), "synth", "1", "sine",
+         "3000", "vol", "0.9"});
+    PlayerRig rig("fine", 0.1f);
+    rig.RunTo(12000);
+    const int32_t increment = ug_wave_in::CalcIncrement(0.5f, 44100.0f, 44100, 0);
+    const double w = 2.0 * std::numbers::pi * 3000.0 / 44100.0 * (double(increment) / 16777216.0);
+    // y = a sin(wn) + b cos(wn) by least squares over [from, to).
+    const size_t from = 2000, to = 11000;
+    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+    for (size_t n = from; n < to; ++n) {
+        const double sn = std::sin(w * double(n)), cn = std::cos(w * double(n)), y = rig.left->m_samples[n];
+        ss += sn * sn;
+        cc += cn * cn;
+        sc += sn * cn;
+        ys += y * sn;
+        yc += y * cn;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    EXPECT_NEAR(std::hypot(a, b), 0.45, 0.01);
+    double worst = 0;
+    for (size_t n = from; n < to; ++n)
+        worst = std::max(worst, std::fabs(rig.left->m_samples[n] - (a * std::sin(w * double(n)) + b * std::cos(w * double(n)))));
+    // About 1e-3 with the weights right (the table's own error), 6e-3
+    // with them swapped.
+    EXPECT_LT(worst, 2e-3);
+}
+
 TEST(WavePlayer, StereoChannelsGoToTheirOutputs) {
     Sox({"-n", "-r", "48000", "-b", "16", "-c", "2", WavPath("stereo"), "synth", "1", "sine", "300", "sine", "900"});
     PlayerRig rig("stereo", 0.1f);
@@ -291,6 +326,45 @@ TEST(WavePlayer, NewFileNameWhileRunningIsReadOffTheAudioThread) {
     EXPECT_EQ(shown[0].rfind("ug_wave_player : Can't open: missing. Check", 0), 0u) << shown[0];
 }
 
+// The voices of one player hold one copy of the file, at open and after a
+// new name while running; the copy goes when the last voice lets it go.
+TEST(WavePlayer, VoicesShareOneLoadedFile) {
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "1", WavPath("shared"), "synth", "0.5", "sine", "441"});
+    Sox({"-n", "-r", "44100", "-b", "16", "-c", "2", WavPath("shared2"), "synth", "0.5", "sine", "300"});
+    constexpr int kVoices = 8;
+    ContainerEngine e(64);
+    auto* primary = e.Add<ug_wave_player>();
+    primary->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText("shared");
+    std::vector<ug_wave_in*> voices{primary};
+    for (int i = 1; i < kVoices; ++i) {
+        auto* clone = static_cast<ug_wave_in*>(primary->Clone());
+        clone->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText("shared");
+        e.root->AddUnit(clone);
+        clone->m_container = e.root.get();
+        voices.push_back(clone);
+    }
+    e.Build();
+    e.Start();
+    e.Run(64);
+    for (ug_wave_in* v : voices) {
+        ASSERT_NE(v->File(), nullptr);
+        EXPECT_EQ(v->File(), primary->File());
+        EXPECT_EQ(v->FileUseCount(), kVoices);
+    }
+    // A new name: each voice asks the job thread, which reads it once.
+    for (ug_wave_in* v : voices) v->GetPlug(ug_wave_in::PN_FILE_NAME)->SetValueFromText("shared2");
+    e.Run(64);
+    e.master.Jobs()->WaitForPosted();
+    e.Run(64);
+    e.master.Jobs()->WaitForPosted();  // the old copies freed on the job thread
+    for (ug_wave_in* v : voices) {
+        ASSERT_NE(v->File(), nullptr);
+        EXPECT_EQ(v->File()->channels, 2);
+        EXPECT_EQ(v->File(), primary->File());
+        EXPECT_EQ(v->FileUseCount(), kVoices);
+    }
+}
+
 TEST(WavePlayer, RefusedFilesGiveTheirTextAndStaySilent) {
     const std::string cant_open =
         ". Check: filename is correct, check it's a WAVE file, check your directory settings (Audio/Preferences)";
@@ -301,7 +375,7 @@ TEST(WavePlayer, RefusedFilesGiveTheirTextAndStaySilent) {
         std::string text;
     } cases[] = {
         {{"-t", "wavpcm", "-b", "24"}, to16},
-        {{"-b", "24"}, to_pcm},  // WAVE_FORMAT_EXTENSIBLE
+        {{"-b", "24"}, to16},  // WAVE_FORMAT_EXTENSIBLE: PCM, but 24 bits
         {{"-e", "a-law"}, to_pcm},
         {{"-b", "16", "-c", "4"}, "Multichannel WAVE file format is not supported"},
         {{"-e", "floating-point", "-b", "64"}, to16},
@@ -324,6 +398,70 @@ TEST(WavePlayer, RefusedFilesGiveTheirTextAndStaySilent) {
         EXPECT_EQ(MaxAbs(rig.left->m_samples, 0, 3000), 0.0f);
         EXPECT_EQ(rig.player->File(), nullptr);
     }
+}
+
+// `plain` (a sox file with a 16-byte PCM or 18-byte float "fmt ") rewritten
+// with the extensible header sox writes for 24-bit stereo: its cbSize,
+// channel mask and sub-format GUID, the GUID's tag set to the plain file's
+// format. `guid_byte` replaces byte 5 of the GUID's fixed tail when set.
+void MakeExtensible(const std::string& plain, const std::string& out, int guid_byte = -1) {
+    Sox({"-n", "-r", "8000", "-b", "24", "-c", "2", WavPath("template"), "synth", "0.01", "sine", "100"});
+    const std::vector<uint8_t> t = ReadBytes(WavPath("template"));
+    const std::vector<uint8_t> p = ReadBytes(plain);
+    ASSERT_EQ(t[20] | t[21] << 8, 0xFFFE);
+    const uint32_t plain_fmt = p[16] | p[17] << 8;
+    std::vector<uint8_t> b(t.begin(), t.begin() + 20 + 40);  // RIFF, "fmt ", the 40-byte body
+    // Tag, channels, rate, byte rate, block align and bits of the plain file.
+    for (int i = 0; i < 16; ++i) b[20 + i] = p[20 + i];
+    b[20] = 0xFE;
+    b[21] = 0xFF;
+    b[20 + 18] = p[20 + 14];  // valid bits = the sample width
+    b[20 + 19] = p[20 + 15];
+    b[20 + 24] = p[20];  // the sub-format's tag
+    b[20 + 25] = p[21];
+    if (guid_byte >= 0) b[20 + 26 + 5] = static_cast<uint8_t>(guid_byte);
+    // The plain file's chunks after its "fmt " (data, and sox's fact for float).
+    b.insert(b.end(), p.begin() + 20 + plain_fmt, p.end());
+    const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+    std::memcpy(b.data() + 4, &riff, 4);
+    ASSERT_TRUE(WriteBytes(out, b));
+}
+
+// Files in the extensible header play as the plain file they hold: the
+// same samples, left and right. A GUID that is not a standard format's is
+// refused as not PCM or float.
+TEST(WavePlayer, ExtensibleHeadersPlayLikeTheirPlainFormat) {
+    const struct {
+        const char* what;
+        std::vector<std::string> sox;
+    } cases[] = {
+        {"16-bit PCM", {"-b", "16"}},
+        {"32-bit float", {"-e", "floating-point", "-b", "32"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-n", "-r", "44100", "-c", "2"};
+        args.insert(args.end(), c.sox.begin(), c.sox.end());
+        args.insert(args.end(), {WavPath("plain"), "synth", "0.2", "sine", "300", "sine", "700", "vol", "0.8"});
+        Sox(args);
+        ASSERT_NO_FATAL_FAILURE(MakeExtensible(WavPath("plain"), WavPath("ext")));
+        PlayerRig plain("plain", 0.1f);
+        PlayerRig ext("ext", 0.1f);
+        plain.RunTo(6000);
+        ext.RunTo(6000);
+        EXPECT_TRUE(ext.Messages().empty());
+        ASSERT_NE(ext.player->File(), nullptr);
+        EXPECT_GT(MaxAbs(ext.left->m_samples, 0, 6000), 0.1f);
+        EXPECT_EQ(ext.left->m_samples, plain.left->m_samples);
+        EXPECT_EQ(ext.right->m_samples, plain.right->m_samples);
+    }
+    Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", WavPath("plain"), "synth", "0.2", "sine", "300"});
+    ASSERT_NO_FATAL_FAILURE(MakeExtensible(WavPath("plain"), WavPath("ext"), 0x11));
+    PlayerRig rig("ext", 0.1f);
+    rig.RunTo(3000);
+    EXPECT_EQ(rig.Messages(), std::vector<std::string>{
+                                  "ug_wave_player : This WAVE file format is not supported.  Convert it to PCM or Float."});
+    EXPECT_EQ(rig.player->File(), nullptr);
 }
 
 TEST(WavePlayer, ZeroChannelsOrRateAndDataLongerThanTheFile) {
