@@ -17,6 +17,7 @@ std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 std::atomic<std::size_t> g_largest_allocation{0};
 std::atomic<long> g_lock_calls{0};
+std::atomic<long> g_frees{0};
 
 namespace {
 // Static initialisation runs on the main thread.
@@ -51,6 +52,9 @@ void Note(std::size_t size) {
     std::size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
     while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
+}
+void NoteFree(const volatile void* p) {
+    if (p && g_counting.load(std::memory_order_relaxed)) kv::test::g_frees.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -145,7 +149,7 @@ KV_COUNTED_LOCK(pthread_rwlock_clockwrlock, RwlockClockFn, (pthread_rwlock_t * l
 
 namespace {
 void OnAllocate(const volatile void*, std::size_t size) { Note(size); }
-void OnFree(const volatile void*) {}
+void OnFree(const volatile void* p) { NoteFree(p); }
 [[maybe_unused]] const int g_hooks_installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree);
 }  // namespace
 
@@ -158,6 +162,13 @@ void* Allocate(std::size_t size, std::size_t align = 0) {
                                                 : std::malloc(size);
     if (!p) throw std::bad_alloc();
     return p;
+}
+}  // namespace
+
+namespace {
+void Release(void* p) {
+    NoteFree(p);
+    std::free(p);
 }
 }  // namespace
 
@@ -195,16 +206,16 @@ void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&
         return nullptr;
     }
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 #endif

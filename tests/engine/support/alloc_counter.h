@@ -12,6 +12,9 @@ namespace kv::test {
 // Counts the allocations made while g_counting is on.
 extern std::atomic<bool> g_counting;
 extern std::atomic<long> g_allocations;
+// Counts the frees of heap blocks (operator delete of a block) made while
+// g_counting is on.
+extern std::atomic<long> g_frees;
 // The largest single allocation since the test last set it to 0, counted or
 // not: a reader must refuse a damaged size before it allocates that much.
 extern std::atomic<std::size_t> g_largest_allocation;
