@@ -4,38 +4,42 @@ namespace kv {
 
 void RefreshQueue::PushOnce(Refreshable* object) {
     if (object->m_queued.exchange(true)) return;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // Still linked: its flag was cleared by someone other than a refresh
     // pass (a module making a new unit). Linking it twice would cut the list.
-    if (object->m_linked) return;
-    object->m_linked = true;
-    object->m_next_queued = nullptr;
-    if (m_tail)
-        m_tail->m_next_queued = object;
-    else
-        m_head = object;
-    m_tail = object;
+    if (object->m_linked.exchange(true)) return;
+    Refreshable* top = m_pending.load(std::memory_order_relaxed);
+    do {
+        object->m_next_queued = top;
+    } while (!m_pending.compare_exchange_weak(top, object, std::memory_order_release, std::memory_order_relaxed));
 }
+
+namespace {
+
+// The pending stack, last pushed first, as a list in arrival order.
+Refreshable* InArrivalOrder(Refreshable* top, Refreshable* Refreshable::*next) {
+    Refreshable* first = nullptr;
+    while (top) {
+        Refreshable* below = top->*next;
+        top->*next = first;
+        first = top;
+        top = below;
+    }
+    return first;
+}
+
+}  // namespace
 
 void RefreshQueue::RefreshAll() {
     std::lock_guard<std::recursive_mutex> serial(m_refresh_mutex);
     for (int pass = 0; pass < kMaxPasses; ++pass) {
-        Refreshable* object = nullptr;
-        {
-            std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            object = m_head;
-            m_head = m_tail = nullptr;
-        }
+        Refreshable* object = m_pending.exchange(nullptr, std::memory_order_acquire);
         if (!object) return;
+        object = InArrivalOrder(object, &Refreshable::m_next_queued);
         while (object) {
             // The taken entries stay linked until they are reached: nobody
-            // links them anew meanwhile, so their links hold still and are
-            // read here without the lock.
+            // links them anew meanwhile, so their links hold still.
             Refreshable* next = object->m_next_queued;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_mutex);
-                object->m_linked = false;
-            }
+            object->m_linked.store(false);
             // Cleared before Refresh: a change made during the refresh queues
             // the object again, so no change is left unshown.
             object->m_queued.store(false);
@@ -46,14 +50,12 @@ void RefreshQueue::RefreshAll() {
 }
 
 void RefreshQueue::Clear() {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    for (Refreshable* object = m_head; object; object = object->m_next_queued) object->m_linked = false;
-    m_head = m_tail = nullptr;
-}
-
-bool RefreshQueue::Empty() {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_head == nullptr;
+    Refreshable* object = m_pending.exchange(nullptr, std::memory_order_acquire);
+    while (object) {
+        Refreshable* next = object->m_next_queued;
+        object->m_linked.store(false);
+        object = next;
+    }
 }
 
 }  // namespace kv

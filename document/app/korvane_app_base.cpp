@@ -201,7 +201,7 @@ void CKorvaneAppBase::RemoveIdleObject(CDocOb* object) {
         m_idle_list.erase(it);
 }
 
-bool CKorvaneAppBase::AppendMessage_NoLock(std::string_view text) { return m_messages.Append(text); }
+bool CKorvaneAppBase::AppendMessage(std::string_view text) { return m_messages.Append(text); }
 
 std::string CKorvaneAppBase::GetFullPath(std::string_view name, std::string_view default_extension) {
     if (const Module_Info_List* database = GetModuleDatabase()) return database->GetFullPath(name, default_extension);
@@ -214,27 +214,17 @@ std::string CKorvaneAppBase::DroppedMessagesText(std::size_t n) {
 }
 
 void CKorvaneAppBase::ShowQueuedMessages() {
-    // Room made before the lock is taken: nothing is allocated under it.
     std::string text;
     text.reserve(MessageSlots::kSlotBytes);
-    for (;;) {
-        bool taken = false;
-        m_refresh_queue.WithLock([&] { taken = m_messages.TakeOldest(text); });
-        if (!taken) break;
+    while (m_messages.TakeOldest(text))
         platform::MessageBox(text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::None);
-    }
-    std::size_t dropped = 0;
-    m_refresh_queue.WithLock([&] { dropped = m_messages.TakeDroppedCount(); });
+    const std::size_t dropped = m_messages.TakeDroppedCount();
     if (dropped > 0)
         platform::MessageBox(DroppedMessagesText(dropped), "Korvane", platform::MsgButtons::Ok,
                              platform::MsgIcon::None);
 }
 
-size_t CKorvaneAppBase::QueuedMessageCount() {
-    size_t count = 0;
-    m_refresh_queue.WithLock([&] { count = m_messages.Size(); });
-    return count;
-}
+size_t CKorvaneAppBase::QueuedMessageCount() { return m_messages.Size(); }
 
 // ---- file dialog ------------------------------------------------------------------------
 

@@ -149,7 +149,7 @@ public:
     // Any thread, refresh queue's lock held; never allocates. Beyond
     // kMaxQueuedMessages waiting texts the text is dropped and counted
     // (false).
-    bool AppendMessage_NoLock(std::string_view text) override;
+    bool AppendMessage(std::string_view text) override;
     Refreshable* GetMessageRefreshable() override { return this; }
     LookupTablePool& GetLookupTablePool() override { return m_lookup_tables; }
     // The module database's full path (Module_Info_List::GetFullPath).

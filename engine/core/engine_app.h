@@ -21,13 +21,13 @@ public:
     // The process's sample rate in Hz; set while the engine is stopped.
     virtual float GetSampleRate() = 0;
     // The queue of objects the GUI thread refreshes after the engine changed
-    // them; its lock also guards the message list.
+    // them.
     virtual RefreshQueue& GetRefreshQueue() = 0;
-    // Any thread (the audio thread included), with the refresh queue's lock
-    // held; never allocates, prints or waits: appends a text to the messages
-    // that the GUI thread shows later. False when the list is full: the text
-    // was dropped (and counted, for the GUI to report).
-    virtual bool AppendMessage_NoLock(std::string_view text) = 0;
+    // Any thread (the audio thread included); never locks, allocates, prints
+    // or waits: appends a text to the messages that the GUI thread shows
+    // later. False when the list is full: the text was dropped (and counted,
+    // for the GUI to report).
+    virtual bool AppendMessage(std::string_view text) = 0;
     // The object whose refresh shows the queued messages (the application).
     virtual Refreshable* GetMessageRefreshable() = 0;
     // Audio thread, at the start of a block when the host changed parameters.

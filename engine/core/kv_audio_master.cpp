@@ -171,12 +171,15 @@ void KvAudioMaster::Process(int sample_frames) {
         }
         if (span > static_cast<uint32_t>(remaining)) span = static_cast<uint32_t>(remaining);
         m_span_end = m_clock + span;
-        // Each span starts in round-to-nearest: a mode a routine asked for
-        // in the last span reaches no unit before it in the list.
-        m_rounding.Use(FE_TONEAREST);
         // The next link is read after the call: a unit may unlink itself.
         for (ug_base* u = m_active_head; u;) {
             m_current_unit = u;
+            // Each unit runs in its own mode (round-to-nearest unless its
+            // routine asked for another), never in the one the unit before
+            // it left. Units of one module follow one another in the list and
+            // ask for the same mode: the thread's mode changes only where the
+            // asked modes change.
+            m_rounding.Use(u->RoundingMode());
             // Only a hint: while this unit runs, the next one's fields
             // (links, clock, events, routine) come into the cache. With
             // hundreds of voices they have left it since the last span, and
@@ -350,7 +353,7 @@ vst2::VstTimeInfo* KvAudioMaster::GetTimeInfo(int32_t request_flags) {
 void KvAudioMaster::SendMessageToGui(std::string_view text) {
     if (!m_app) return;
     RefreshQueue& queue = m_app->GetRefreshQueue();
-    queue.WithLock([&] { m_app->AppendMessage_NoLock(text); });
+    m_app->AppendMessage(text);
     // Kept or dropped, the GUI has something to show: a text or the count.
     if (Refreshable* r = m_app->GetMessageRefreshable()) queue.PushOnce(r);
 }

@@ -186,10 +186,11 @@ public:
     uint32_t m_white_noise_state = 0;
     EngineRandom m_random;
 
-    // Audio thread, from a unit's routine: the rounding mode the routine
-    // computes in (FE_TONEAREST, FE_DOWNWARD ...). The thread's mode changes
-    // only when it differs from the one in force, and the host gets its own
-    // mode back at the end of the block (platform/fpu/rounding_mode.h).
+    // Audio thread, through ug_base::UseRoundingMode: the rounding mode the
+    // running routine computes in (FE_TONEAREST, FE_DOWNWARD ...). The
+    // thread's mode changes only when it differs from the one in force, and
+    // the host gets its own mode back at the end of the block
+    // (platform/fpu/rounding_mode.h).
     void UseRoundingMode(int mode) { m_rounding.Use(mode); }
 
 private:

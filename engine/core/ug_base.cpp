@@ -345,6 +345,11 @@ void ug_base::SendUiNotify(int32_t code, int32_t value) {
         OnUiNotify(code, value);  // no engine: nothing runs on another thread
 }
 
+void ug_base::UseRoundingMode(int mode) {
+    m_rounding_mode = mode;
+    if (m_master) m_master->UseRoundingMode(mode);
+}
+
 void ug_base::QueueGuiUpdate() {
     if (m_refresh_target && m_master && m_master->App())
         m_master->App()->GetRefreshQueue().PushOnce(m_refresh_target);

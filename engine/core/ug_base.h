@@ -2,6 +2,7 @@
 // The running form of one module instance in one voice: the base class of
 // every engine unit. It owns its plugs, its current process routine, its
 // pending events (as an EventProcessor) and its activity state.
+#include <cfenv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -218,9 +219,22 @@ public:
     void ProcessNothing(int /*buffer_offset*/, int /*sample_frames*/) {}
     // Leaves the active list as soon as nothing is pending; produces nothing.
     void ProcessSleepWhenIdle(int buffer_offset, int sample_frames);
-    // The only way to change the routine; may be called from inside it.
-    void SetProcess(process_func routine) { m_process = routine; }
+    // The only way to change the routine; may be called from inside it. A
+    // new routine starts from round-to-nearest until it names its own mode.
+    void SetProcess(process_func routine) {
+        m_process = routine;
+        m_rounding_mode = FE_TONEAREST;
+    }
     process_func GetProcess() const { return m_process; }
+
+    // Audio thread, from a routine: the rounding mode the routine computes in
+    // (FE_DOWNWARD, FE_TOWARDZERO ...), from here to the end of its call. The
+    // master starts every later call of this unit in the same mode and every
+    // other unit in its own, so no unit's samples depend on the mode the unit
+    // before it in the list asked for (platform/fpu/rounding_mode.h).
+    void UseRoundingMode(int mode);
+    // The mode the master sets before each call of this unit.
+    int RoundingMode() const { return m_rounding_mode; }
 
     // GUI thread: a request that arrives as UET_UI_NOTIFY on the audio thread.
     void SendUiNotify(int32_t code, int32_t value);
@@ -290,6 +304,7 @@ private:
     void CopyStateValue(UPlug* input, const plug_connection* connection, int32_t value);
 
     process_func m_process;
+    int m_rounding_mode = FE_TONEAREST;
 };
 
 // Copies a source's current value into an input's variable, by datatype

@@ -165,7 +165,7 @@ void ug_vca::ProcessLinearStreaming(int buffer_offset, int sample_frames) {
 void ug_vca::ProcessTableStreaming(int buffer_offset, int sample_frames) {
     // The curves are defined rounded toward zero (the table read and the
     // gain above 10 V alike).
-    m_master->UseRoundingMode(FE_TOWARDZERO);
+    UseRoundingMode(FE_TOWARDZERO);
     const float* __restrict in = m_signal + buffer_offset;
     const float* __restrict volume = m_volume + buffer_offset;
     float* __restrict out = m_output + buffer_offset;

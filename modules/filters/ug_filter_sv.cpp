@@ -252,7 +252,7 @@ void ug_filter_sv::SettleCheck() {
 
 template <int16_t kScale>
 void ug_filter_sv::ProcessGeneral(int buffer_offset, int sample_frames) {
-    m_master->UseRoundingMode(FE_DOWNWARD);
+    UseRoundingMode(FE_DOWNWARD);
     const float* __restrict in = m_signal + buffer_offset;
     const float* __restrict pitch = m_pitch + buffer_offset;
     const float* __restrict resonance = m_resonance + buffer_offset;
@@ -283,7 +283,7 @@ void ug_filter_sv::ProcessLowPassStatic(int buffer_offset, int sample_frames) {
         m_gang_done = false;
         if (m_gang_clock == m_clock) return;  // computed with the filter before
     }
-    m_master->UseRoundingMode(FE_TONEAREST);
+    UseRoundingMode(FE_TONEAREST);
     ug_filter_sv* gang[kGangSize];
     const int count = FindLowPassGang(sample_frames, gang);
     switch ((count + 3) / 4) {
@@ -325,6 +325,9 @@ int ug_filter_sv::FindLowPassGang(int sample_frames, ug_filter_sv** gang) {
         auto* partner = static_cast<ug_filter_sv*>(u);
         partner->m_gang_done = true;
         partner->m_gang_clock = m_clock;
+        // Its call, which only returns, then finds the gang's mode in force:
+        // no change of mode between the filters of a gang.
+        partner->UseRoundingMode(RoundingMode());
         gang[count++] = partner;
     }
     return count;
@@ -447,7 +450,7 @@ void ug_filter_sv::ProcessLowPassStreamingPitch(int buffer_offset, int sample_fr
         m_gang_done = false;
         if (m_gang_clock == m_clock) return;  // computed with the filter before
     }
-    m_master->UseRoundingMode(FE_DOWNWARD);
+    UseRoundingMode(FE_DOWNWARD);
     ug_filter_sv* gang[kGangSize];
     const int count = FindLowPassGang(sample_frames, gang);
     switch ((count + 3) / 4) {
@@ -561,7 +564,7 @@ void ug_filter_sv::RunStreamingLanes(ug_filter_sv* const* gang, int count, int b
 }
 
 void ug_filter_sv::ProcessHighPassStatic(int buffer_offset, int sample_frames) {
-    m_master->UseRoundingMode(FE_TONEAREST);
+    UseRoundingMode(FE_TONEAREST);
     const float* __restrict in = m_signal + buffer_offset;
     float* __restrict out = m_high_out + buffer_offset;
     const float f = m_frequency;

@@ -101,7 +101,7 @@ float ug_wave_shaper::Shape(const float* curve, float x) {
 
 void ug_wave_shaper::ShapeSpan(int buffer_offset, int sample_frames) {
     // The curve is read in round-down arithmetic.
-    if (m_master) m_master->UseRoundingMode(FE_DOWNWARD);
+    UseRoundingMode(FE_DOWNWARD);
     const float* in = m_in + buffer_offset;
     float* out = m_out + buffer_offset;
     const float* curve = m_curve;

@@ -5,20 +5,20 @@
 // streaming routines round toward minus infinity, the amplifier's curve
 // table toward zero); their sound is defined in that mode. Changing the
 // mode costs tens of cycles and stalls the pipeline, so it never happens
-// per sample or per unit call. Instead the engine master keeps one
-// BlockRounding per engine (one audio thread at a time):
-//   - each sub-block begins in round-to-nearest (set only when the thread
-//     is in another mode), and the host gets its own mode back at the end
-//     of its block;
-//   - a routine that needs a mode calls UseRoundingMode(mode) on its master
-//     (engine/core/kv_audio_master.h) at its start: the mode changes only
-//     when it differs from the one in force, so units of one module, which
-//     follow one another in the active list, share one change per block;
-//   - a routine that names no mode runs in whatever mode the routines
-//     before it in the sub-block left, so its arithmetic must not depend on
-//     the mode beyond the last bit
-//     (recursive loops, such as a filter's, do depend on it: they name
-//     their mode, round-to-nearest included).
+// per sample. Instead the engine master keeps one BlockRounding per engine
+// (one audio thread at a time):
+//   - each block begins in round-to-nearest (set only when the thread is in
+//     another mode), and the host gets its own mode back at the end of its
+//     block;
+//   - a routine that needs a mode asks for it at its start (the unit's
+//     UseRoundingMode, engine/core/ug_base.h); the unit remembers it, and
+//     the master puts each unit's remembered mode in force before calling
+//     it: round-to-nearest for a unit that asked for none. So no unit
+//     computes in a mode the unit before it in the list left, and its
+//     samples never depend on its neighbours;
+//   - the mode changes only when it differs from the one in force, so units
+//     of one module, which follow one another in the active list and ask
+//     for the same mode, share one change per span.
 // A table index taken from a scaled value is TableIndex of a value checked
 // not to be negative: truncation is the floor there in every mode.
 //

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/engine/support/alloc_counter.h"
 
 using namespace kv;
 using kv::test::g_allocations;
 using kv::test::g_counting;
+using kv::test::LockCallsDuring;
+using kv::test::ProbeLockCount;
 
 namespace {
 constexpr size_t kBytes = MessageSlots::kSlotBytes;
@@ -74,5 +79,53 @@ TEST(MessageSlots, TextsBeyondTheSlotsAreCountedAndTheRestKeepTheirOrder) {
     ASSERT_TRUE(slots.TakeOldest(text));
     EXPECT_EQ(text, "last");
     EXPECT_FALSE(slots.TakeOldest(text));
+    EXPECT_EQ(slots.Size(), 0u);
+}
+
+TEST(MessageSlots, AppendingTakesNoLock) {
+    ASSERT_EQ(ProbeLockCount(), 1);
+    MessageSlots slots;
+    EXPECT_EQ(LockCallsDuring([&] {
+                  for (size_t i = 0; i < MessageSlots::kSlots + 3; ++i) slots.Append("text");
+              }),
+              0);
+    EXPECT_EQ(slots.TakeDroppedCount(), 3u);
+}
+
+TEST(MessageSlots, WritersOnSeveralThreadsLoseNothingUncounted) {
+    // Three threads append while the GUI thread takes: every text is taken
+    // once, whole, and each thread's texts in the order it sent them; what
+    // found the slots full is counted.
+    MessageSlots slots;
+    constexpr int kWriters = 3;
+    constexpr int kTexts = 20000;
+    std::atomic<int> running{kWriters};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kTexts; ++i) slots.Append(std::to_string(w) + ":" + std::to_string(i) + std::string(i % 50, '.'));
+            running.fetch_sub(1);
+        });
+    std::vector<int> last(kWriters, -1);
+    size_t taken = 0;
+    std::string text;
+    auto take_all = [&] {
+        while (slots.TakeOldest(text)) {
+            const size_t colon = text.find(':');
+            ASSERT_NE(colon, std::string::npos) << text;
+            const int w = std::stoi(text.substr(0, colon));
+            const size_t dots = text.find('.');
+            const int i = std::stoi(text.substr(colon + 1, dots == std::string::npos ? std::string::npos : dots - colon - 1));
+            ASSERT_EQ(text.size() - (dots == std::string::npos ? text.size() : dots), static_cast<size_t>(i % 50)) << text;
+            ASSERT_GT(i, last[w]) << text;
+            last[w] = i;
+            ++taken;
+        }
+    };
+    while (running.load() > 0) take_all();
+    for (std::thread& t : writers) t.join();
+    take_all();
+    EXPECT_EQ(taken + slots.TakeDroppedCount(), static_cast<size_t>(kWriters * kTexts));
+    EXPECT_GT(taken, MessageSlots::kSlots);
     EXPECT_EQ(slots.Size(), 0u);
 }

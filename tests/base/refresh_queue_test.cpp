@@ -11,6 +11,8 @@
 using namespace kv;
 using kv::test::g_allocations;
 using kv::test::g_counting;
+using kv::test::LockCallsDuring;
+using kv::test::ProbeLockCount;
 
 namespace {
 // A document module as the GUI sees it: Refresh shows the value its unit
@@ -208,4 +210,27 @@ TEST(RefreshQueue, AnObjectThatKeepsQueuingItselfLeavesRefreshAllAfterItsPasses)
     EXPECT_FALSE(q.Empty());
     q.RefreshAll();
     EXPECT_EQ(r.refreshes, 2 * RefreshQueue::kMaxPasses);
+}
+
+TEST(RefreshQueue, PushingTakesNoLock) {
+    // The audio thread pushes: never a lock call, whether the object is new
+    // to the queue, already waiting, or taken by a pass and pushed again
+    // from its own Refresh.
+    ASSERT_EQ(ProbeLockCount(), 1);
+    RefreshQueue q;
+    Module m[3];
+    EXPECT_EQ(LockCallsDuring([&] {
+                  for (Module& x : m) {
+                      q.PushOnce(&x);
+                      q.PushOnce(&x);
+                  }
+                  m[1].m_queued = false;
+                  q.PushOnce(&m[1]);
+              }),
+              0);
+    m[0].requeue_into = &q;
+    q.RefreshAll();
+    EXPECT_EQ(m[0].refreshes, 2);
+    EXPECT_EQ(m[1].refreshes, 1);
+    EXPECT_TRUE(q.Empty());
 }

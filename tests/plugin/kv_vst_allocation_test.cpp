@@ -1,5 +1,5 @@
 // Once warmed up, host blocks through the loaded plug-in make no heap
-// allocation: host audio in and out, host MIDI into the patch and back to
+// allocation and take no lock: host audio in and out, host MIDI into the patch and back to
 // the host, and host parameter values applied by the audio thread. The
 // counter replaces operator new for the whole process, the plug-in library
 // included.
@@ -14,6 +14,7 @@
 
 using kv::test::g_allocations;
 using kv::test::g_counting;
+using kv::test::g_lock_calls;
 
 namespace kv::test {
 namespace {
@@ -25,11 +26,13 @@ TEST(KvVstSteadyState, HostBlocksDoNotAllocate) {
 
     vst2::VstPluginHost host;
     g_allocations = 0;
+    g_lock_calls = 0;
     g_counting = true;
     OpenPlugin(host, path, 48000.0f, 256);
     g_counting = false;
-    // The counter sees what the plug-in allocates.
+    // The counter sees what the plug-in allocates and locks.
     ASSERT_GT(g_allocations.exchange(0), 0);
+    ASSERT_GT(g_lock_calls.exchange(0), 0);
     host.Resume();
 
     vst2::vst_event_list events(64);
@@ -47,10 +50,12 @@ TEST(KvVstSteadyState, HostBlocksDoNotAllocate) {
     };
     for (int round = 0; round < 100; ++round) cycle(round);
     sent.clear();
+    g_lock_calls = 0;
     g_counting = true;
     for (int round = 100; round < 1100; ++round) cycle(round);
     g_counting = false;
     EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(g_lock_calls.load(), 0);
     EXPECT_EQ(sent.size(), 1000u * 20u);
     EXPECT_EQ(out.data[1][150], 0.25f);
 }

@@ -1,5 +1,5 @@
 // Once warmed up, host blocks through the application make no heap
-// allocation: host audio and MIDI through a patch read from a document,
+// allocation and take no lock: host audio and MIDI through a patch read from a document,
 // with the host-parameter hook reaching the effect every block; and a
 // unit flooding the GUI with messages and refreshes in one block.
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 
 namespace kv::test {
 namespace {
+
+TEST(AppSteadyState, TheCounterSeesLockCalls) { ASSERT_EQ(ProbeLockCount(), 1); }
 
 struct CountingTarget : Refreshable {
     void Refresh() override { ++refreshes; }
@@ -81,12 +83,14 @@ TEST(AppSteadyState, ABlockFloodingTheGuiAllocatesAndPrintsNothing) {
         Chatter::s_armed = true;
         ::testing::internal::CaptureStderr();
         g_allocations = 0;
+        g_lock_calls = 0;
         g_counting = true;
         effect.Block(256);
         g_counting = false;
         const std::string printed = ::testing::internal::GetCapturedStderr();
         ASSERT_FALSE(Chatter::s_armed.load());
         EXPECT_EQ(g_allocations.load(), 0);
+        EXPECT_EQ(g_lock_calls.load(), 0);
         EXPECT_EQ(printed, "");
         EXPECT_TRUE(messages.Texts().empty());
 
@@ -140,10 +144,12 @@ TEST(AppSteadyState, HostBlocksDoNotAllocate) {
         };
         run(8);
         g_allocations = 0;
+        g_lock_calls = 0;
         g_counting = true;
         run(64);
         g_counting = false;
         EXPECT_EQ(g_allocations.load(), 0);
+        EXPECT_EQ(g_lock_calls.load(), 0);
         EXPECT_EQ(out[17], 0.5f);
         EXPECT_EQ(effect.m_parameter_applies.load(), 72);
     }

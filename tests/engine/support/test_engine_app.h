@@ -17,8 +17,10 @@ class TestEngineApp : public EngineApp {
 public:
     float GetSampleRate() override { return m_sample_rate; }
     RefreshQueue& GetRefreshQueue() override { return m_queue; }
-    bool AppendMessage_NoLock(std::string_view text) override {
-        m_messages.emplace_back(text);
+    // Unlike the application's, allocates and locks: for tests that do not
+    // count either while units send messages.
+    bool AppendMessage(std::string_view text) override {
+        m_queue.WithLock([&] { m_messages.emplace_back(text); });
         return true;
     }
     Refreshable* GetMessageRefreshable() override { return &m_shower; }
