@@ -544,7 +544,7 @@ TEST(WaveRecorder, FormatChangeAsksForRestartOnTheRecorderOnly) {
     }
 }
 
-TEST(WaveRecorder, NameClimbingOutIsRefusedLikeAFailedOpen) {
+TEST(WaveRecorder, NameClimbingOutIsRefusedAndSaysWhy) {
     RecorderRig rig(false, 0.1f, nullptr, "0.01");
     rig.unit->GetPlug(ug_wave_out::PN_FILE_NAME)->SetValueFromText("../escape");
     rig.Start();
@@ -553,7 +553,8 @@ TEST(WaveRecorder, NameClimbingOutIsRefusedLikeAFailedOpen) {
     EXPECT_TRUE(rig.e.master.IsStopping());
     const auto shown = rig.Messages();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind("ug_wave_recorder : File open error : ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("../escape.wav: not recorded: a file name may not go up a folder"), std::string::npos)
+        << shown[0];
 }
 
 TEST(WaveRecorder, SixteenBitConversion) {
@@ -639,8 +640,9 @@ TEST(OsCommand, SplitsWordsWithoutAShell) {
 }
 
 struct CommandRig {
-    explicit CommandRig(float trigger) : e(64) {
+    explicit CommandRig(float trigger, bool trusted = true) : e(64) {
         e.app.m_install_dir = dir.Path() + "/";
+        e.app.m_may_run_commands = trusted;
         unit = e.Add<ug_system_command>();
         source = e.Add<Source>(trigger);
         ug_base::Connect(source->GetPlug(Source::PN_OUT), unit->GetPlug(ug_system_command::PN_TRIGGER));
@@ -681,6 +683,17 @@ TEST(OsCommand, EachRiseStartsTheCommandInTheInstallFolder) {
     rig.RunTo(3000);
     EXPECT_EQ(rig.Lines(2), 2u);
     EXPECT_EQ(rig.e.master.Launcher()->StartedCount(), 2u);
+}
+
+TEST(OsCommand, LineTheApplicationRefusesRunsNothingAndSaysWhy) {
+    CommandRig rig(0.5f, false);
+    rig.RunTo(2000);
+    rig.e.master.Launcher()->WaitForPosted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.File("marker")));
+    EXPECT_EQ(rig.e.master.Launcher()->StartedCount(), 0u);
+    rig.e.app.Idle();
+    EXPECT_EQ(rig.e.app.Shown(), std::vector<std::string>{"refused: sh -c \"echo x >> marker\""});
 }
 
 TEST(OsCommand, StartLevelDecides) {
