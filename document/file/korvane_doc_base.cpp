@@ -286,10 +286,11 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
 }
 
 bool CKorvaneDocBase::MayLoadNativeCode(const std::string& file) {
-    if (m_trust.native_code) return true;
+    const PatchTrust& trust = m_prefab_trust ? *m_prefab_trust : m_trust;
+    if (trust.native_code) return true;
     if (std::find(m_refused_native_files.begin(), m_refused_native_files.end(), file) == m_refused_native_files.end()) {
         m_refused_native_files.push_back(file);
-        platform::MessageBox(UntrustedNativeCodeText(m_trust, file), "Korvane", platform::MsgButtons::Ok,
+        platform::MessageBox(UntrustedNativeCodeText(trust, file), "Korvane", platform::MsgButtons::Ok,
                              platform::MsgIcon::Warning);
     }
     return false;
@@ -324,6 +325,9 @@ CContainer* CKorvaneDocBase::ReadPrefab(const std::string& path, std::string& er
     }
     root->SetDocument(nullptr);
     if (scratch.GetTrust().commands && m_app) m_app->AllowCommandLines(CollectDocumentTexts(root.get()));
+    // Its modules are made again when pasted into this document: until the
+    // insert ends they load native code only as the prefab may.
+    m_prefab_trust = scratch.GetTrust();
     return root.release();
 }
 

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -100,6 +101,7 @@ public:
     // library file it names loads only with native_code. Refused: a message
     // naming the file, once per file.
     bool MayLoadNativeCode(const std::string& file) override;
+    void EndPrefabInsert() override { m_prefab_trust.reset(); }
     bool IsEditAllowed() override { return m_edit_allowed; }
     void SetEditAllowed(bool allowed) { m_edit_allowed = allowed; }
 
@@ -276,6 +278,8 @@ protected:
     std::vector<std::unique_ptr<EmbeddedFile>> m_embedded_files;
     std::function<void(CDocOb*)> m_file_update_visitor;
     PatchTrust m_trust;
+    // The trust of the prefab being inserted (ReadPrefab to EndPrefabInsert).
+    std::optional<PatchTrust> m_prefab_trust;
     std::vector<std::string> m_refused_native_files;  // named once each
 };
 

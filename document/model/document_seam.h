@@ -55,6 +55,10 @@ public:
     // or one the user trusts. When not, the document shows why, naming the
     // file. A document that does not know where it came from loads none.
     virtual bool MayLoadNativeCode(const std::string& /*file*/) { return false; }
+    // ReadPrefab's content is being merged into this document until this
+    // call: meanwhile MayLoadNativeCode answers for the prefab, not for
+    // this document.
+    virtual void EndPrefabInsert() {}
 };
 
 // The application: the document, the engine and the idle list.
