@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -253,6 +254,72 @@ TEST_F(PatchSafety, ASoundBankThatIsNotAFileIsRefusedAtOnce) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.err.find("Can't load file: " + bank), std::string::npos) << r.err;
     }
+}
+
+// What each way into the plug-in may make run: the decision the command
+// launcher asks for, per source of the document and of the line. The host's
+// chunk and program or bank files carry value texts, never a document: a
+// line they bring is not one the trusted document holds. Embedded code per
+// source: EmbeddedNativeCodeLoadsOnlyFromTheInstallOrATrustedPatch;
+// recorder names are checked whatever their source (the recorder tests).
+TEST_F(PatchSafety, CommandLinesBySourceAndTrust) {
+    const std::string own_line = "sh -c \"echo own >> " + marker + "\"";
+    const std::string other_line = "sh -c \"echo other >> " + marker + "\"";
+    const Bytes document = CommandPatch(own_line);
+    const std::string plugin = folder.Install("Cmd", document);
+    const std::string prefab = folder.File("Prefab.kv1");
+    ASSERT_TRUE(test::WriteBytes(prefab, CommandPatch(other_line, "prefab")));
+    const std::string library = folder.InstallEmbedded("Opened", CommandPatch(other_line, "opened"));
+    std::string error;
+
+    struct Row {
+        const char* source;
+        bool trust_document;  // the plug-in's own patch is in the trust file
+        bool trust_prefab;
+        const char* line;     // "own": the document's line; "other": one from the source
+        bool runs;
+        const char* message;  // the start of the refusal, "" for none
+    };
+    const Row rows[] = {
+        {"own install, untrusted", false, false, "own", false, "Cmd: the patch wants to run"},
+        {"own install, trusted", true, false, "own", true, ""},
+        {"state chunk / fxp / fxb line, trusted patch", true, false, "other", false, "Cmd: the command line"},
+        {"prefab insert, untrusted prefab", true, false, "other", false, "Cmd: the command line"},
+        {"prefab insert, trusted prefab", true, true, "other", true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        fs::remove(TrustFile::DefaultPath());
+        if (row.trust_document) {
+            ASSERT_TRUE(TrustDocument(document, plugin, error)) << error;
+        }
+        if (row.trust_prefab) {
+            ASSERT_TRUE(TrustDocument(test::ReadBytes(prefab), prefab, error)) << error;
+        }
+        test::InProcessEffect effect;
+        ASSERT_NO_FATAL_FAILURE(effect.Open(&Host, plugin, 48000.0f, 64));
+        CKorvaneAppVST& app = effect.Effect().GetApp();
+        if (std::string(row.source).rfind("prefab", 0) == 0)
+            effect.Effect().GetPluginContainer()->InsertFromFile(0, prefab, 10, 10);
+        std::string message;
+        const std::string line = std::string(row.line) == "own" ? own_line : other_line;
+        EXPECT_EQ(app.MayRunCommand(line, message), row.runs);
+        EXPECT_EQ(message.rfind(row.message, 0), 0u) << message;
+        // Shown once per document.
+        message.clear();
+        app.MayRunCommand(line, message);
+        EXPECT_TRUE(message.empty()) << message;
+    }
+
+    // A document opened from another library is outside content: its lines
+    // need trust like any other patch's.
+    CKorvaneDocBase opened(nullptr);
+    std::unique_ptr<CContainer> root;
+    ASSERT_TRUE(opened.ReadLibraryDocument(library, root));
+    EXPECT_FALSE(opened.GetTrust().commands);
+    EXPECT_FALSE(opened.GetTrust().native_code);
+    const std::vector<std::string> texts = CollectDocumentTexts(root.get());
+    EXPECT_TRUE(std::binary_search(texts.begin(), texts.end(), other_line));
 }
 
 // A trusted patch's command still runs when the plug-in closes: it goes on
