@@ -208,6 +208,46 @@ std::string CKorvaneAppBase::GetFullPath(std::string_view name, std::string_view
     return EngineApp::GetFullPath(name, default_extension);
 }
 
+bool CKorvaneAppBase::MayRunCommand(std::string_view line, std::string& message) {
+    std::lock_guard<std::mutex> lock(m_command_mutex);
+    const bool held = std::binary_search(m_command_lines.begin(), m_command_lines.end(), line);
+    if (m_command_trust.commands && held) return true;
+    if (!m_command_refusal_shown) {
+        m_command_refusal_shown = true;
+        message = m_command_trust.commands ? ForeignCommandText(m_command_trust, line)
+                                           : UntrustedCommandText(m_command_trust, line);
+    }
+    return false;
+}
+
+void CKorvaneAppBase::SetCommandTrust(const PatchTrust& trust, std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::lock_guard<std::mutex> lock(m_command_mutex);
+    m_command_trust = trust;
+    m_command_lines = std::move(lines);
+    m_command_refusal_shown = false;
+}
+
+void CKorvaneAppBase::AllowCommandLines(const std::vector<std::string>& lines) {
+    std::lock_guard<std::mutex> lock(m_command_mutex);
+    m_command_lines.insert(m_command_lines.end(), lines.begin(), lines.end());
+    std::sort(m_command_lines.begin(), m_command_lines.end());
+}
+
+std::string CKorvaneAppBase::GetFileTypeFolder(std::string_view extension) {
+    if (Module_Info_List* database = GetModuleDatabase()) return database->GetFileTypeByExtension(extension).m_folder;
+    return {};
+}
+
+std::vector<std::string> CKorvaneAppBase::GetOwnFolders() {
+    std::vector<std::string> folders;
+    if (!m_install_dir.empty()) folders.push_back(m_install_dir);
+    if (Module_Info_List* database = GetModuleDatabase())
+        for (int slot = 0; slot < Module_Info_List::kFileTypeCount; ++slot)
+            if (!database->GetFileType(slot).m_folder.empty()) folders.push_back(database->GetFileType(slot).m_folder);
+    return folders;
+}
+
 std::string CKorvaneAppBase::DroppedMessagesText(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " further message was" : " further messages were") +
            " dropped: too many were queued before they could be shown.";
@@ -381,6 +421,7 @@ bool CKorvaneAppVST::CreateDocument(const std::string& library_path) {
     bool loaded = false;
     try {
         loaded = m_document->LoadPluginDocument(library_path);
+        SetCommandTrust(m_document->GetTrust(), CollectDocumentTexts(m_document->GetRoot()));
         // Undo never goes back beyond the document as it was read.
         if (loaded) GetCommandMgr().Reset();
     } catch (...) {

@@ -33,6 +33,7 @@
 #include "document/app/insert_menu.h"
 #include "document/file/command_mgr.h"
 #include "document/file/korvane_doc_base.h"
+#include "document/file/patch_trust.h"
 #include "document/model/document_seam.h"
 #include "engine/core/engine_app.h"
 #include "engine/registry/lookup_table.h"
@@ -156,6 +157,24 @@ public:
     std::string GetFullPath(std::string_view name, std::string_view default_extension) override;
     // Audio thread: nothing here.
     void ApplyHostParameters() override {}
+    // Launcher thread: a line runs only when the document is trusted
+    // (SetCommandTrust) and holds the line itself. The first refusal of a
+    // document gets a message (UntrustedCommandText, or ForeignCommandText
+    // for a line from elsewhere); later ones pass quietly.
+    bool MayRunCommand(std::string_view line, std::string& message) override;
+    // The module database's folder of that file type; the install folder
+    // and every file type's folder.
+    std::string GetFileTypeFolder(std::string_view extension) override;
+    std::vector<std::string> GetOwnFolders() override;
+
+    // ---- trust ----
+
+    // GUI thread, when a document was read: its trust and the texts it
+    // holds (CollectDocumentTexts), which are the command lines that may
+    // run. The refusal message may show again.
+    void SetCommandTrust(const PatchTrust& trust, std::vector<std::string> lines);
+    // A trusted prefab's lines join the lines that may run.
+    void AllowCommandLines(const std::vector<std::string>& lines) override;
 
     // ---- sound start and stop ----
 
@@ -253,6 +272,12 @@ private:
     std::atomic<float> m_sample_rate{44100.0f};
     bool m_database_attached = false;
     std::function<void(CContainer*)> m_root_restored_listener;
+    // What SetCommandTrust gave, under m_command_mutex (the launcher's
+    // thread asks).
+    std::mutex m_command_mutex;
+    PatchTrust m_command_trust;
+    std::vector<std::string> m_command_lines;  // sorted
+    bool m_command_refusal_shown = false;
     CommandMgr m_command_mgr{this};
     FileWatcher m_file_watcher;
 

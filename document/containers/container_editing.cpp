@@ -304,6 +304,12 @@ void CContainer::PasteObjects(const std::vector<CDocOb*>& objects, const Point& 
 void CContainer::InsertFromFile(int kind, const std::string& path, int x, int y) {
     DocumentContext* document = GetDocument();
     std::string error;
+    struct InsertEnd {
+        DocumentContext* document;
+        ~InsertEnd() {
+            if (document) document->EndPrefabInsert();
+        }
+    } insert_end{document};
     std::unique_ptr<CContainer> prefab(document ? document->ReadPrefab(path, error) : nullptr);
     if (!prefab) {
         if (!document) error = path + ": no document to insert into";

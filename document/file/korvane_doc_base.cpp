@@ -220,7 +220,11 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
         // The module files among them must be registered before the
         // root's modules look up their types.
         if (Module_Info_List* database = GetModuleDatabase()) {
-            database->ExtractEmbeddedPlugins(files);
+            if (!m_trust.native_code) {
+                for (const std::unique_ptr<EmbeddedFile>& file : files)
+                    if (IsNativeCodeFile(file->GetName())) MayLoadNativeCode(StripFolder(file->GetName()));
+            }
+            database->ExtractEmbeddedPlugins(files, m_trust.native_code);
             // What the database leaves (module files once extracted) goes
             // back to the archive: the rest of the stream may still refer
             // to those objects, so they live until reading is over.
@@ -281,9 +285,23 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
     return true;
 }
 
+bool CKorvaneDocBase::MayLoadNativeCode(const std::string& file) {
+    const PatchTrust& trust = m_prefab_trust ? *m_prefab_trust : m_trust;
+    if (trust.native_code) return true;
+    if (std::find(m_refused_native_files.begin(), m_refused_native_files.end(), file) == m_refused_native_files.end()) {
+        m_refused_native_files.push_back(file);
+        platform::MessageBox(UntrustedNativeCodeText(trust, file), "Korvane", platform::MsgButtons::Ok,
+                             platform::MsgIcon::Warning);
+    }
+    return false;
+}
+
 bool CKorvaneDocBase::ReadLibraryDocument(const std::string& library_path, std::unique_ptr<CContainer>& out_root) {
     platform::PatchResource resource = platform::ReadPatchResource(library_path, kMaxDocumentBytes);
     if (resource.section.status != platform::SectionStatus::Found) return false;
+    // Another library's patch is outside content, whoever made it.
+    SetTrust(TrustForDocument(resource.section.bytes, DocumentSource::Outside, platform::LibraryTitle(library_path),
+                              library_path));
     Archive ar(resource.section.bytes, DocumentFileClasses());
     return ReadDocument(ar, out_root, false);
 }
@@ -293,6 +311,7 @@ CContainer* CKorvaneDocBase::ReadPrefab(const std::string& path, std::string& er
     if (!platform::ReadFileBytes(path, kMaxDocumentBytes, "document", bytes, error)) return nullptr;
     CKorvaneDocBase scratch(m_app);
     scratch.SetStoredSkinList(m_skin_list);
+    scratch.SetTrust(TrustForDocument(bytes, DocumentSource::Outside, path, path));
     std::unique_ptr<CContainer> root;
     try {
         Archive ar(bytes, DocumentFileClasses());
@@ -305,6 +324,10 @@ CContainer* CKorvaneDocBase::ReadPrefab(const std::string& path, std::string& er
         return nullptr;
     }
     root->SetDocument(nullptr);
+    if (scratch.GetTrust().commands && m_app) m_app->AllowCommandLines(CollectDocumentTexts(root.get()));
+    // Its modules are made again when pasted into this document: until the
+    // insert ends they load native code only as the prefab may.
+    m_prefab_trust = scratch.GetTrust();
     return root.release();
 }
 
@@ -465,6 +488,7 @@ bool CKorvaneDocVST::LoadPluginDocument(const std::string& library_path) {
         }
     }
 
+    SetTrust(TrustForDocument(bytes, DocumentSource::OwnInstall, title, library_path));
     // The plug-in is being constructed inside a host: nothing may escape.
     try {
         std::string subject;

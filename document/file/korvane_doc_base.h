@@ -37,10 +37,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "document/file/patch_trust.h"
 #include "document/file/stored_skin.h"
 #include "document/model/document_seam.h"
 #include "engine/registry/module_info_list.h"
@@ -95,6 +97,11 @@ public:
 
     CContainer* GetRoot() override { return m_root; }
     ApplicationContext* GetApp() override { return m_app; }
+    // The trust of the patch this document read (PatchTrust); a plug-in
+    // library file it names loads only with native_code. Refused: a message
+    // naming the file, once per file.
+    bool MayLoadNativeCode(const std::string& file) override;
+    void EndPrefabInsert() override { m_prefab_trust.reset(); }
     bool IsEditAllowed() override { return m_edit_allowed; }
     void SetEditAllowed(bool allowed) { m_edit_allowed = allowed; }
 
@@ -105,6 +112,15 @@ public:
     CContainer* ReleaseRoot();
 
     // ---- the document file ----
+
+    // Where the document to be read next came from, and so what it may do:
+    // ReadDocument extracts embedded module files and libraries only with
+    // native_code (otherwise each is named in a message and stays unused,
+    // as a missing module file would). Set by LoadPluginDocument,
+    // ReadLibraryDocument and ReadPrefab from the bytes they read; a
+    // document read any other way is untrusted unless the caller sets it.
+    void SetTrust(PatchTrust trust) { m_trust = std::move(trust); }
+    const PatchTrust& GetTrust() const { return m_trust; }
 
     // Reads a document file from a loading archive: the version, the header,
     // the embedded files, the skin block and the root container, and
@@ -261,6 +277,10 @@ protected:
     StoredSkinList* m_skin_list = nullptr;
     std::vector<std::unique_ptr<EmbeddedFile>> m_embedded_files;
     std::function<void(CDocOb*)> m_file_update_visitor;
+    PatchTrust m_trust;
+    // The trust of the prefab being inserted (ReadPrefab to EndPrefabInsert).
+    std::optional<PatchTrust> m_prefab_trust;
+    std::vector<std::string> m_refused_native_files;  // named once each
 };
 
 // The plug-in's document.

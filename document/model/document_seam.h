@@ -8,6 +8,7 @@
 // GUI thread, unless an operation says otherwise.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -49,6 +50,15 @@ public:
         error = path + ": no document can be read here";
         return nullptr;
     }
+    // Whether the document's modules may load the native code file `file`
+    // names (a hosted plug-in's library): only for the plug-in's own patch
+    // or one the user trusts. When not, the document shows why, naming the
+    // file. A document that does not know where it came from loads none.
+    virtual bool MayLoadNativeCode(const std::string& /*file*/) { return false; }
+    // ReadPrefab's content is being merged into this document until this
+    // call: meanwhile MayLoadNativeCode answers for the prefab, not for
+    // this document.
+    virtual void EndPrefabInsert() {}
 };
 
 // The application: the document, the engine and the idle list.
@@ -88,6 +98,9 @@ public:
     // The folder the plug-in library was loaded from, ending with '/'; ""
     // when unknown. Prefabs are found in its "prefabs/" folder.
     virtual std::string GetInstallFolder() { return {}; }
+    // A trusted document was merged into the application's patch (a prefab
+    // insert): the command lines it holds may run too. Nothing by default.
+    virtual void AllowCommandLines(const std::vector<std::string>& /*lines*/) {}
 };
 
 // What document objects ask of the panel GUI.

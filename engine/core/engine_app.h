@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -46,6 +47,16 @@ public:
     // The folder of the plug-in file ('/' separated, ending with '/'); empty
     // when unknown.
     virtual std::string GetInstallDir() const { return std::string(); }
+    // The command launcher's thread: whether the patch may run this command
+    // line. When it may not, `message` gets the text to show, or stays empty
+    // when it was shown already. Commands run only where the application
+    // says so: by default none.
+    virtual bool MayRunCommand(std::string_view /*line*/, std::string& /*message*/) { return false; }
+    // Set-up thread: the folder relative names of a file type land in
+    // ("wav", "mid"; ending with '/'), and every folder of the plug-in's own
+    // (the install folder and each file type's folder). Empty when unknown.
+    virtual std::string GetFileTypeFolder(std::string_view /*extension*/) { return std::string(); }
+    virtual std::vector<std::string> GetOwnFolders() { return {}; }
 };
 
 }  // namespace kv

@@ -7,7 +7,8 @@
 // thread, where the engine opens and closes its units.
 //
 // File names come from documents, so they are checked before they become
-// paths (AcceptableFileName).
+// paths (AcceptableFileName), and a recording never follows a symbolic link
+// nor replaces a file that is not of its own kind (CreateRecording).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kv {
 
@@ -40,14 +42,33 @@ public:
     // Waits for its queued blocks and closes the file.
     ~EngineFile();
 
-    // Set-up thread: creates (or truncates) the file at path for writing;
-    // the path stays for messages whether it opened or not. Blocks go to
-    // thread, which must outlive the file's writes.
+    // Set-up thread: opens path for writing straight into it (created, or
+    // truncated when it is a file); the path stays for messages whether it
+    // opened or not. Blocks go to thread, which must outlive the file's
+    // writes. For what the caller made or checked itself; a recording whose
+    // name comes from a document goes through CreateRecording.
     bool Create(const std::string& path, EngineFileThread* thread);
-    // Set-up thread: keeps a path that was refused without opening it.
-    void SetPath(std::string path) { m_path = std::move(path); }
+    // Set-up thread: a recording for path, which is written to a temporary
+    // file beside it and takes the path's place only when Close finds it
+    // complete (a recording that fails leaves what was there whole). Refused,
+    // with the reason in Refusal(), when the name is a symbolic link, when
+    // something that is not a regular file is there, when the file there
+    // does not start with `magic` (a recording replaces only a file of its
+    // own kind; '?' in magic matches any byte), or when a folder on the way
+    // is a symbolic link that leads outside `own_folders`.
+    bool CreateRecording(const std::string& path, EngineFileThread* thread, std::string_view magic,
+                         const std::vector<std::string>& own_folders);
+    // Set-up thread: keeps a path that was refused without opening it, and
+    // why ("" when it merely failed to open).
+    void SetPath(std::string path, std::string refusal = {}) {
+        m_path = std::move(path);
+        m_refusal = std::move(refusal);
+    }
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Path() const { return m_path; }
+    // Why the last CreateRecording refused the name ("PATH: not recorded:
+    // REASON"); "" when it did not.
+    const std::string& Refusal() const { return m_refusal; }
 
     // Set-up thread, before any Write: writes straight to the file.
     bool WriteNow(const void* data, size_t size);
@@ -62,6 +83,9 @@ public:
     // write failed.
     bool FinishAt(uint64_t offset, const void* data, size_t size);
     // Set-up thread: waits for the queued blocks and closes; the path stays.
+    // A recording then takes the path's place, unless a write failed or the
+    // name became something a recording may not replace: its temporary file
+    // is then removed and the file counts as failed.
     void Close();
 
     bool Failed() const { return m_failed.load(); }
@@ -76,6 +100,11 @@ private:
 
     int m_fd = -1;
     std::string m_path;
+    std::string m_refusal;
+    // A recording's temporary file and the start an existing file must have
+    // for the recording to replace it.
+    std::string m_temp_path;
+    std::string m_magic;
     EngineFileThread* m_thread = nullptr;
     std::unique_ptr<uint8_t[]> m_staging;
     size_t m_staged = 0;

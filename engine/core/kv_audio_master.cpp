@@ -7,6 +7,8 @@
 #include <cfenv>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 #include <limits>
 #include <new>
 #include <vector>
@@ -30,6 +32,8 @@ KvAudioMaster::~KvAudioMaster() {
     // Before the pool goes: the base class would free them too late.
     DeleteAllEvents();
     m_file_thread.reset();
+    // Starts what units posted, asking the application, which outlives us.
+    m_launcher.reset();
 }
 
 EngineFileThread* KvAudioMaster::FileThread() {
@@ -40,7 +44,15 @@ EngineFileThread* KvAudioMaster::FileThread() {
 CommandLauncher* KvAudioMaster::Launcher() {
     if (!m_launcher) {
         try {
-            m_launcher = std::make_unique<CommandLauncher>(m_app ? m_app->GetInstallDir() : std::string());
+            // The application decides which lines run (trusted patches
+            // only); a refusal's message goes to the GUI like a unit's.
+            m_launcher = std::make_unique<CommandLauncher>(
+                m_app ? m_app->GetInstallDir() : std::string(), [this](std::string_view line) {
+                    std::string message;
+                    const bool may = m_app && m_app->MayRunCommand(line, message);
+                    if (!message.empty()) SendMessageToGui(message);
+                    return may;
+                });
         } catch (...) {
             return nullptr;
         }
@@ -63,10 +75,24 @@ bool KvAudioMaster::ResolveAndOpenFile(EngineFile& file, std::string_view name, 
     const std::string path = m_app ? m_app->GetFullPath(name, default_extension) : std::string(name);
     if (!AcceptableFileName(name, true)) {
         file.Close();
-        file.SetPath(path);
+        file.SetPath(path, name.empty() ? std::string()
+                                        : path + ": not recorded: a file name may not go up a folder (\"..\")");
         return false;
     }
-    return file.Create(path, FileThread());
+    // A relative name lands in its file type's folder, made when missing.
+    const bool relative = !name.empty() && name.front() != '/' && name.front() != '\\' &&
+                          !(name.size() >= 2 && name[1] == ':');
+    std::vector<std::string> own_folders = m_app ? m_app->GetOwnFolders() : std::vector<std::string>();
+    if (relative && m_app) {
+        const std::string folder = m_app->GetFileTypeFolder(default_extension);
+        if (!folder.empty() && path.compare(0, folder.size(), folder) == 0) {
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+        }
+    }
+    // A recording replaces only a file of its own kind.
+    const std::string_view magic = default_extension == "mid" ? std::string_view("MThd") : std::string_view("RIFF????WAVE");
+    return file.CreateRecording(path, FileThread(), magic, own_folders);
 }
 
 std::string EngineApp::GetFullPath(std::string_view name, std::string_view /*default_extension*/) {

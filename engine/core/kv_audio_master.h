@@ -147,11 +147,14 @@ public:
     // The host's audio thread drives Process; there is no engine thread.
     int RunAudioThread(ug_base* /*root*/) { return 0; }
 
-    // Set-up thread: opens a unit's output file for writing (created or
-    // truncated). The name comes from a document: one with a ".." component
-    // is refused like a failed open; a relative name lands in the folder of
-    // its file type (EngineApp::GetFullPath); an absolute name stays where
-    // it points. The path stays in the file for messages. Blocks go through
+    // Set-up thread: opens a unit's recording (EngineFile::CreateRecording:
+    // written beside the target and renamed into place at close; never
+    // through a symbolic link, never over a file of another kind than the
+    // default extension's, "wav" or "mid"). The name comes from a document:
+    // one with a ".." component is refused; a relative name lands in the
+    // folder of its file type (EngineApp::GetFullPath), which is made when
+    // missing; an absolute name stays where it points. The path, and why a
+    // name was refused, stay in the file for messages. Blocks go through
     // this master's file thread, started here on first use.
     bool ResolveAndOpenFile(EngineFile& file, std::string_view name, std::string_view default_extension);
     // Set-up thread: the file thread, started on first use; it lives as long

@@ -14,6 +14,7 @@
 #include "engine/module_host/module_info_plugin.h"
 #include "engine/registry/module_creators.h"
 #include "engine/registry/module_type_table.h"
+#include "platform/files/regular_file_stream.h"
 #include "platform/files/user_cache.h"
 #include "platform/messages/message_sink.h"
 #include "platform/resource/own_library.h"
@@ -244,15 +245,19 @@ std::unique_ptr<std::istream> Module_Info_List::OpenFileOrEmbedded(
     std::string_view name, std::string_view default_extension, std::ios::openmode mode) const {
     const std::string path = GetFullPath(name, default_extension);
 
-    // A folder or a device of that name is not the file asked for.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
+    // Embedded bytes can only be read, and only a regular file is read: a
+    // FIFO, device or folder of that name is not the file asked for, and is
+    // refused without waiting on it.
+    const bool writing = (mode & (std::ios::out | std::ios::app | std::ios::trunc)) != 0;
+    if (writing) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) return nullptr;
         auto file = std::make_unique<std::ifstream>(path, mode | std::ios::in);
         if (file->is_open()) return file;
+        return nullptr;
     }
-
-    // Embedded bytes can only be read.
-    if (mode & (std::ios::out | std::ios::app | std::ios::trunc)) return nullptr;
+    std::string error;
+    if (std::unique_ptr<std::istream> file = platform::OpenRegularFileStream(path, error)) return file;
     const std::string wanted = StripFolder(path);
     for (const std::unique_ptr<EmbeddedFile>& embedded : m_embedded_files) {
         if (EqualsIgnoringCase(StripFolder(embedded->GetName()), wanted)) {
@@ -322,7 +327,13 @@ void Module_Info_List::RemoveFilesWithExtension(std::string_view extension) {
             m_found_files.erase(m_found_files.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void Module_Info_List::ExtractEmbeddedPlugins(std::vector<std::unique_ptr<EmbeddedFile>>& files) {
+bool IsNativeCodeFile(std::string_view name) {
+    const std::string extension = FileNameExtension(StripFolder(name));
+    return extension == "dll" || extension == "kvp";
+}
+
+void Module_Info_List::ExtractEmbeddedPlugins(std::vector<std::unique_ptr<EmbeddedFile>>& files,
+                                              bool load_native_code) {
     // Only the first document that brings embedded files supplies them.
     if (files.empty() || !m_embedded_files.empty()) return;
 
@@ -330,11 +341,11 @@ void Module_Info_List::ExtractEmbeddedPlugins(std::vector<std::unique_ptr<Embedd
     bool folder_made = false;
     std::filesystem::file_time_type library_time = std::filesystem::file_time_type::min();
     for (std::unique_ptr<EmbeddedFile>& file : files) {
-        const std::string extension = FileNameExtension(StripFolder(file->GetName()));
-        if (extension != "dll" && extension != "kvp") {
+        if (!IsNativeCodeFile(file->GetName())) {
             m_embedded_files.push_back(std::move(file));
             continue;
         }
+        if (!load_native_code) continue;
         if (!folder_made) {
             // A module file older than the library itself is rewritten: it
             // may come from an earlier version of this patch.

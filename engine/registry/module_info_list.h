@@ -166,14 +166,17 @@ public:
     const std::vector<std::string>& GetFoundFiles() const { return m_found_files; }
 
     // Takes over the loaded document's embedded data files, which stay for
-    // OpenFileOrEmbedded. Module files ("kvp") and libraries ("dll") are
+    // OpenFileOrEmbedded. With load_native_code false (a patch from outside
+    // that the user does not trust), module files and libraries are neither
+    // written out nor registered: they stay in `files` untouched. Otherwise
+    // module files ("kvp") and libraries ("dll") are
     // extracted into the folder of file type "dll" (or, when that folder
     // cannot be written, into the per-user folder of EmbeddedPluginFolder)
     // and registered; they are left in the list, for the caller to delete when it may (the document
     // reader's archive can still refer to them). When the database already
     // holds embedded files from an earlier document, nothing is taken or
     // extracted and the list stays as it is.
-    void ExtractEmbeddedPlugins(std::vector<std::unique_ptr<EmbeddedFile>>& files);
+    void ExtractEmbeddedPlugins(std::vector<std::unique_ptr<EmbeddedFile>>& files, bool load_native_code = true);
     // The folder the last extraction wrote to; "" before any.
     const std::string& GetEmbeddedPluginFolder() const { return m_embedded_plugin_folder; }
     const std::vector<std::unique_ptr<EmbeddedFile>>& GetEmbeddedFiles() const {
@@ -196,6 +199,10 @@ private:
     std::string m_library_path;
     std::string m_embedded_plugin_folder;
 };
+
+// Whether an embedded file of this name is native code the system would
+// load: a module file ("kvp") or a library ("dll"), ASCII case ignored.
+bool IsNativeCodeFile(std::string_view name);
 
 // Where embedded module files are extracted: the install folder (the
 // folder of file type "dll") when files can be made in it, else the

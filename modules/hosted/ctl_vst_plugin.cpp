@@ -166,7 +166,11 @@ void Ctl_VST_Plugin::OnLoaded() {
         m_pending_load = false;
         const std::string found = FindFoundFile(m_file_name);
         const std::string name = m_file_name;
-        if (!found.empty()) SetPluginFile(found);
+        // A plug-in named by a patch from outside loads only once the user
+        // trusts that patch; until then the module keeps its stored state,
+        // as for a plug-in file that is missing.
+        DocumentContext* document = GetDocument();
+        if (!found.empty() && document && document->MayLoadNativeCode(m_file_name)) SetPluginFile(found);
         m_file_name = name;
         ApplyStoredState(m_read_version);
         if (m_read_version < 43) ApplyCompatibilityFixes();

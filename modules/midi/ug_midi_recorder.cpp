@@ -47,7 +47,8 @@ void ug_midi_recorder::Close() {
 
 void ug_midi_recorder::OpenFile() {
     if (!m_master->ResolveAndOpenFile(m_file, m_file_name, "mid")) {
-        Message("File open error : " + m_file.Path());
+        // A refused name says why; a file that merely failed to open says so.
+        Message(m_file.Refusal().empty() ? "File open error : " + m_file.Path() : m_file.Refusal());
         m_master->RequestStop();
         return;
     }
@@ -69,8 +70,9 @@ void ug_midi_recorder::FinishFile() {
     uint8_t header[kHeaderBytes];
     FinalHeader(m_event_bytes, header);
     if (!m_file.FinishAt(0, header, sizeof header)) ReportFailure();
+    // The recording takes the file's place here, or is dropped whole.
     m_file.Close();
-    if (m_file.TakeFailureToReport()) Message("Error writing file");
+    if (m_file.TakeFailureToReport()) Message(m_file.Refusal().empty() ? "Error writing file" : m_file.Refusal());
 }
 
 void ug_midi_recorder::ReportFailure() {

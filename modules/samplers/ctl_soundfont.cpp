@@ -13,6 +13,7 @@
 #include "engine/core/ug_base.h"
 #include "engine/registry/module_info_list.h"
 #include "modules/samplers/soundfont_user.h"
+#include "platform/files/regular_file_stream.h"
 #include "platform/messages/message_sink.h"
 
 namespace kv {
@@ -125,10 +126,11 @@ void Ctl_Soundfont_base::LoadFile(const std::string& path) {
         bank->AddRef();
         const Module_Info_List* registry = GetModuleDatabase();
         std::unique_ptr<std::istream> file = registry ? registry->OpenFileOrEmbedded(path, "sf2") : nullptr;
-        if (!file) {
-            auto own = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
-            if (own->is_open()) file = std::move(own);
-        }
+        // The name as it stands, through the same regular-file opener: a
+        // FIFO or device named by a document or a host's chunk is refused
+        // at once rather than hanging the host.
+        std::string error;
+        if (!file) file = platform::OpenRegularFileStream(path, error);
         loaded = file && bank->Load(*file) == 0;
     }
     if (!loaded) {

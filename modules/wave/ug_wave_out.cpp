@@ -66,7 +66,8 @@ void ug_wave_out::Open() {
     if (m_mode == MODE_FILE) {
         m_bits = m_format == 1 ? 32 : 16;
         if (!m_master->ResolveAndOpenFile(m_file, m_file_name, "wav")) {
-            Message("File open error : " + m_file.Path());
+            // A refused name says why; a file that merely failed to open says so.
+            Message(m_file.Refusal().empty() ? "File open error : " + m_file.Path() : m_file.Refusal());
             m_master->RequestStop();
             return;
         }
@@ -166,11 +167,13 @@ void ug_wave_out::WriteHeader() {
     if (!m_file.IsOpen()) return;
     uint8_t header[kHeaderBytes];
     MakeHeader(static_cast<uint32_t>(SampleRate()), m_channels, m_bits, m_frames_written, header);
-    const bool ok = m_file.FinishAt(0, header, sizeof header);
+    const bool finished = m_file.FinishAt(0, header, sizeof header);
     const std::string path = m_file.Path();
+    // The recording takes the file's place here, or is dropped whole.
     m_file.Close();
+    const bool ok = finished && !m_file.Failed();
     if (!ok && m_file.TakeFailureToReport()) {
-        Message("Error writing file header");
+        Message(m_file.Refusal().empty() ? "Error writing file header" : m_file.Refusal());
         if (m_master) m_master->RequestStop();
     }
     if (ok && m_play_wavefile) platform::PlayWavFileAsync(path);

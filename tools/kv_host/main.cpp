@@ -4,6 +4,7 @@
 //                  [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]
 //                  [--param INDEX|NAME=VALUE ...]
 //   kv_host chunk get|set PLUGIN.so FILE
+//   kv_host trust PLUGIN.so|DOCUMENT | --list | --remove DIGEST|PATH
 // Exit codes: 0 success, 1 failure, 2 bad arguments.
 #include <cerrno>
 #include <charconv>
@@ -22,6 +23,7 @@
 #include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/plugin_report.h"
 #include "tools/kv_host/render_job.h"
+#include "tools/kv_host/trust_command.h"
 
 namespace {
 
@@ -44,7 +46,9 @@ const char* const kUsage =
     "                 [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]\n"
     "                 [--param INDEX=VALUE | --param NAME=VALUE ...] [--midi-out OUT.mid]\n"
     "  kv_host chunk get PLUGIN.so FILE\n"
-    "  kv_host chunk set PLUGIN.so FILE\n";
+    "  kv_host chunk set PLUGIN.so FILE\n"
+    "  kv_host trust PLUGIN.so | DOCUMENT    (lets that patch run commands and load its native code)\n"
+    "  kv_host trust --list | --remove DIGEST|PATH\n";
 
 int Usage(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "kv_host: %s\n", message.c_str());
@@ -203,6 +207,11 @@ int Run(int argc, char** argv) {
     if (cmd == "info") return CmdInfo(args);
     if (cmd == "render") return CmdRender(args);
     if (cmd == "chunk") return CmdChunk(args);
+    if (cmd == "trust") {
+        const int code = RunTrust(args, stdout, stderr);
+        if (code == kExitUsage) std::fputs(kUsage, stderr);
+        return code;
+    }
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         std::fputs(kUsage, stdout);
         return 0;

@@ -189,6 +189,9 @@ TEST_F(EmbeddedReference, TheSameDocumentWithoutTheReferenceReads) {
     const Bytes bytes = Document(nullptr);
     {
         RecordingDoc doc;
+        PatchTrust own;
+        own.native_code = true;  // as the plug-in's own install is
+        doc.SetTrust(own);
         Archive ar(bytes, m_classes);
         ASSERT_TRUE(doc.ReadDocument(ar, false));
         ASSERT_NE(doc.GetRoot(), nullptr);
@@ -197,6 +200,29 @@ TEST_F(EmbeddedReference, TheSameDocumentWithoutTheReferenceReads) {
         EXPECT_EQ(GetModuleDatabase()->GetFoundFiles(), std::vector<std::string>{"/Mod.dll"});
         EXPECT_TRUE(fs::exists(ExtractedModule()));
     }
+    EXPECT_TRUE(CountedFile::s_live.empty());
+}
+
+// A document from outside that the user does not trust: its module file is
+// neither written out nor registered, and a message names it.
+TEST_F(EmbeddedReference, AnUntrustedDocumentsModuleFileStaysUnused) {
+    const Bytes bytes = Document(nullptr);
+    platform::MessageRecorder messages;
+    {
+        RecordingDoc doc;
+        PatchTrust outside;
+        outside.name = "Shared";
+        outside.trust_target = "/dl/Shared.so";
+        doc.SetTrust(outside);
+        Archive ar(bytes, m_classes);
+        ASSERT_TRUE(doc.ReadDocument(ar, false));
+        ASSERT_NE(doc.GetRoot(), nullptr);
+        EXPECT_TRUE(GetModuleDatabase()->GetFoundFiles().empty());
+        EXPECT_FALSE(fs::exists(ExtractedModule()));
+    }
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Shared: the patch wants to load native code \"Mod.dll\"; it "
+                                                         "loads only once you trust the patch (kv_host trust "
+                                                         "/dl/Shared.so)"});
     EXPECT_TRUE(CountedFile::s_live.empty());
 }
 

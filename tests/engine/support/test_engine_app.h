@@ -44,6 +44,18 @@ public:
     }
 
     std::string GetInstallDir() const override { return m_install_dir; }
+    bool MayRunCommand(std::string_view line, std::string& message) override {
+        if (m_may_run_commands) return true;
+        message = "refused: " + std::string(line);
+        return false;
+    }
+    std::string GetFileTypeFolder(std::string_view /*extension*/) override { return m_file_folder; }
+    std::vector<std::string> GetOwnFolders() override {
+        std::vector<std::string> folders;
+        if (!m_install_dir.empty()) folders.push_back(m_install_dir);
+        if (!m_file_folder.empty()) folders.push_back(m_file_folder);
+        return folders;
+    }
     // GUI thread: what an idle call does (refreshes, messages shown).
     void Idle() { m_queue.RefreshAll(); }
     // GUI thread: the messages shown so far.
@@ -64,6 +76,7 @@ public:
     int32_t m_last_time_flags = 0;
     LookupTablePool m_tables;
     std::string m_file_folder;  // ends with '/' when set
+    std::atomic<bool> m_may_run_commands{false};
 
 private:
     // Takes the messages off the list under the queue's lock.

@@ -277,13 +277,46 @@ protected:
         ar.WriteObject(&m);
         return ar.TakeBytes();
     }
-    std::unique_ptr<Ctl_VST_Plugin> Read(const Bytes& bytes) {
+    // Read as a module of a document of the plug-in's own install (trusted)
+    // or of one from outside that the user does not trust.
+    std::unique_ptr<Ctl_VST_Plugin> Read(const Bytes& bytes, bool trusted = true) {
+        PatchTrust trust;
+        trust.native_code = trusted;
+        trust.name = "Outside";
+        trust.trust_target = "/x/Outside.so";
+        m_document.SetTrust(trust);
+        if (!m_document.GetRoot()) m_document.NewDocument();
         Archive ar(bytes, DocumentFileClasses());
         std::unique_ptr<Ctl_VST_Plugin> m(ar.ReadObject<Ctl_VST_Plugin>());
-        if (m) m->OnLoaded();  // as the document does once it was read whole
+        if (m) {
+            m->SetContainer(m_document.GetRoot());
+            m->OnLoaded();  // as the document does once it was read whole
+        }
         return m;
     }
+    CKorvaneDocBase m_document{nullptr};
 };
+
+TEST_F(HostedVstRecord, APluginNamedByAnUntrustedPatchIsNotLoaded) {
+    Install(KV_TEST_PLUGIN_QUIRKS, "Quirks.dll");
+    auto m = Loaded("/Quirks.dll");
+    ASSERT_TRUE(m->IsLoaded());
+    m->Wrapper().SetParameter(3, 0.25f);
+    const Bytes bytes = Write(*m);
+    m.reset();
+    messages.Clear();
+    auto outside = Read(bytes, false);
+    ASSERT_TRUE(outside);
+    EXPECT_FALSE(outside->IsLoaded());
+    EXPECT_EQ(outside->GetFileName(), "Quirks.dll");
+    // Kept as read, like a module whose plug-in is missing.
+    EXPECT_EQ(Write(*outside), bytes);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Outside: the patch wants to load native code \"Quirks.dll\"; it "
+                                                         "loads only once you trust the patch (kv_host trust "
+                                                         "/x/Outside.so)"});
+    auto trusted = Read(bytes, true);
+    EXPECT_TRUE(trusted->IsLoaded());
+}
 
 TEST_F(HostedVstRecord, ProgramsValuesAndAssignmentsComeBack) {
     Install(KV_TEST_PLUGIN_QUIRKS, "Quirks.dll");

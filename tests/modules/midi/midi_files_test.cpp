@@ -4,9 +4,11 @@
 // and end; the recorder's bytes; and the failures of both.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "modules/midi/ug_midi_recorder.h"
 #include "tests/engine/support/midi_script.h"
 #include "tests/engine/support/signal_units.h"
+#include "tests/tools/temp_files.h"
 #include "tests/engine/support/container_engine.h"
 #include "tests/engine/support/file_type_folder.h"
 #include "tests/tools/process_runner.h"
@@ -545,19 +548,35 @@ TEST_F(RecorderTest, FailuresShowOneMessage) {
         Rig rig(m_folder + "sub/", "../escaped");
         std::filesystem::create_directories(m_folder + "sub/");
         rig.RecordUntil(64);
-        EXPECT_EQ(rig.Messages(),
-                  std::vector<std::string>{"ug_midi_recorder : File open error : " + m_folder + "sub/../escaped.mid"});
+        EXPECT_EQ(rig.Messages(), std::vector<std::string>{"ug_midi_recorder : " + m_folder +
+                                                           "sub/../escaped.mid: not recorded: a file name may not go "
+                                                           "up a folder (\"..\")"});
         EXPECT_FALSE(std::filesystem::exists(m_folder + "escaped.mid"));
     }
     {
-        // A disk that is full: the first failure shows once, and stops the
-        // writing.
-        std::filesystem::create_symlink("/dev/full", m_folder + "full.mid");
-        Rig rig(m_folder, "full");
-        for (uint32_t t = 0; t < 20000; t += 10) rig.script->Send(t, 0x403C90);
-        rig.RecordUntil(30000);
-        EXPECT_EQ(rig.Messages(), std::vector<std::string>{"ug_midi_recorder : Error writing file"});
-        EXPECT_TRUE(rig.e.master.IsStopping());
+        // A disk that is full (a file size limit stands in for it): the
+        // first failure shows once and stops the writing; the MIDI file that
+        // was there stays whole.
+        const Bytes old = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+        ASSERT_TRUE(test::WriteBytes(m_folder + "full.mid", old));
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        {
+            Rig rig(m_folder, "full");
+            for (uint32_t t = 0; t < 20000; t += 10) rig.script->Send(t, 0x403C90);
+            rig.RecordUntil(30000);
+            EXPECT_EQ(rig.Messages(), std::vector<std::string>{"ug_midi_recorder : Error writing file"});
+            EXPECT_TRUE(rig.e.master.IsStopping());
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+        EXPECT_EQ(ReadAll(m_folder + "full.mid"), old);
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+            EXPECT_EQ(entry.path().string().find("full.mid."), std::string::npos) << "left behind: " << entry.path();
     }
     {
         // An absolute name is where the user chose to record.

@@ -1,10 +1,12 @@
 // The WAV players and recorders in an engine with files made by sox, the
 // sound card shells, the obsolete placeholders and the OS command unit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -682,7 +684,7 @@ TEST(WaveRecorder, FormatChangeAsksForRestartOnTheRecorderOnly) {
     }
 }
 
-TEST(WaveRecorder, NameClimbingOutIsRefusedLikeAFailedOpen) {
+TEST(WaveRecorder, NameClimbingOutIsRefusedAndSaysWhy) {
     RecorderRig rig(false, 0.1f, nullptr, "0.01");
     rig.unit->GetPlug(ug_wave_out::PN_FILE_NAME)->SetValueFromText("../escape");
     rig.Start();
@@ -691,7 +693,106 @@ TEST(WaveRecorder, NameClimbingOutIsRefusedLikeAFailedOpen) {
     EXPECT_TRUE(rig.e.master.IsStopping());
     const auto shown = rig.Messages();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind("ug_wave_recorder : File open error : ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("../escape.wav: not recorded: a file name may not go up a folder"), std::string::npos)
+        << shown[0];
+}
+
+// Names that lead to a file the recorder may not replace: the file stays
+// as it was, byte for byte, and the one message says why.
+TEST(WaveRecorder, NamesThatAreNotOursToReplaceAreRefusedAndSayWhy) {
+    TempDir outside("kv_outside_");
+    const std::string notes = outside.File("notes.txt");
+    const std::string text = "my notes\nkept\n";
+    const struct {
+        const char* what;
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {"absolute name of a text file", notes, "the file there is not a recording of this kind"},
+        {"symbolic link to it", "link", "the name is a symbolic link"},
+        {"folder that is a link elsewhere", "out/take", "/out is a symbolic link that leads outside the plug-in's folders"},
+        {"climbing out", "../notes", "a file name may not go up a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::WriteText(notes, text));
+        RecorderRig rig(false, 0.1f, nullptr, "0.01");
+        std::filesystem::create_symlink(notes, rig.dir.File("link.wav"));
+        std::filesystem::create_directory_symlink(outside.Path(), rig.dir.File("out"));
+        rig.unit->GetPlug(ug_wave_out::PN_FILE_NAME)->SetValueFromText(c.name);
+        rig.Start();
+        rig.RunTo(1000);
+        rig.Stop();
+        EXPECT_TRUE(rig.e.master.IsStopping());
+        EXPECT_EQ(test::ReadBytes(notes), std::vector<uint8_t>(text.begin(), text.end()));
+        EXPECT_FALSE(std::filesystem::exists(outside.File("take.wav")));
+        const auto shown = rig.Messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(": not recorded: "), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(c.reason), std::string::npos) << shown[0];
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.Path()), {}), 1);
+    }
+}
+
+std::vector<uint8_t> OldWav() {
+    std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    bytes.resize(48, 7);
+    return bytes;
+}
+
+// Files in the folder other than the target (temporary files left behind).
+std::vector<std::string> Others(const std::string& folder, const std::string& target) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().string() != target) others.push_back(entry.path().string());
+    return others;
+}
+
+TEST(WaveRecorder, AnExistingRecordingIsReplacedOnlyWhenTheRecordingCloses) {
+    RecorderRig rig(false, 0.25f, nullptr, "1");
+    ASSERT_TRUE(test::WriteBytes(rig.File(), OldWav()));
+    rig.Start();
+    rig.RunTo(8192);
+    EXPECT_EQ(test::ReadBytes(rig.File()), OldWav());  // still the old file while recording
+    rig.RunTo(50000);
+    rig.Stop();
+    EXPECT_EQ(test::ReadBytes(rig.File()).size(), 44u + 2u * 44100u);
+    EXPECT_TRUE(rig.Messages().empty());
+    EXPECT_TRUE(Others(rig.dir.Path(), rig.File()).empty());
+}
+
+TEST(WaveRecorder, ARecordingThatFailsMidwayLeavesTheOldFileWhole) {
+    RecorderRig rig(false, 0.25f, nullptr, "2");
+    ASSERT_TRUE(test::WriteBytes(rig.File(), OldWav()));
+    // A file size limit stands in for a full disk.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 30000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    rig.Start();
+    rig.RunTo(44100);
+    rig.Stop();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(test::ReadBytes(rig.File()), OldWav());
+    // One message, whether the audio side or the closing header met the
+    // failure first.
+    const auto shown = rig.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("ug_wave_recorder : Error writing file", 0), 0u) << shown[0];
+    EXPECT_TRUE(Others(rig.dir.Path(), rig.File()).empty());
+}
+
+TEST(WaveRecorder, ARelativeNameMakesItsFileTypesFolder) {
+    RecorderRig rig(false, 0.25f, nullptr, "0.01");
+    rig.e.app.m_file_folder = rig.dir.Path() + "/recordings/wav/";
+    rig.Start();
+    rig.RunTo(1000);
+    rig.Stop();
+    EXPECT_TRUE(rig.Messages().empty());
+    EXPECT_EQ(test::ReadBytes(rig.dir.Path() + "/recordings/wav/take.wav").size(), 44u + 2u * 441u);
 }
 
 TEST(WaveRecorder, SixteenBitConversion) {
@@ -777,8 +878,9 @@ TEST(OsCommand, SplitsWordsWithoutAShell) {
 }
 
 struct CommandRig {
-    explicit CommandRig(float trigger) : e(64) {
+    explicit CommandRig(float trigger, bool trusted = true) : e(64) {
         e.app.m_install_dir = dir.Path() + "/";
+        e.app.m_may_run_commands = trusted;
         unit = e.Add<ug_system_command>();
         source = e.Add<Source>(trigger);
         ug_base::Connect(source->GetPlug(Source::PN_OUT), unit->GetPlug(ug_system_command::PN_TRIGGER));
@@ -819,6 +921,17 @@ TEST(OsCommand, EachRiseStartsTheCommandInTheInstallFolder) {
     rig.RunTo(3000);
     EXPECT_EQ(rig.Lines(2), 2u);
     EXPECT_EQ(rig.e.master.Launcher()->StartedCount(), 2u);
+}
+
+TEST(OsCommand, LineTheApplicationRefusesRunsNothingAndSaysWhy) {
+    CommandRig rig(0.5f, false);
+    rig.RunTo(2000);
+    rig.e.master.Launcher()->WaitForPosted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.File("marker")));
+    EXPECT_EQ(rig.e.master.Launcher()->StartedCount(), 0u);
+    rig.e.app.Idle();
+    EXPECT_EQ(rig.e.app.Shown(), std::vector<std::string>{"refused: sh -c \"echo x >> marker\""});
 }
 
 TEST(OsCommand, StartLevelDecides) {
