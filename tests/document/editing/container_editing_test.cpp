@@ -264,6 +264,7 @@ TEST_F(Editing, APasteKeepsOneSparePerAutoDuplicatingPinTheLast) {
     ASSERT_EQ(copy->PlugCount(), 3);
     EXPECT_EQ(copy->GetPlug(0)->GetName(), "Level");
     EXPECT_TRUE(copy->GetPlug(1)->IsSpareAutoDuplicate());
+    EXPECT_EQ(copy->GetPlug(1)->GetName(), "Input");
     EXPECT_EQ(copy->GetPlug(2)->GetName(), "Out");
 }
 
@@ -492,7 +493,6 @@ TEST_F(Editing, EveryEditingCommandUndoesToTheDocumentItStartedFrom) {
     }
 }
 
-}  // namespace
 // A command that changes nothing is no undo step: undo after a copy undoes
 // the edit before it, and the redo states survive a copy.
 TEST_F(Editing, CopyMakesNoUndoStep) {
@@ -519,4 +519,5 @@ TEST_F(Editing, CopyMakesNoUndoStep) {
     EXPECT_EQ(m_doc.WriteDocumentBytes(), inserted);
 }
 
+}  // namespace
 }  // namespace kv
