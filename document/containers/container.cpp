@@ -574,7 +574,7 @@ std::vector<uint8_t> CContainer::WriteParameterChunk(bool current_program_only) 
             if (!control)
                 entry.texts.push_back(parameter->GetValueText());
             else
-                entry.texts.push_back(control->GetPatchText(current_program_only ? preset_patch : n));
+                entry.texts.push_back(control->GetPatchStateText(current_program_only ? preset_patch : n));
         }
         contents.parameters.push_back(std::move(entry));
     }
