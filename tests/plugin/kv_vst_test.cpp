@@ -657,6 +657,10 @@ TEST_F(KvVstTest, ASampleRateChangeWhileActiveRestartsAtTheNewRate) {
     // crossings per sample than the 10 of 1024 samples at 44.1 kHz.
     host.SetSampleRate(1000.0f);
     EXPECT_GT(RisingCrossings(host, 1024), 100);
+    // kv_host renders at exactly these rates: beyond them it would label a
+    // WAV with a rate the effect refused.
+    EXPECT_EQ(float(tools::kMinRenderRate), KvVst::kMinSampleRate);
+    EXPECT_EQ(float(tools::kMaxRenderRate), KvVst::kMaxSampleRate);
 }
 
 TEST_F(KvVstTest, InactiveBlocksAreSilentWhenReplacingAndUntouchedWhenAccumulating) {
