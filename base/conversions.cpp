@@ -135,6 +135,13 @@ std::string FormatDecimals(double value, int decimals) {
     return std::string(buffer, result.ptr);
 }
 
+std::string FormatRoundTrip(double value) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc()) return "0";
+    return std::string(buffer, result.ptr);
+}
+
 int32_t FourCharToLong(std::string_view text) {
     // Computed wide and wrapped to 32 bits: with bytes at or above 0x80 the
     // signed sum can pass the int32 range.

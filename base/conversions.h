@@ -37,6 +37,10 @@ std::string IntToString(int value);
 std::string DoubleToString(double value);
 // "%.<decimals>f" without the locale.
 std::string FormatDecimals(double value, int decimals);
+// The fewest decimals (no exponent, '.' as separator, no locale) that read
+// back with StringToDouble as this very double: 0.918866 stays
+// "0.918866", a float's 0.1 gives "0.10000000149011612".
+std::string FormatRoundTrip(double value);
 
 // Pads the text with four blanks and packs its first four bytes big-endian,
 // each byte taken as a signed 8-bit value: "KVdt" -> 0x4B566474. Turns a

@@ -179,17 +179,28 @@ void CContainer::ReadChildren(Archive& ar) {
     const int version = ar.GetFileVersion();
     if (version < 10) {
         for (Serializable* object : ar.ReadOwnedObjectList()) LinkLoadedChild(ar, object, true);
-        return;
+    } else {
+        const int32_t count = ar.ReadInt32();
+        ar.CheckFits(count, 2);
+        for (int32_t i = 0; i < count; ++i) LinkLoadedChild(ar, ar.ReadOwnedObject(), version < 45);
     }
-    const int32_t count = ar.ReadInt32();
-    ar.CheckFits(count, 2);
-    for (int32_t i = 0; i < count; ++i) LinkLoadedChild(ar, ar.ReadOwnedObject(), version < 45);
+    // Loaded children were appended in stored order; the wires go behind
+    // the rest, keeping their own order, as LinkChild keeps them. Reading
+    // thus gives back the list that was written, so a save, an undo or a
+    // reload reproduces the document's bytes.
+    std::stable_partition(m_children.begin(), m_children.end(),
+                          [](CDocOb* child) { return dynamic_cast<CLine2*>(child) == nullptr; });
+}
+
+void CContainer::AppendLoadedChild(CDocOb* object) {
+    object->SetContainer(this);
+    m_children.push_back(object);
 }
 
 void CContainer::LinkLoadedChild(Archive& ar, Serializable* object, bool convert_old_objects) {
     if (!object) return;
     if (auto* child = dynamic_cast<CDocOb*>(object)) {
-        LinkChild(child);
+        AppendLoadedChild(child);
         return;
     }
     if (convert_old_objects) {
@@ -197,7 +208,7 @@ void CContainer::LinkLoadedChild(Archive& ar, Serializable* object, bool convert
             CLine2* wire = CLine2::FromOldWire(old->m_from, old->m_to);
             ar.DeleteLoadedObject(old);
             m_made_on_load.push_back(wire);
-            LinkChild(wire);
+            AppendLoadedChild(wire);
             return;
         }
         const int version = ar.GetFileVersion();
@@ -210,7 +221,7 @@ void CContainer::LinkLoadedChild(Archive& ar, Serializable* object, bool convert
             ar.DeleteLoadedObject(box);
             if (group) {
                 m_made_on_load.push_back(group);
-                LinkChild(group);
+                AppendLoadedChild(group);
             }
             return;
         }
@@ -563,7 +574,7 @@ std::vector<uint8_t> CContainer::WriteParameterChunk(bool current_program_only) 
             if (!control)
                 entry.texts.push_back(parameter->GetValueText());
             else
-                entry.texts.push_back(control->GetPatchText(current_program_only ? preset_patch : n));
+                entry.texts.push_back(control->GetPatchStateText(current_program_only ? preset_patch : n));
         }
         contents.parameters.push_back(std::move(entry));
     }

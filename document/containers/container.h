@@ -113,9 +113,10 @@ public:
     // Loading, by file version v: the CUG record; the children (below 10 an
     // old object list in which old wires ("CLine") and panel boxes
     // ("CPanelBox") are converted; from 10 an int32 count and references,
-    // old wires converted below 45; anything else dropped), each linked with
-    // LinkChild (so the children that are not wires come back in reverse
-    // order, as they always have); the two rectangles; above 27 the scroll positions; above 8
+    // old wires converted below 45; anything else dropped), in the stored
+    // order with the wires behind the rest (so a document written and read
+    // back has its children as they were); the two rectangles; above 27 the
+    // scroll positions; above 8
     // the open views; from 48 the skin's name (else "default"); from 50 the
     // program names (padded or cut to 128) and the current program (one
     // outside 0..127 becomes 0).
@@ -411,6 +412,9 @@ private:
     CPlug2* FindOwnPlug(int direction, int datatype, int nth = 0) const;
     void ReadChildren(Archive& ar);
     void LinkLoadedChild(Archive& ar, Serializable* object, bool convert_old_wires);
+    // While reading: the object's container becomes this one and the object
+    // goes to the tail (ReadChildren puts the wires last afterwards).
+    void AppendLoadedChild(CDocOb* object);
     // A "Patch Select" module came or went: NC_PATCH_SELECT_NOTICE to the
     // document's views, NC_CHILD_CHANGED (data: this) to the parent.
     void NotifyPatchSelectChanged();

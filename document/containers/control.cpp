@@ -189,6 +189,12 @@ std::string CControl::GetPatchText(int n) {
     }
 }
 
+std::string CControl::GetPatchStateText(int n) {
+    if (m_patch_count > 0 && (m_datatype == DT_DOUBLE || m_datatype == DT_FLOAT))
+        return FormatRoundTrip(CControl::GetPatchDouble(ProgramToRead(n)));
+    return GetPatchText(n);
+}
+
 void CControl::StorePatchText(int n, const std::string& text) {
     if (n < 0 || n >= m_patch_count) return;
     const auto i = static_cast<std::size_t>(n);

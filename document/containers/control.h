@@ -157,6 +157,10 @@ public:
     // other datatypes "UnSupported Datatype". A program outside the range
     // reads program 0; a patch count of 0 gives "".
     virtual std::string GetPatchText(int n);
+    // The text a saved state holds (the host's state chunk, programs and
+    // banks): GetPatchText, except that a double reads back exactly
+    // (FormatRoundTrip) where GetPatchText rounds to a few decimals.
+    std::string GetPatchStateText(int n);
     // The range of a pin the control was wired to; nothing here.
     virtual void SetRange(const plug_range& /*range*/) {}
     virtual void SetFileExtension(const std::string& /*extension*/) {}

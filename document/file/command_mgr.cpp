@@ -21,9 +21,13 @@ void CommandMgr::AddCheckpoint(const std::string& description) {
     if (!m_enabled) return;
     CKorvaneDocBase* document = GetDocument();
     if (!document) return;
+    AddTaken(std::make_unique<Checkpoint>(document, description));
+}
+
+void CommandMgr::AddTaken(std::unique_ptr<Checkpoint> checkpoint) {
     // The redo states go: the document has moved on from the current entry.
     if (m_current > 0) m_checkpoints.erase(m_checkpoints.begin(), m_checkpoints.begin() + m_current);
-    m_checkpoints.insert(m_checkpoints.begin(), std::make_unique<Checkpoint>(document, description));
+    m_checkpoints.insert(m_checkpoints.begin(), std::move(checkpoint));
     m_current = 0;
     if (m_checkpoints.size() > kMaxCheckpoints) m_checkpoints.resize(kMaxCheckpoints);
     UpdateMenuTexts();
@@ -86,13 +90,26 @@ void CommandMgr::UpdateMenuTexts() {
 
 void CommandMgr::DoWithCheckpoint(const std::function<void()>& command, const std::string& description) {
     if (command) command();
-    if (!description.empty()) AddCheckpoint(description);
+    if (!description.empty()) AddCheckpointIfChanged(description);
 }
 
 void CommandMgr::DoCommandWithCheckpoint(CDocOb* object, int view_kind, int command_id,
                                          const std::string& description) {
     if (object) object->OnCommand(view_kind, command_id);
-    if (!description.empty()) AddCheckpoint(description);
+    if (!description.empty()) AddCheckpointIfChanged(description);
+}
+
+void CommandMgr::AddCheckpointIfChanged(const std::string& description) {
+    if (!m_enabled) return;
+    CKorvaneDocBase* document = GetDocument();
+    if (!document) return;
+    auto checkpoint = std::make_unique<Checkpoint>(document, description);
+    // A command that left the document as the current entry has it (a copy,
+    // a refused edit) is no step: undoing it would do nothing, and the redo
+    // states stay.
+    if (m_current >= 0 && checkpoint->GetBytes() == m_checkpoints[static_cast<std::size_t>(m_current)]->GetBytes())
+        return;
+    AddTaken(std::move(checkpoint));
 }
 
 std::vector<std::string> CommandMgr::GetDescriptions() const {

@@ -68,10 +68,11 @@ public:
     bool CanRedo() const;
 
     // Runs an edit, then adds a checkpoint with the description unless it
-    // is empty.
+    // is empty or the document is byte for byte the current entry's (the
+    // command changed nothing: no undo step, the redo states stay).
     void DoWithCheckpoint(const std::function<void()>& command, const std::string& description);
     // Runs the object's command (OnCommand with the view kind and command
-    // id), then adds a checkpoint with the description unless it is empty.
+    // id), then adds a checkpoint as DoWithCheckpoint does.
     void DoCommandWithCheckpoint(CDocOb* object, int view_kind, int command_id,
                                  const std::string& description);
 
@@ -97,6 +98,10 @@ public:
 private:
     CKorvaneDocBase* GetDocument() const;
     bool RestoreAt(int index);
+    void AddCheckpointIfChanged(const std::string& description);
+    // The tail of AddCheckpoint: the redo states go, the checkpoint becomes
+    // the current entry, the oldest beyond the limit go, menu texts.
+    void AddTaken(std::unique_ptr<Checkpoint> checkpoint);
 
     bool m_enabled = true;
     ApplicationContext* m_app;  // not owned

@@ -56,6 +56,7 @@ void ug_base::SetupFromCug(CUG* module) {
     }
     for (CPlug2* document_plug : beyond) add_described(document_plug);
     SetDocumentModule(module, module);
+    SetModuleName(module->GetName());
     SetupPlugs();
 }
 

@@ -369,6 +369,7 @@ void ug_base::DebugIdentify() {
 
 
 std::string ug_base::GetModuleName() {
+    if (!m_module_name.empty()) return m_module_name;
     const char* mangled = typeid(*this).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/event_processor.h"
@@ -119,8 +120,13 @@ public:
     // fixed-value plugs of unconnected inputs (made when missing); null
     // outside a container.
     virtual ug_base* GetIoModuleForParameters();
-    // The document module's name; for a unit without one its class name.
+    // The document module's name as the user gave it (SetModuleName); for a
+    // unit without one its class name. Every unit message starts with it.
     virtual std::string GetModuleName();
+    // Load thread, at set-up from the document module (voice clones copy
+    // it): the name messages carry. A copy, so a unit may report on any
+    // thread without reading the document.
+    void SetModuleName(std::string name) { m_module_name = std::move(name); }
 
     // Set-up: one plug per pin descriptor, skipping document-made pins
     // (IOF_DYNAMIC, IOF_AUTODUPLICATE); each plug records its pin's index.
@@ -298,6 +304,7 @@ public:
     int32_t m_audio_inputs = 0;
     int32_t m_audio_outputs = 0;
     CUG* m_cug = nullptr;           // null for units the engine makes itself
+    std::string m_module_name;      // the document module's name; "" without one
     Refreshable* m_refresh_target = nullptr;
 
 private:

@@ -231,6 +231,7 @@ void ug_base::InitClone(ug_base* clone) {
     m_next_clone = clone;
     clone->m_chain_head = FirstOfCloneChain();
     clone->m_cug = m_cug;
+    clone->m_module_name = m_module_name;
     clone->m_refresh_target = m_refresh_target;
     clone->m_sort_order = m_sort_order;
     clone->m_voice_list = m_voice_list;

@@ -45,6 +45,15 @@ std::optional<std::filesystem::file_time_type> WriteTimeOf(const std::string& pa
 
 constexpr size_t kMaxFxFileBytes = size_t(1) << 28;
 
+}  // namespace
+
+std::string Ctl_VST_Plugin::MissingPluginText(const std::string& file, const std::string& module) {
+    return "Can't find VST Plugin file '" + file + "' for module '" + module +
+           "': the module stays silent until the file is in the plug-in folder.";
+}
+
+namespace {
+
 // The first found file whose name (after its last separator) is `name`,
 // ASCII case ignored; "" when none.
 std::string FindFoundFile(const std::string& name) {
@@ -170,7 +179,13 @@ void Ctl_VST_Plugin::OnLoaded() {
         // trusts that patch; until then the module keeps its stored state,
         // as for a plug-in file that is missing.
         DocumentContext* document = GetDocument();
-        if (!found.empty() && document && document->MayLoadNativeCode(m_file_name)) SetPluginFile(found);
+        if (!found.empty()) {
+            if (document && document->MayLoadNativeCode(m_file_name)) SetPluginFile(found);
+        } else if (!name.empty()) {
+            // Without its plug-in the module plays silence: say so, or the
+            // user hears nothing and never learns why.
+            platform::MessageBox(MissingPluginText(name, GetName()), "Korvane", platform::MsgButtons::Ok);
+        }
         m_file_name = name;
         ApplyStoredState(m_read_version);
         if (m_read_version < 43) ApplyCompatibilityFixes();

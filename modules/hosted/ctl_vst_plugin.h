@@ -48,8 +48,12 @@ public:
     void Serialize(Archive& ar) override;
     void RestoreOpenViews(int) override {}
     // After the document was read: loads the plug-in the record names and
-    // applies the stored state; then CreatePlugs.
+    // applies the stored state; then CreatePlugs. A plug-in file that is in
+    // no plug-in folder is named in a message (MissingPluginText).
     void OnLoaded() override;
+    // The message for a stored plug-in file that was not found: names the
+    // file and the module.
+    static std::string MissingPluginText(const std::string& file, const std::string& module);
     // CMD_VST_PANEL_EDIT opens the panel while loaded; the rest as CUG_with_patches.
     void OnCommand(int unused, int command) override;
     bool IdleUpdate() override { return m_wrapper.Idle(); }

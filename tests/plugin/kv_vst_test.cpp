@@ -16,7 +16,9 @@
 #include "document/programs/param_chunk.h"
 #include "engine/core/interface_object.h"
 #include "platform/vst2/vst_event_list.h"
+#include "plugin/kv_vst.h"
 #include "tests/plugin/vst_effect_fixture.h"
+#include "tools/kv_host/render_job.h"
 #include "tools/kv_host/wav_io.h"
 
 namespace kv {
@@ -403,13 +405,13 @@ TEST_F(KvVstTest, TheChunkIndexChoosesTheBankOrTheCurrentProgram) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(bank.program_names[size_t(i)], "Program " + std::to_string(i));
     ASSERT_EQ(bank.parameters.size(), 1u);
     ASSERT_EQ(bank.parameters[0].texts.size(), size_t(CUG_with_patches::kProgramCount));
-    EXPECT_EQ(bank.parameters[0].texts[0], "0.000");
-    EXPECT_EQ(bank.parameters[0].texts[2], "5.00");
+    EXPECT_EQ(bank.parameters[0].texts[0], "0");
+    EXPECT_EQ(bank.parameters[0].texts[2], "5");
 
     const ChunkContents preset = read(1, ChunkScope::CurrentProgram);
     EXPECT_EQ(preset.program_names, std::vector<std::string>{"Program 2"});
     ASSERT_EQ(preset.parameters.size(), 1u);
-    EXPECT_EQ(preset.parameters[0].texts, std::vector<std::string>{"5.00"});
+    EXPECT_EQ(preset.parameters[0].texts, std::vector<std::string>{"5"});
 }
 
 // ---- parameters --------------------------------------------------------------------
@@ -523,6 +525,46 @@ TEST_F(KvVstTest, TheChunkRoundTripsThroughKvHostAndRestoresTheState) {
     }
 }
 
+// A host that saves its session and loads it back gets every value bit for
+// bit, through the bank chunk and the preset chunk alike; the texts stay
+// plain decimals that any reader of the old texts reads.
+TEST_F(KvVstTest, HostValuesComeBackBitForBitThroughTheChunk) {
+    const std::vector<float> values = {0.918866f, 0.1f, 1.0f / 3.0f, 1e-7f, std::nextafter(1.0f, 0.0f), 0.5f};
+    std::vector<std::string> names;
+    for (size_t i = 0; i < values.size(); ++i) names.push_back("P" + std::to_string(i));
+    const std::string path = folder.Install("Exact", SliderPatch(names));
+    for (bool preset : {false, true}) {
+        SCOPED_TRACE(preset ? "preset" : "bank");
+        Bytes chunk;
+        std::vector<float> set;
+        {
+            VstPluginHost host;
+            Load(host, path);
+            ASSERT_EQ(host.NumParams(), int32_t(values.size()));
+            for (size_t i = 0; i < values.size(); ++i) {
+                host.SetParameter(int32_t(i), values[i]);
+                set.push_back(host.GetParameter(int32_t(i)));
+            }
+            chunk = host.GetChunk(preset);
+        }
+        ChunkContents contents;
+        ASSERT_EQ(ParseParamChunk(chunk, preset ? ChunkScope::CurrentProgram : ChunkScope::Bank, contents),
+                  ChunkParseResult::Ok);
+        for (const ChunkParameter& parameter : contents.parameters)
+            EXPECT_EQ(parameter.texts[0].find_first_not_of("-0123456789."), std::string::npos) << parameter.texts[0];
+
+        VstPluginHost host;
+        Load(host, path);
+        EXPECT_EQ(host.SetChunk(chunk, preset), 0);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float back = host.GetParameter(int32_t(i));
+            EXPECT_EQ(std::memcmp(&back, &set[i], sizeof back), 0) << values[i] << " came back " << back;
+            EXPECT_FLOAT_EQ(back, values[i]);
+        }
+        EXPECT_EQ(host.GetChunk(preset), chunk);
+    }
+}
+
 TEST_F(KvVstTest, ADamagedChunkChangesNothing) {
     VstPluginHost host;
     Load(host, folder.Install("Guarded", SliderPatch({"Alpha"})));
@@ -615,6 +657,10 @@ TEST_F(KvVstTest, ASampleRateChangeWhileActiveRestartsAtTheNewRate) {
     // crossings per sample than the 10 of 1024 samples at 44.1 kHz.
     host.SetSampleRate(1000.0f);
     EXPECT_GT(RisingCrossings(host, 1024), 100);
+    // kv_host renders at exactly these rates: beyond them it would label a
+    // WAV with a rate the effect refused.
+    EXPECT_EQ(float(tools::kMinRenderRate), KvVst::kMinSampleRate);
+    EXPECT_EQ(float(tools::kMaxRenderRate), KvVst::kMaxSampleRate);
 }
 
 TEST_F(KvVstTest, InactiveBlocksAreSilentWhenReplacingAndUntouchedWhenAccumulating) {

@@ -135,7 +135,9 @@ TEST_F(KvVstValues, TheEnginesLastValuesReachTheDocumentAtASuspendWithoutIdle) {
     EXPECT_EQ(Control("Beta")->GetValueText(), "4.00");
     EXPECT_FLOAT_EQ(GetParameter(0), 0.7f);
     EXPECT_FLOAT_EQ(GetParameter(1), 0.4f);
-    EXPECT_EQ(ChunkTexts(false), (std::vector<std::string>{"7.00", "4.00"}));
+    // The chunk holds each value exactly: Beta's is the host's 0.4f (as a
+    // float, 0.4000000059604645) times 10 V.
+    EXPECT_EQ(ChunkTexts(false), (std::vector<std::string>{"7", "4.000000059604645"}));
 
     // The next engine starts where the last one ended.
     Resume();
@@ -156,11 +158,11 @@ TEST_F(KvVstValues, TheChunkHoldsWhatTheHostAndTheEngineSetWhileTheEngineRuns) {
         std::vector<float> outputs;
     } cases[] = {
         {"a host value no block has taken yet", [this] { SetParameter(0, 0.5f); }, 0,
-         {"5.00", "0.000"}, {0.5f, 0.0f}},
-        {"a host value the unit took", [this] { SetParameter(0, 0.5f); }, 100, {"5.00", "0.000"},
+         {"5", "0"}, {0.5f, 0.0f}},
+        {"a host value the unit took", [this] { SetParameter(0, 0.5f); }, 100, {"5", "0"},
          {0.5f, 0.0f}},
         {"a value the unit took from the engine's side",
-         [this] { ASSERT_TRUE(Unit("Beta")->SetNormalisedValue(0.25f)); }, 100, {"0.000", "2.50"},
+         [this] { ASSERT_TRUE(Unit("Beta")->SetNormalisedValue(0.25f)); }, 100, {"0", "2.5"},
          {0.0f, 0.25f}},
         {"the host, then the engine, on one slider",
          [this] {
@@ -168,7 +170,7 @@ TEST_F(KvVstValues, TheChunkHoldsWhatTheHostAndTheEngineSetWhileTheEngineRuns) {
              Blocks(3);
              ASSERT_TRUE(Unit("Beta")->SetNormalisedValue(0.25f));
          },
-         100, {"0.000", "2.50"}, {0.0f, 0.25f}},
+         100, {"0", "2.5"}, {0.0f, 0.25f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,11 +249,11 @@ TEST_F(KvVstValues, AChunkTakenWhileTheEngineRunsLeavesTheRefreshPassToTheIdle) 
     Blocks(5);
     ASSERT_TRUE(Unit("Beta")->SetNormalisedValue(0.25f));
     m_effect->GetApp().GetRefreshQueue().PushOnce(&other);
-    EXPECT_EQ(ChunkTexts(true), (std::vector<std::string>{"0.000", "2.50"}));
+    EXPECT_EQ(ChunkTexts(true), (std::vector<std::string>{"0", "2.5"}));
     EXPECT_EQ(other.count, 0);
     Dispatch(effIdle);
     EXPECT_EQ(other.count, 1);
-    EXPECT_EQ(ChunkTexts(true), (std::vector<std::string>{"0.000", "2.50"}));
+    EXPECT_EQ(ChunkTexts(true), (std::vector<std::string>{"0", "2.5"}));
 }
 
 TEST_F(KvVstValues, HostValuesOutsideTheRangeNeverDriveTheSliderPastIt) {

@@ -313,6 +313,12 @@ TEST(KvHost, BadArgumentsExitWithUsage) {
         {{"render", "x.so", "--out", "a.wav"}, "render needs --midi IN.mid or --in IN.wav"},
         {{"render", "--out", "a.wav", "--midi", "a.mid"}, "render needs a plug-in path"},
         {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--rate", "48k"}, "--rate must be a whole number"},
+        // Beyond the rates the plug-in runs at: it would keep its old rate
+        // under a WAV labelled with this one.
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--rate", "1000000"},
+         "--rate must be a whole number of Hz from 1000 to 768000, not '1000000'"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--rate", "768001"}, "from 1000 to 768000"},
+        {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--rate", "999"}, "from 1000 to 768000"},
         {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--block", "0"}, "--block must be a whole number"},
         {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--tail", "-1"}, "--tail must be a number"},
         {{"render", "x.so", "--midi", "a.mid", "--out", "a.wav", "--tail", "nan"}, "--tail must be a number"},
@@ -350,6 +356,8 @@ TEST(KvHost, FailuresAreReportedWithNonZeroExit) {
     ASSERT_TRUE(WriteText(bad_mid, std::string(truncated, sizeof truncated - 1)));
     const std::string sine = dir.File("sine.wav");
     ASSERT_EQ(RunProcess({"sox", "-n", "-r", "44100", "-b", "16", sine, "synth", "0.1", "sine", "440"}).exit_code, 0);
+    const std::string fast = dir.File("fast.wav");
+    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "1000000", "-b", "16", fast, "synth", "0.01", "sine", "440"}).exit_code, 0);
     const std::string out = dir.File("out.wav");
 
     struct Case {
@@ -366,6 +374,8 @@ TEST(KvHost, FailuresAreReportedWithNonZeroExit) {
         {{"render", kv::test::kKars, "--in", sine, "--out", out}, "the plug-in has no audio inputs to take"},
         {{"render", kv::test::kThreeBandEq, "--in", sine, "--rate", "48000", "--out", out},
          "is at 44100 Hz but --rate is 48000"},
+        {{"render", kv::test::kThreeBandEq, "--in", fast, "--out", out},
+         fast + " is at 1000000 Hz; kv_host renders at 1000 to 768000 Hz"},
         {{"render", kv::test::kKars, "--midi", mid, "--out", dir.File("no/folder/out.wav")},
          dir.File("no/folder/out.wav") + ": cannot create"},
         {{"chunk", "get", kv::test::kKars, dir.File("c.bin")}, "keeps no state chunk"},

@@ -124,6 +124,9 @@ int RunRender(const RenderOptions& o) {
         if (!ReadWav(o.input_path, input, error)) return Fail(error);
         if (!o.rate_given) {
             rate = input.sample_rate;
+            if (rate < kMinRenderRate || rate > kMaxRenderRate)
+                return Fail(o.input_path + " is at " + std::to_string(rate) + " Hz; kv_host renders at " +
+                            std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) + " Hz");
         } else if (input.sample_rate != o.sample_rate) {
             return Fail(o.input_path + " is at " + std::to_string(input.sample_rate) + " Hz but --rate is " +
                         std::to_string(o.sample_rate) + " (kv_host does not resample)");

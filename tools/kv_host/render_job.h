@@ -31,6 +31,12 @@ struct RenderOptions {
     std::vector<ParameterSetting> parameters;  // applied in order, before the first block
 };
 
+// The sample rates kv_host renders at. A VST 2 plug-in cannot answer that
+// it refused a rate (it keeps its old one and the WAV would be labelled
+// wrongly), so kv_host takes only the rates the Korvane plug-in runs at.
+inline constexpr uint32_t kMinRenderRate = 1000;
+inline constexpr uint32_t kMaxRenderRate = 768000;
+
 // Renders longer than this show a progress line on a terminal.
 inline constexpr double kProgressMinSeconds = 10.0;
 

@@ -11,6 +11,9 @@
 #include "platform/files/byte_order.h"
 #include "platform/files/file_bytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace kv::tools {
 namespace {
 
@@ -169,10 +172,14 @@ bool ReadWav(const std::string& path, WavData& out, std::string& error) {
 WavWriter::~WavWriter() { Abandon(); }
 
 void WavWriter::Abandon() {
+    if (m_target_fd >= 0) {
+        ::close(m_target_fd);
+        m_target_fd = -1;
+    }
     if (!m_file) return;
     std::fclose(m_file);
     m_file = nullptr;
-    ::unlink(m_temp_path.c_str());
+    if (!m_streaming) ::unlink(m_temp_path.c_str());
 }
 
 bool WavWriter::Open(const std::string& path, uint32_t sample_rate, uint16_t channels, WavEncoding encoding,
@@ -183,14 +190,38 @@ bool WavWriter::Open(const std::string& path, uint32_t sample_rate, uint16_t cha
         return false;
     }
     m_path = path;
-    const int fd = platform::CreateTempBeside(path, m_temp_path, error);
-    if (fd < 0) return false;
-    m_file = ::fdopen(fd, "wb");
-    if (!m_file) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        ::close(fd);
-        ::unlink(m_temp_path.c_str());
-        return false;
+    struct stat target {};
+    m_streaming = ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
+    if (m_streaming) {
+        // A device or a FIFO is written in place: a rename would replace it
+        // with a regular file. The WAV is put together in an anonymous
+        // temporary file (its header needs the length) and copied over at
+        // Close. Opening a FIFO waits here for its reader.
+        if (S_ISDIR(target.st_mode)) {
+            error = path + ": is a folder";
+            return false;
+        }
+        m_target_fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (m_target_fd < 0) {
+            error = path + ": cannot open: " + std::strerror(errno);
+            return false;
+        }
+        m_file = std::tmpfile();
+        if (!m_file) {
+            error = path + ": cannot create a temporary file: " + std::strerror(errno);
+            Abandon();
+            return false;
+        }
+    } else {
+        const int fd = platform::CreateTempBeside(path, m_temp_path, error);
+        if (fd < 0) return false;
+        m_file = ::fdopen(fd, "wb");
+        if (!m_file) {
+            error = path + ": cannot create: " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(m_temp_path.c_str());
+            return false;
+        }
     }
     m_sample_rate = sample_rate;
     m_channels = channels;
@@ -291,13 +322,25 @@ bool WavWriter::Close(std::string& error) {
         error = m_path + ": write error: " + std::strerror(errno);
         ok = false;
     }
-    if (ok && ::fsync(::fileno(m_file)) != 0) {
+    if (ok && !m_streaming && ::fsync(::fileno(m_file)) != 0) {
         error = m_path + ": write error: " + std::strerror(errno);
         ok = false;
     }
+    if (ok && m_streaming) ok = CopyToTarget(error);
     if (!ok) {
         Abandon();
         return false;
+    }
+    if (m_streaming) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        const int rc = ::close(m_target_fd);
+        m_target_fd = -1;
+        if (rc != 0) {
+            error = m_path + ": write error: " + std::strerror(errno);
+            return false;
+        }
+        return true;
     }
     int rc = std::fclose(m_file);
     m_file = nullptr;
@@ -307,6 +350,32 @@ bool WavWriter::Close(std::string& error) {
         return false;
     }
     return platform::RenameIntoPlace(m_temp_path, m_path, error);
+}
+
+bool WavWriter::CopyToTarget(std::string& error) {
+    if (std::fseek(m_file, 0, SEEK_SET) != 0) {
+        error = m_path + ": write error: " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> chunk(size_t(1) << 16);
+    for (;;) {
+        const size_t got = std::fread(chunk.data(), 1, chunk.size(), m_file);
+        if (got == 0) break;
+        for (size_t done = 0; done < got;) {
+            const ssize_t n = ::write(m_target_fd, chunk.data() + done, got - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = m_path + ": write error: " + std::strerror(n < 0 ? errno : EIO);
+                return false;
+            }
+            done += size_t(n);
+        }
+    }
+    if (std::ferror(m_file)) {
+        error = m_path + ": read error in the temporary file";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kv::tools

@@ -32,6 +32,9 @@ bool ReadWav(const std::string& path, WavData& out, std::string& error);
 
 enum class WavEncoding { Float32, Pcm16 };
 
+// A target that exists and is not a regular file (a device such as
+// /dev/null, a FIFO) is never renamed over: the finished file is written
+// into it at Close.
 class WavWriter {
 public:
     WavWriter() = default;
@@ -44,19 +47,25 @@ public:
     // Appends frames from one buffer per channel. 16-bit output is rounded
     // and clipped; a NaN becomes 0.
     bool Write(const float* const* channels, size_t frames, std::string& error);
-    // Completes the header and renames the file into place.
+    // Completes the header and renames the file into place (or, for a
+    // device or FIFO, writes it into the target).
     bool Close(std::string& error);
-    // Removes the unfinished temporary file.
+    // Removes the unfinished temporary file; a device or FIFO target gets
+    // nothing.
     void Abandon();
 
     uint64_t FramesWritten() const { return m_frames; }
 
 private:
     bool WriteHeader(std::string& error);
+    // The finished temporary file into the device or FIFO target.
+    bool CopyToTarget(std::string& error);
 
     std::FILE* m_file = nullptr;
     std::string m_path;
     std::string m_temp_path;
+    bool m_streaming = false;  // the target is a device or FIFO: no rename
+    int m_target_fd = -1;      // that target, open from Open to Close
     uint32_t m_sample_rate = 0;
     uint16_t m_channels = 0;
     WavEncoding m_encoding = WavEncoding::Float32;

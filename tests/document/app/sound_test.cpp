@@ -342,7 +342,7 @@ TEST_F(Sound, AMessageOfTheLastBlockIsShownAtTheTeardown) {
     m_effect.Suspend();
     const std::vector<platform::MessageRequest> shown = m_messages.Messages();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Messenger : last words");
+    EXPECT_EQ(shown[0].text, "Talker : last words");  // the module's name, not the unit's class
     EXPECT_EQ(shown[0].buttons, platform::MsgButtons::Ok);
     EXPECT_EQ(shown[0].icon, platform::MsgIcon::None);
     App().OnIdle();

@@ -204,10 +204,11 @@ TEST_F(ContainerPrograms, BankChunkGoldenBytes) {
     for (int p = 0; p < 128; ++p) Append(expected, Str(p == 5 ? "Lead" : "Patch " + std::to_string(p + 1)));
     for (Ctl_Slider* s : {patch.cutoff, patch.drive, patch.res}) {
         for (int p = 0; p < 128; ++p) {
-            std::string text = "0.000";
-            if (s == patch.cutoff && p == 3) text = "2.50";
-            if (s == patch.drive && p == 127) text = "150.0";
-            if (s == patch.res && p == 0) text = "-2.000";
+            // The fewest decimals that read back exactly.
+            std::string text = "0";
+            if (s == patch.cutoff && p == 3) text = "2.5";
+            if (s == patch.drive && p == 127) text = "150";
+            if (s == patch.res && p == 0) text = "-2";
             Append(expected, Str(text));
         }
     }
@@ -233,7 +234,7 @@ TEST_F(ContainerPrograms, PresetChunkHoldsTheCurrentProgramOnly) {
 
     Bytes expected;
     for (std::int32_t word : {0xD00BA, 3, 1, 2, 0, 1}) Append(expected, Int32(word));
-    for (const char* text : {"Lead", "2.50", "0.000", "7.00"}) Append(expected, Str(text));
+    for (const char* text : {"Lead", "2.5", "0", "7"}) Append(expected, Str(text));
     EXPECT_EQ(ChunkOf(patch.box(), true), expected);
 
     // Read back as a preset of another program, it lands there.

@@ -69,16 +69,17 @@ std::unique_ptr<CContainer> SamplePatch(const test::ContainerTypes& t) {
     return root;
 }
 
-// Reading reverses the order of the children that are not wires (each is
-// linked at the head), so a second store and read gives the first bytes.
-TEST_F(ContainerRecords, APatchReadsBackAndTwoRoundsGiveTheSameBytes) {
+// Reading keeps the children in their stored order (wires last), so the
+// copy stores to the very bytes it was read from.
+TEST_F(ContainerRecords, APatchReadsBackToTheSameBytes) {
     std::unique_ptr<CContainer> original = SamplePatch(s_types);
     const Bytes bytes = test::Store(original.get());
     std::unique_ptr<CContainer> copy = test::LoadRoot(bytes);
     ASSERT_NE(copy, nullptr);
 
     EXPECT_EQ(ChildNames(*original), (std::vector<std::string>{"Sink", "Source", "Box", "IO Mod", "Line", "Line"}));
-    EXPECT_EQ(ChildNames(*copy), (std::vector<std::string>{"IO Mod", "Box", "Source", "Sink", "Line", "Line"}));
+    EXPECT_EQ(ChildNames(*copy), ChildNames(*original));
+    EXPECT_EQ(test::Store(copy.get()), bytes);
     EXPECT_EQ(copy->GetName(), "Main");
     EXPECT_EQ(copy->GetType(), s_types.container);
     EXPECT_EQ(copy->GetCurrentProgram(), 3);
@@ -260,12 +261,13 @@ TEST_F(ContainerRecords, AVersion9FileConvertsItsOldWiresAndPanelBoxes) {
     if (PanelGroupsCanBeMade()) {
         ASSERT_EQ(modules.size(), 2u);
         ASSERT_EQ(root->GetChildren().size(), 4u);
-        CDocOb* group = root->GetChildren().front();
+        // In the stored order, before the wire.
+        CDocOb* group = root->GetChildren()[2];
         EXPECT_EQ(group->GetType(), FindBuiltInType("Panel Group"));
         EXPECT_EQ(group->GetName(), "Group");
         EXPECT_EQ(group->GetRect(VIEW_PANEL), (Rect{10, 20, 110, 70}));
     } else {
-        EXPECT_EQ(ChildNames(*root), (std::vector<std::string>{"B", "A", "Line"}));
+        EXPECT_EQ(ChildNames(*root), (std::vector<std::string>{"A", "B", "Line"}));
     }
 }
 

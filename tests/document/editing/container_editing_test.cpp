@@ -53,24 +53,19 @@ protected:
         return database->TypeCount() + 1 + static_cast<int>(it - files.begin());
     }
     // Runs the command through the command manager, then undoes it: the
-    // document must come back byte for byte.
+    // saved document must come back byte for byte, children in their order.
     void ExpectUndoRestores(const std::function<void()>& prepare, int command, int view_kind = VIEW_STRUCTURE) {
         prepare();
         m_mgr.Reset();
-        const std::vector<std::uint8_t> before = Snapshot();
+        const std::vector<std::uint8_t> before = m_doc.WriteDocumentBytes();
         m_mgr.DoCommandWithCheckpoint(Root(), view_kind, command, "Edit");
-        EXPECT_NE(Snapshot(), before) << "the command changed nothing";
+        EXPECT_NE(m_doc.WriteDocumentBytes(), before) << "the command changed nothing";
         ASSERT_TRUE(m_mgr.Undo());
-        EXPECT_EQ(Snapshot(), AsRead(before));
-    }
-    // The bytes of a snapshot once read back and written again: reading
-    // links the children that are not wires at the head, so their order
-    // comes back reversed, as a restore gives it.
-    std::vector<std::uint8_t> AsRead(const std::vector<std::uint8_t>& bytes) {
-        test::RecordingDoc scratch;
-        scratch.SetRoot(test::NewContainer(s_types.base));
-        scratch.ReadSnapshot(bytes);
-        return scratch.WriteSnapshot();
+        EXPECT_EQ(m_doc.WriteDocumentBytes(), before);
+        // And back again: redo gives the edited document, undo the first.
+        ASSERT_TRUE(m_mgr.Redo());
+        ASSERT_TRUE(m_mgr.Undo());
+        EXPECT_EQ(m_doc.WriteDocumentBytes(), before);
     }
 };
 
@@ -189,7 +184,7 @@ TEST_F(Editing, ThePrefabCommandAsksForAFileAndInsertsIt) {
     EXPECT_EQ(m_app.m_prompts[0].extension, "kv1");
     EXPECT_EQ(Named(Root(), "P1").size(), 1u);
     ASSERT_TRUE(m_mgr.Undo());
-    EXPECT_EQ(Snapshot(), AsRead(before));
+    EXPECT_EQ(Snapshot(), before);
 }
 
 // ---- copy, cut, paste ------------------------------------------------------------------
@@ -264,10 +259,12 @@ TEST_F(Editing, APasteKeepsOneSparePerAutoDuplicatingPinTheLast) {
     Root()->Paste(10, 10, VIEW_STRUCTURE);
     CUG* copy = Named(Root(), "Adder")[0];
     ASSERT_NE(copy, adder);
-    // The copied inputs lost their wires; one spare stays, the last.
+    // The copied inputs lost their wires; one spare stays, the last: the
+    // wired copies carry their source's name, the last spare the pin's.
     ASSERT_EQ(copy->PlugCount(), 3);
     EXPECT_EQ(copy->GetPlug(0)->GetName(), "Level");
     EXPECT_TRUE(copy->GetPlug(1)->IsSpareAutoDuplicate());
+    EXPECT_EQ(copy->GetPlug(1)->GetName(), "Input");
     EXPECT_EQ(copy->GetPlug(2)->GetName(), "Out");
 }
 
@@ -406,9 +403,9 @@ TEST_F(Editing, AnObjectLeavingItsContainerLeavesNoTabTagBehind) {
     ASSERT_EQ(tabs->GetTags().size(), 1u);
     EXPECT_EQ(tabs->GetTags()[0].object, b);
     // A stored document with the tab box reads back whole.
-    const std::vector<std::uint8_t> bytes = AsRead(Snapshot());
+    const std::vector<std::uint8_t> bytes = Snapshot();
     m_doc.ReadSnapshot(bytes);
-    EXPECT_EQ(AsRead(Snapshot()), bytes);
+    EXPECT_EQ(Snapshot(), bytes);
     CTabBox* read = nullptr;
     for (CDocOb* child : Root()->GetChildren())
         if (auto* box = dynamic_cast<CTabBox*>(child)) read = box;
@@ -494,6 +491,32 @@ TEST_F(Editing, EveryEditingCommandUndoesToTheDocumentItStartedFrom) {
         m_doc.SetRoot(test::NewContainer(s_types.base));
         ExpectUndoRestores(c.prepare, c.command);
     }
+}
+
+// A command that changes nothing is no undo step: undo after a copy undoes
+// the edit before it, and the redo states survive a copy.
+TEST_F(Editing, CopyMakesNoUndoStep) {
+    CUG* a = AddModule(s_types.base.source, "A", 10, 10);
+    CUG* b = AddModule(s_types.base.sink, "B", 90, 10);
+    test::Wire(PlugOf(a, "Audio Out"), PlugOf(b, "Audio In"));
+    a->SetSelected(true, false);
+    m_mgr.Reset();
+    const std::vector<std::uint8_t> first = m_doc.WriteDocumentBytes();
+    m_mgr.DoWithCheckpoint([&] { AddModule(s_types.base.sink, "C", 190, 10); }, "Insert Module");
+    const std::vector<std::uint8_t> inserted = m_doc.WriteDocumentBytes();
+
+    m_mgr.DoCommandWithCheckpoint(Root(), VIEW_STRUCTURE, CContainer::CMD_COPY, "Copy");
+    EXPECT_TRUE(CContainer::HasCopiedSelection());
+    EXPECT_EQ(m_mgr.GetDescriptions(), (std::vector<std::string>{"Insert Module", ""}));
+    EXPECT_EQ(m_mgr.GetUndoText(), "Undo Insert Module");
+    EXPECT_EQ(m_doc.WriteDocumentBytes(), inserted);
+
+    ASSERT_TRUE(m_mgr.Undo());
+    EXPECT_EQ(m_doc.WriteDocumentBytes(), first);
+    m_mgr.DoCommandWithCheckpoint(Root(), VIEW_STRUCTURE, CContainer::CMD_COPY, "Copy");
+    EXPECT_TRUE(m_mgr.CanRedo());
+    ASSERT_TRUE(m_mgr.Redo());
+    EXPECT_EQ(m_doc.WriteDocumentBytes(), inserted);
 }
 
 }  // namespace

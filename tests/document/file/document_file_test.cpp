@@ -276,13 +276,9 @@ TEST_F(DocumentFile, AStoredDocumentReadsBackEqual) {
     EXPECT_EQ(copy.GetRootContainer()->GetName(), "Synth");
     EXPECT_EQ(copy.GetRootContainer()->GetProgramName(2), "Bright");
 
-    // Reading reverses the order of a container's modules; a second round
-    // restores it, so the bytes come back exactly.
-    const Bytes second = copy.WriteDocumentBytes();
-    RecordingDoc again;
-    Archive ar2(second, DocumentFileClasses());
-    ASSERT_TRUE(again.ReadDocument(ar2, false));
-    EXPECT_EQ(again.WriteDocumentBytes(), first);
+    // Read and written again, the same bytes: a container's children keep
+    // their order.
+    EXPECT_EQ(copy.WriteDocumentBytes(), first);
 }
 
 // The skin block's records take archive indices; the root after it refers

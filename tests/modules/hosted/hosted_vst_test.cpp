@@ -366,6 +366,27 @@ TEST_F(HostedVstRecord, AModuleWithoutItsPluginWritesBackWhatItRead) {
     EXPECT_EQ(back->ParameterTable()[0]->GetMidiController(), 7);
 }
 
+// A document from a machine that had the plug-in: the module stays silent,
+// and a message names the file and the module.
+TEST_F(HostedVstRecord, AMissingPluginFileIsNamedWithItsModule) {
+    Install(KV_TEST_PLUGIN_VALID, "Strings.dll");
+    auto m = Loaded("/Strings.dll");
+    ASSERT_TRUE(m->IsLoaded());
+    m->SetName("Pad Layer");
+    const Bytes bytes = Write(*m);
+    m.reset();
+    ReleaseModuleDatabase();
+    AttachModuleDatabase(folder.Path() + "/other machine/");
+    messages.Clear();
+    auto missing = Read(bytes);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->IsLoaded());
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{
+                                    "Can't find VST Plugin file 'Strings.dll' for module 'Pad Layer': the module "
+                                    "stays silent until the file is in the plug-in folder."}));
+    EXPECT_EQ(Write(*missing), bytes);
+}
+
 TEST_F(HostedVstRecord, ADamagedRecordFailsTheReadAndNothingCrashes) {
     Install(KV_TEST_PLUGIN_VALID, "Valid.dll");
     auto m = Loaded("/Valid.dll");
