@@ -1,0 +1,65 @@
+#pragma once
+// What the window system asks of the server that shows its windows: create,
+// move and destroy windows, copy a painted rectangle into one, and hand over
+// what happened. Two kinds: X11 (a child of the host's window on a Display
+// of our own) and headless (windows without a server, events injected by
+// tests), so everything above runs the same in both.
+//
+// Threads: the GUI thread only.
+#include <cstdint>
+#include <vector>
+
+#include "platform/x11/virtual_key.h"
+#include "platform/x11/win_rect.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kv::platform {
+
+using WindowHandle = uint64_t;  // 0: none
+
+struct BackendEvent {
+    enum Type {
+        Expose,       // rect: a part of the window to show again
+        ButtonDown,   // button 1 left, 2 middle, 3 right; point; modifiers
+        ButtonUp,
+        Motion,       // point; modifiers
+        Wheel,        // delta: +120 per notch away from the user; point
+        KeyDown,      // key (vk, character, modifiers); repeats come as more KeyDowns
+        KeyUp,
+        FocusIn,
+        FocusOut,
+        Resized,      // rect: the new client size (0, 0, w, h)
+        Destroyed,    // the window went away (its parent was destroyed)
+    };
+    Type type = Expose;
+    WindowHandle window = 0;
+    WinPoint point;  // in the window's own coordinates
+    int button = 0;
+    int delta = 0;
+    uint32_t modifiers = 0;  // MK_* bits
+    KeyEvent key;
+    WinRect rect;
+};
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    // A window at rect in its parent's coordinates (parent 0: the host's
+    // window); mapped. 0 when it cannot be made.
+    virtual WindowHandle CreateWindow(WindowHandle parent, const WinRect& rect) = 0;
+    virtual void DestroyWindow(WindowHandle window) = 0;
+    virtual void MoveWindow(WindowHandle window, const WinRect& rect) = 0;
+    // Copies rect of image (a cairo image surface of the window's size)
+    // into the window at the same place.
+    virtual void Present(WindowHandle window, cairo_surface_t* image, const WinRect& rect) = 0;
+    // Appends what happened since the last call.
+    virtual void Poll(std::vector<BackendEvent>& out) = 0;
+    virtual void SetFocus(WindowHandle window) = 0;
+    // The server's id of the window (X11 window id; the handle when headless).
+    virtual unsigned long NativeId(WindowHandle window) const = 0;
+    // Sends buffered requests to the server.
+    virtual void Flush() {}
+};
+
+}  // namespace kv::platform

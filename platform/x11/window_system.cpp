@@ -1,0 +1,223 @@
+#include "platform/x11/window_system.h"
+
+#include <cairo.h>
+
+#include "platform/x11/headless_backend.h"
+#include "platform/x11/platform_window.h"
+
+namespace kv::platform {
+namespace {
+
+uint32_t ButtonBit(int button) {
+    switch (button) {
+        case 1: return MK_LBUTTON;
+        case 2: return MK_MBUTTON;
+        case 3: return MK_RBUTTON;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> WindowSystem::OpenHeadless() {
+    return std::make_unique<WindowSystem>(std::make_unique<HeadlessBackend>());
+}
+
+WindowSystem::WindowSystem(std::unique_ptr<WindowBackend> backend)
+    : m_backend(std::move(backend)), m_headless(dynamic_cast<HeadlessBackend*>(m_backend.get())) {}
+
+WindowSystem::~WindowSystem() {
+    // Windows that outlive the system lose their server; their own
+    // destructors then have nothing left to do.
+    while (!m_windows.empty()) {
+        PlatformWindow* w = m_windows.begin()->second;
+        while (w->m_parent) w = w->m_parent;
+        m_backend->DestroyWindow(w->m_handle);
+        w->Forget();
+    }
+    m_backend->Flush();
+}
+
+void WindowSystem::Register(PlatformWindow* window) { m_windows[window->m_handle] = window; }
+
+void WindowSystem::Unregister(PlatformWindow* window) {
+    m_windows.erase(window->m_handle);
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if (it->first.window == window)
+            it = m_timers.erase(it);
+        else
+            ++it;
+    }
+    if (m_focus == window) m_focus = nullptr;
+    if (m_capture == window) m_capture = nullptr;
+}
+
+PlatformWindow* WindowSystem::Find(WindowHandle handle) const {
+    auto it = m_windows.find(handle);
+    return it == m_windows.end() ? nullptr : it->second;
+}
+
+void WindowSystem::Pump() {
+    m_events.clear();
+    m_backend->Poll(m_events);
+    for (const BackendEvent& e : m_events) Dispatch(e);
+    FireTimers();
+    if (m_idle_hook) m_idle_hook();
+    // A paint may destroy windows: walk a copy and look each one up again.
+    std::vector<WindowHandle> handles;
+    handles.reserve(m_windows.size());
+    for (const auto& [handle, window] : m_windows)
+        if (!window->m_damage.empty()) handles.push_back(handle);
+    for (WindowHandle h : handles)
+        if (PlatformWindow* w = Find(h)) w->PaintDamage();
+    m_backend->Flush();
+}
+
+void WindowSystem::FireTimers() {
+    const Clock::time_point now = Now();
+    std::vector<TimerKey> due;
+    for (auto& [key, timer] : m_timers) {
+        if (now < timer.due) continue;
+        due.push_back(key);
+        // Missed periods are not made up: one call, then the next period from now.
+        timer.due = now + timer.interval;
+    }
+    for (const TimerKey& key : due) {
+        // An earlier timer's handler may have killed this one or its window.
+        if (m_timers.count(key)) key.window->OnTimer(key.id);
+    }
+}
+
+void WindowSystem::SetFocusWindow(PlatformWindow* window) {
+    if (m_focus == window) return;
+    PlatformWindow* old = m_focus;
+    m_focus = window;
+    if (window) m_backend->SetFocus(window->m_handle);
+    if (old) old->OnFocus(false);
+    if (window && m_focus == window) window->OnFocus(true);
+}
+
+void WindowSystem::TrackKey(const KeyEvent& key) {
+    m_modifiers = key.modifiers;
+    if (key.vk == 0) return;
+    if (key.down)
+        m_keys_down.insert(key.vk);
+    else
+        m_keys_down.erase(key.vk);
+}
+
+bool WindowSystem::DeliverKey(const KeyEvent& in) {
+    KeyEvent key = in;
+    if (key.down && key.vk != 0 && IsKeyDown(key.vk)) key.flags |= kKeyFlagRepeat;
+    TrackKey(key);
+    PlatformWindow* target = m_focus;
+    if (!target) return false;
+    bool used = key.down ? target->OnKeyDown(key) : target->OnKeyUp(key);
+    if (key.down && key.character != 0 && Find(target->m_handle) == target) used = target->OnChar(key) || used;
+    return used;
+}
+
+void WindowSystem::Dispatch(const BackendEvent& e) {
+    PlatformWindow* window = Find(e.window);
+    switch (e.type) {
+        case BackendEvent::Expose:
+            if (!window) break;
+            // The back buffer holds the picture: copy it again, unless it
+            // still waits for its first paint.
+            if (window->m_damage.empty()) {
+                const WinRect r = e.rect.Intersect(window->ClientRect());
+                if (!r.Empty()) {
+                    m_backend->Present(window->m_handle, window->m_back, r);
+                    m_copied_area += r.Area();
+                }
+            }
+            break;
+        case BackendEvent::ButtonDown: {
+            if (!window) break;
+            m_modifiers = e.modifiers & (MK_SHIFT | MK_CONTROL | MK_ALT);
+            m_buttons |= ButtonBit(e.button);
+            // The pressed window takes the mouse until every button is up.
+            if (!m_capture) {
+                m_capture = window;
+                m_implicit_capture = true;
+            }
+            window->OnButtonDown(e.button, e.point, m_modifiers | m_buttons);
+            break;
+        }
+        case BackendEvent::ButtonUp:
+        case BackendEvent::Motion: {
+            m_modifiers = e.modifiers & (MK_SHIFT | MK_CONTROL | MK_ALT);
+            PlatformWindow* target = m_capture ? m_capture : window;
+            if (e.type == BackendEvent::ButtonUp) m_buttons &= ~ButtonBit(e.button);
+            if (!target) break;
+            WinPoint p = e.point;
+            if (window && target != window) p = target->FromHost(window->ToHost(p));
+            if (e.type == BackendEvent::Motion) {
+                target->OnMouseMove(p, m_modifiers | m_buttons);
+            } else {
+                if (m_implicit_capture && m_buttons == 0) {
+                    m_capture = nullptr;
+                    m_implicit_capture = false;
+                }
+                target->OnButtonUp(e.button, p, m_modifiers | m_buttons);
+            }
+            break;
+        }
+        case BackendEvent::Wheel:
+            if (window) window->OnWheel(e.delta, e.point, (e.modifiers & (MK_SHIFT | MK_CONTROL | MK_ALT)) | m_buttons);
+            break;
+        case BackendEvent::KeyDown:
+        case BackendEvent::KeyUp: {
+            KeyEvent key = e.key;
+            key.down = e.type == BackendEvent::KeyDown;
+            if (!key.down) key.flags |= kKeyFlagRelease;
+            if (!m_focus && window) {
+                // Keys typed into a window nobody focused go to that window.
+                KeyEvent k = key;
+                if (k.down && k.vk != 0 && IsKeyDown(k.vk)) k.flags |= kKeyFlagRepeat;
+                TrackKey(k);
+                if (k.down) {
+                    window->OnKeyDown(k);
+                    if (k.character && Find(e.window) == window) window->OnChar(k);
+                } else {
+                    window->OnKeyUp(k);
+                }
+            } else {
+                DeliverKey(key);
+            }
+            break;
+        }
+        case BackendEvent::FocusIn:
+            if (window && m_focus != window) SetFocusWindow(window);
+            break;
+        case BackendEvent::FocusOut:
+            // The server moved the keyboard elsewhere (the host's window):
+            // keys held now will never be seen released.
+            if (window && m_focus == window) {
+                m_focus = nullptr;
+                m_keys_down.clear();
+                window->OnFocus(false);
+            }
+            break;
+        case BackendEvent::Resized:
+            if (window && (e.rect.Width() != window->m_rect.Width() || e.rect.Height() != window->m_rect.Height()) &&
+                !e.rect.Empty()) {
+                window->m_rect.right = window->m_rect.left + e.rect.Width();
+                window->m_rect.bottom = window->m_rect.top + e.rect.Height();
+                cairo_surface_destroy(window->m_back);
+                window->m_back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, e.rect.Width(), e.rect.Height());
+                window->m_damage.clear();
+                window->Invalidate();
+                window->OnSize(e.rect.Width(), e.rect.Height());
+            }
+            break;
+        case BackendEvent::Destroyed:
+            if (window) {
+                window->Forget();
+                window->OnDestroyed();
+            }
+            break;
+    }
+}
+
+}  // namespace kv::platform
