@@ -106,6 +106,10 @@ bool EditorWindow::Open(uintptr_t parent, int width, int height) {
 
 void EditorWindow::Idle() {
     if (!m_display) return;
+    // Nothing has arrived: no round trip to the server. Every request of
+    // ours was synchronised under a trap when it was made, so no error of
+    // ours can be waiting outside one.
+    if (XPending(m_display) == 0) return;
     bool dirty = false;
     bool gone = false;
     {

@@ -344,6 +344,7 @@ int RunEdit(const EditOptions& o) {
     sigaction(SIGINT, &action, &old_int);
 
     AudioShared shared;
+    double idle_cpu = 0.0;  // the GUI thread's time inside effEditIdle
     const double wall_start_cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto wall_start = Clock::now();
     std::thread audio;
@@ -364,10 +365,11 @@ int RunEdit(const EditOptions& o) {
         auto next = Clock::now();
         for (;;) {
             PumpHostWindows(display, instances, delete_atom);
-            for (auto& inst : instances) {
+            const double idle_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            for (auto& inst : instances)
                 if (inst->editor_open) inst->host.Dispatch(effEditIdle);
-                PrintAutomation(*inst);
-            }
+            idle_cpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - idle_start;
+            for (auto& inst : instances) PrintAutomation(*inst);
             const bool any_open = std::any_of(instances.begin(), instances.end(),
                                               [](const auto& inst) { return !inst->closed; });
             if (!any_open || g_stop_signal || shared.done.load(std::memory_order_acquire)) break;
@@ -431,9 +433,9 @@ int RunEdit(const EditOptions& o) {
         const double gui = std::max(0.0, process_cpu - shared.thread_cpu);
         std::printf(
             "kv_host: cpu over %.3f s: process %.3f s (%.2f %% of one core), audio thread %.3f s (%.2f %%), "
-            "rest (GUI) %.3f s (%.2f %%)\n",
+            "rest (GUI) %.3f s (%.2f %%), of which in effEditIdle %.3f s (%.2f %%)\n",
             wall, process_cpu, 100.0 * process_cpu / wall, shared.thread_cpu, 100.0 * shared.thread_cpu / wall, gui,
-            100.0 * gui / wall);
+            100.0 * gui / wall, idle_cpu, 100.0 * idle_cpu / wall);
     }
     return result;
 }
