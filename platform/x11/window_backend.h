@@ -20,19 +20,19 @@ using WindowHandle = uint64_t;  // 0: none
 
 struct BackendEvent {
     enum Type {
-        Expose,       // rect: a part of the window to show again
-        ButtonDown,   // button 1 left, 2 middle, 3 right; point; modifiers
-        ButtonUp,
-        Motion,       // point; modifiers
-        Wheel,        // delta: +120 per notch away from the user; point
-        KeyDown,      // key (vk, character, modifiers); repeats come as more KeyDowns
-        KeyUp,
-        FocusIn,
-        FocusOut,
-        Resized,      // rect: the new client size (0, 0, w, h)
-        Destroyed,    // the window went away (its parent was destroyed)
+        kExpose,       // rect: a part of the window to show again
+        kButtonDown,   // button 1 left, 2 middle, 3 right; point; modifiers
+        kButtonUp,
+        kMotion,       // point; modifiers
+        kWheel,        // delta: +120 per notch away from the user; point
+        kKeyDown,      // key (vk, character, modifiers); repeats come as more KeyDowns
+        kKeyUp,
+        kFocusIn,
+        kFocusOut,
+        kResized,      // rect: the new client size (0, 0, w, h)
+        kDestroyed,    // the window went away (its parent was destroyed)
     };
-    Type type = Expose;
+    Type type = kExpose;
     WindowHandle window = 0;
     WinPoint point;  // in the window's own coordinates
     int button = 0;

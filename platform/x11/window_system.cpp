@@ -120,7 +120,7 @@ bool WindowSystem::DeliverKey(const KeyEvent& in) {
 void WindowSystem::Dispatch(const BackendEvent& e) {
     PlatformWindow* window = Find(e.window);
     switch (e.type) {
-        case BackendEvent::Expose:
+        case BackendEvent::kExpose:
             if (!window) break;
             // The back buffer holds the picture: copy it again, unless it
             // still waits for its first paint.
@@ -132,7 +132,7 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
                 }
             }
             break;
-        case BackendEvent::ButtonDown: {
+        case BackendEvent::kButtonDown: {
             if (!window) break;
             m_modifiers = e.modifiers & (MK_SHIFT | MK_CONTROL | MK_ALT);
             m_buttons |= ButtonBit(e.button);
@@ -144,15 +144,15 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
             window->OnButtonDown(e.button, e.point, m_modifiers | m_buttons);
             break;
         }
-        case BackendEvent::ButtonUp:
-        case BackendEvent::Motion: {
+        case BackendEvent::kButtonUp:
+        case BackendEvent::kMotion: {
             m_modifiers = e.modifiers & (MK_SHIFT | MK_CONTROL | MK_ALT);
             PlatformWindow* target = m_capture ? m_capture : window;
-            if (e.type == BackendEvent::ButtonUp) m_buttons &= ~ButtonBit(e.button);
+            if (e.type == BackendEvent::kButtonUp) m_buttons &= ~ButtonBit(e.button);
             if (!target) break;
             WinPoint p = e.point;
             if (window && target != window) p = target->FromHost(window->ToHost(p));
-            if (e.type == BackendEvent::Motion) {
+            if (e.type == BackendEvent::kMotion) {
                 target->OnMouseMove(p, m_modifiers | m_buttons);
             } else {
                 if (m_implicit_capture && m_buttons == 0) {
@@ -163,13 +163,13 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
             }
             break;
         }
-        case BackendEvent::Wheel:
+        case BackendEvent::kWheel:
             if (window) window->OnWheel(e.delta, e.point, (e.modifiers & (MK_SHIFT | MK_CONTROL | MK_ALT)) | m_buttons);
             break;
-        case BackendEvent::KeyDown:
-        case BackendEvent::KeyUp: {
+        case BackendEvent::kKeyDown:
+        case BackendEvent::kKeyUp: {
             KeyEvent key = e.key;
-            key.down = e.type == BackendEvent::KeyDown;
+            key.down = e.type == BackendEvent::kKeyDown;
             if (!key.down) key.flags |= kKeyFlagRelease;
             if (!m_focus && window) {
                 // Keys typed into a window nobody focused go to that window.
@@ -187,10 +187,10 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
             }
             break;
         }
-        case BackendEvent::FocusIn:
+        case BackendEvent::kFocusIn:
             if (window && m_focus != window) SetFocusWindow(window);
             break;
-        case BackendEvent::FocusOut:
+        case BackendEvent::kFocusOut:
             // The server moved the keyboard elsewhere (the host's window):
             // keys held now will never be seen released.
             if (window && m_focus == window) {
@@ -199,7 +199,7 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
                 window->OnFocus(false);
             }
             break;
-        case BackendEvent::Resized:
+        case BackendEvent::kResized:
             if (window && (e.rect.Width() != window->m_rect.Width() || e.rect.Height() != window->m_rect.Height()) &&
                 !e.rect.Empty()) {
                 window->m_rect.right = window->m_rect.left + e.rect.Width();
@@ -211,7 +211,7 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
                 window->OnSize(e.rect.Width(), e.rect.Height());
             }
             break;
-        case BackendEvent::Destroyed:
+        case BackendEvent::kDestroyed:
             if (window) {
                 window->Forget();
                 window->OnDestroyed();
