@@ -29,7 +29,12 @@ public:
     // without one passes 0 and gets the view's default size. The size is
     // fixed here: a later change of the document's panel size is not
     // reported to the host. app_idle: the application's idle.
-    kv_vst_editor(int panel_width, int panel_height, std::function<void()> app_idle);
+    // on_open: runs on the thread that opens the editor, before the window
+    // is made (the application records its GUI thread there).
+    kv_vst_editor(int panel_width, int panel_height, std::function<void()> app_idle,
+                  std::function<void()> on_open = nullptr);
+
+    bool open(void* parent) override;
 
     // While open: pumps the window's events (expose, resize, its
     // destruction by the host), then runs the application's idle. While
@@ -44,6 +49,7 @@ public:
 
 private:
     std::function<void()> m_app_idle;
+    std::function<void()> m_on_open;
     CContainer* m_document_object = nullptr;
 };
 
