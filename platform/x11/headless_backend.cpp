@@ -9,8 +9,8 @@ HeadlessBackend::~HeadlessBackend() {
         if (win.screen) cairo_surface_destroy(win.screen);
 }
 
-WindowHandle HeadlessBackend::CreateWindow(WindowHandle parent, const WinRect& rect) {
-    if (rect.Empty() || (parent != 0 && !Exists(parent))) return 0;
+WindowHandle HeadlessBackend::CreateWindow(WindowHandle parent, const Rect& rect) {
+    if (rect.IsEmpty() || (parent != 0 && !Exists(parent))) return 0;
     Win win;
     win.parent = parent;
     win.rect = rect;
@@ -18,6 +18,38 @@ WindowHandle HeadlessBackend::CreateWindow(WindowHandle parent, const WinRect& r
     const WindowHandle handle = m_next++;
     m_windows[handle] = win;
     return handle;
+}
+
+WindowHandle HeadlessBackend::CreateTopLevel(const Rect& rect, TopLevel kind, const std::string& title) {
+    (void)kind;
+    const WindowHandle handle = CreateWindow(0, rect);
+    if (handle != 0) {
+        m_windows[handle].top_level = true;
+        m_windows[handle].title = title;
+    }
+    return handle;
+}
+
+bool HeadlessBackend::GrabInput(WindowHandle window) {
+    if (m_refuse_grabs || !Exists(window)) return false;
+    m_grab = window;
+    return true;
+}
+
+bool HeadlessBackend::IsTopLevel(WindowHandle window) const {
+    auto it = m_windows.find(window);
+    return it != m_windows.end() && it->second.top_level;
+}
+
+std::string HeadlessBackend::TitleOf(WindowHandle window) const {
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? std::string() : it->second.title;
+}
+
+std::vector<WindowHandle> HeadlessBackend::Windows() const {
+    std::vector<WindowHandle> out;
+    for (const auto& [handle, win] : m_windows) out.push_back(handle);
+    return out;
 }
 
 void HeadlessBackend::DestroyWindow(WindowHandle window) {
@@ -31,11 +63,12 @@ void HeadlessBackend::DestroyWindow(WindowHandle window) {
     if (it->second.screen) cairo_surface_destroy(it->second.screen);
     m_windows.erase(it);
     if (m_focus == window) m_focus = 0;
+    if (m_grab == window) m_grab = 0;
 }
 
-void HeadlessBackend::MoveWindow(WindowHandle window, const WinRect& rect) {
+void HeadlessBackend::MoveWindow(WindowHandle window, const Rect& rect) {
     auto it = m_windows.find(window);
-    if (it == m_windows.end() || rect.Empty()) return;
+    if (it == m_windows.end() || rect.IsEmpty()) return;
     if (rect.Width() != it->second.rect.Width() || rect.Height() != it->second.rect.Height()) {
         cairo_surface_destroy(it->second.screen);
         it->second.screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
@@ -43,9 +76,9 @@ void HeadlessBackend::MoveWindow(WindowHandle window, const WinRect& rect) {
     it->second.rect = rect;
 }
 
-void HeadlessBackend::Present(WindowHandle window, cairo_surface_t* image, const WinRect& rect) {
+void HeadlessBackend::Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
     auto it = m_windows.find(window);
-    if (it == m_windows.end() || rect.Empty()) return;
+    if (it == m_windows.end() || rect.IsEmpty()) return;
     cairo_t* cr = cairo_create(it->second.screen);
     cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
     cairo_clip(cr);
@@ -61,9 +94,9 @@ void HeadlessBackend::Poll(std::vector<BackendEvent>& out) {
     m_pending.clear();
 }
 
-WinRect HeadlessBackend::RectOf(WindowHandle window) const {
+Rect HeadlessBackend::RectOf(WindowHandle window) const {
     auto it = m_windows.find(window);
-    return it == m_windows.end() ? WinRect{} : it->second.rect;
+    return it == m_windows.end() ? Rect{} : it->second.rect;
 }
 
 uint32_t HeadlessBackend::Pixel(WindowHandle window, int x, int y) const {

@@ -16,9 +16,9 @@ constexpr size_t kMaxDamageRects = 8;
 
 PlatformWindow::~PlatformWindow() { Destroy(); }
 
-bool PlatformWindow::Create(WindowSystem& system, PlatformWindow* parent, const WinRect& rect, int id) {
+bool PlatformWindow::Create(WindowSystem& system, PlatformWindow* parent, const Rect& rect, int id) {
     Destroy();
-    if (rect.Empty() || (parent && (!parent->IsCreated() || parent->m_system != &system))) return false;
+    if (rect.IsEmpty() || (parent && (!parent->IsCreated() || parent->m_system != &system))) return false;
     const WindowHandle handle = system.Backend().CreateWindow(parent ? parent->m_handle : 0, rect);
     if (handle == 0) return false;
     m_system = &system;
@@ -26,10 +26,26 @@ bool PlatformWindow::Create(WindowSystem& system, PlatformWindow* parent, const 
     m_handle = handle;
     m_rect = rect;
     m_id = id;
-    m_back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
     if (parent) parent->m_children.push_back(this);
     system.Register(this);
-    Invalidate();
+    MakeBackBuffer();
+    return true;
+}
+
+bool PlatformWindow::CreateTopLevel(WindowSystem& system, const Rect& screen_rect, WindowBackend::TopLevel kind,
+                                    const std::string& title) {
+    Destroy();
+    if (screen_rect.IsEmpty()) return false;
+    const WindowHandle handle = system.Backend().CreateTopLevel(screen_rect, kind, title);
+    if (handle == 0) return false;
+    m_system = &system;
+    m_parent = nullptr;
+    m_handle = handle;
+    m_rect = screen_rect;
+    m_id = 0;
+    m_top_level = true;
+    system.Register(this);
+    MakeBackBuffer();
     return true;
 }
 
@@ -49,14 +65,28 @@ void PlatformWindow::Forget() {
     if (m_system) m_system->Unregister(this);
     m_system = nullptr;
     m_handle = 0;
+    m_top_level = false;
     m_damage.clear();
-    if (m_back) cairo_surface_destroy(m_back);
-    m_back = nullptr;
+    // A window destroyed by its own paint keeps its canvas until the paint returns.
+    if (!m_painting) {
+        m_canvas.reset();
+        m_back = Picture();
+    }
+}
+
+void PlatformWindow::MakeBackBuffer() {
+    m_canvas.reset();
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_rect.Width(), m_rect.Height());
+    m_back = Picture::Wrap(image);
+    cairo_surface_destroy(image);  // the picture holds its own reference
+    m_canvas = std::make_unique<Canvas>(m_back);
+    m_damage.clear();
+    Invalidate();
 }
 
 unsigned long PlatformWindow::NativeId() const { return m_system ? m_system->Backend().NativeId(m_handle) : 0; }
 
-WinPoint PlatformWindow::ToHost(WinPoint p) const {
+Point PlatformWindow::ToHost(Point p) const {
     for (const PlatformWindow* w = this; w; w = w->m_parent) {
         p.x += w->m_rect.left;
         p.y += w->m_rect.top;
@@ -64,36 +94,33 @@ WinPoint PlatformWindow::ToHost(WinPoint p) const {
     return p;
 }
 
-WinPoint PlatformWindow::FromHost(WinPoint p) const {
-    const WinPoint origin = ToHost({0, 0});
+Point PlatformWindow::FromHost(Point p) const {
+    const Point origin = ToHost({0, 0});
     return {p.x - origin.x, p.y - origin.y};
 }
 
-void PlatformWindow::SetPos(const WinRect& rect) {
-    if (!m_system || rect.Empty()) return;
+void PlatformWindow::SetPos(const Rect& rect) {
+    if (!m_system || rect.IsEmpty()) return;
     const bool resized = rect.Width() != m_rect.Width() || rect.Height() != m_rect.Height();
     m_system->Backend().MoveWindow(m_handle, rect);
     m_rect = rect;
     if (resized) {
-        cairo_surface_destroy(m_back);
-        m_back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
-        m_damage.clear();
-        Invalidate();
+        MakeBackBuffer();
         OnSize(rect.Width(), rect.Height());
     }
 }
 
-void PlatformWindow::Invalidate(const WinRect* rect) {
+void PlatformWindow::Invalidate(const Rect* rect) {
     if (!m_system) return;
-    WinRect r = rect ? rect->Intersect(ClientRect()) : ClientRect();
-    if (r.Empty()) return;
+    Rect r = rect ? rect->Intersect(ClientRect()) : ClientRect();
+    if (r.IsEmpty()) return;
     // Overlapping rectangles merge (repeatedly, as a merge can reach
     // another); separate ones stay separate, so two small changes far apart
     // do not repaint everything between them.
     for (bool merged = true; merged;) {
         merged = false;
         for (auto it = m_damage.begin(); it != m_damage.end(); ++it) {
-            if (it->Intersects(r) || (it->left <= r.left && it->right >= r.right && it->top <= r.top &&
+            if (Overlaps(*it, r) || (it->left <= r.left && it->right >= r.right && it->top <= r.top &&
                                       it->bottom >= r.bottom)) {
                 r = r.Union(*it);
                 m_damage.erase(it);
@@ -104,8 +131,8 @@ void PlatformWindow::Invalidate(const WinRect* rect) {
     }
     m_damage.push_back(r);
     if (m_damage.size() > kMaxDamageRects) {
-        WinRect all;
-        for (const WinRect& d : m_damage) all = all.Union(d);
+        Rect all;
+        for (const Rect& d : m_damage) all = all.Union(d);
         m_damage.assign(1, all);
     }
 }
@@ -113,22 +140,31 @@ void PlatformWindow::Invalidate(const WinRect* rect) {
 void PlatformWindow::Update() { PaintDamage(); }
 
 void PlatformWindow::PaintDamage() {
-    if (!m_system || m_damage.empty() || !m_back) return;
-    std::vector<WinRect> damage;
+    if (!m_system || m_damage.empty() || !m_canvas) return;
+    std::vector<Rect> damage;
     damage.swap(m_damage);
-    for (const WinRect& r : damage) {
-        cairo_t* cr = cairo_create(m_back);
-        cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
-        cairo_clip(cr);
-        OnPaint(cr, r);
-        cairo_destroy(cr);
-        m_system->m_painted_area += r.Area();
-        if (!m_system) return;  // the paint destroyed the window
+    WindowSystem* system = m_system;
+    for (const Rect& r : damage) {
+        Canvas& canvas = *m_canvas;
+        const int saved = canvas.SaveDC();
+        canvas.SetViewportOrg(0, 0);
+        canvas.SetClipRects({r});
+        m_painting = true;
+        OnPaint(canvas, r);
+        m_painting = false;
+        system->m_painted_area += AreaOf(r);
+        if (!m_system) {  // the paint destroyed the window
+            m_canvas.reset();
+            m_back = Picture();
+            return;
+        }
+        canvas.RestoreDC(saved);
     }
-    cairo_surface_flush(m_back);
-    for (const WinRect& r : damage) {
-        m_system->Backend().Present(m_handle, m_back, r);
-        m_system->m_copied_area += r.Area();
+    cairo_surface_t* back = m_canvas->Target().Surface();
+    cairo_surface_flush(back);
+    for (const Rect& r : damage) {
+        m_system->Backend().Present(m_handle, back, r);
+        m_system->m_copied_area += AreaOf(r);
     }
 }
 

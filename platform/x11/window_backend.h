@@ -7,6 +7,7 @@
 //
 // Threads: the GUI thread only.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/x11/virtual_key.h"
@@ -31,15 +32,16 @@ struct BackendEvent {
         kFocusOut,
         kResized,      // rect: the new client size (0, 0, w, h)
         kDestroyed,    // the window went away (its parent was destroyed)
+        kClose,        // the user asked to close a top-level window
     };
     Type type = kExpose;
     WindowHandle window = 0;
-    WinPoint point;  // in the window's own coordinates
+    Point point;  // in the window's own coordinates
     int button = 0;
     int delta = 0;
     uint32_t modifiers = 0;  // MK_* bits
     KeyEvent key;
-    WinRect rect;
+    Rect rect;
 };
 
 class WindowBackend {
@@ -47,12 +49,25 @@ public:
     virtual ~WindowBackend() = default;
     // A window at rect in its parent's coordinates (parent 0: the host's
     // window); mapped. 0 when it cannot be made.
-    virtual WindowHandle CreateWindow(WindowHandle parent, const WinRect& rect) = 0;
+    virtual WindowHandle CreateWindow(WindowHandle parent, const Rect& rect) = 0;
+    // A top-level window at rect on the screen, transient for the host's
+    // window: a dialog (a frame with a title, closable) or a popup (no
+    // frame: menus and tooltips); mapped. 0 when it cannot be made.
+    enum class TopLevel { Dialog, Popup };
+    virtual WindowHandle CreateTopLevel(const Rect& rect, TopLevel kind, const std::string& title) = 0;
+    // Where the host's window's top-left corner lies on the screen.
+    virtual Point HostOrigin() const { return {}; }
+    // Sends every pointer and keyboard event to window (a menu); false when
+    // the server refuses (another client holds a grab).
+    virtual bool GrabInput(WindowHandle window) { (void)window; return true; }
+    virtual void UngrabInput() {}
+    // Waits up to ms milliseconds for an event to arrive (a nested loop's rest).
+    virtual void WaitForEvents(int ms) { (void)ms; }
     virtual void DestroyWindow(WindowHandle window) = 0;
-    virtual void MoveWindow(WindowHandle window, const WinRect& rect) = 0;
+    virtual void MoveWindow(WindowHandle window, const Rect& rect) = 0;
     // Copies rect of image (a cairo image surface of the window's size)
     // into the window at the same place.
-    virtual void Present(WindowHandle window, cairo_surface_t* image, const WinRect& rect) = 0;
+    virtual void Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) = 0;
     // Appends what happened since the last call.
     virtual void Poll(std::vector<BackendEvent>& out) = 0;
     virtual void SetFocus(WindowHandle window) = 0;

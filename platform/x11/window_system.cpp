@@ -58,9 +58,15 @@ PlatformWindow* WindowSystem::Find(WindowHandle handle) const {
 }
 
 void WindowSystem::Pump() {
-    m_events.clear();
-    m_backend->Poll(m_events);
-    for (const BackendEvent& e : m_events) Dispatch(e);
+    // A nested loop started by an event handler pumps again: each round
+    // takes its own list.
+    std::vector<BackendEvent> events;
+    events.swap(m_events);
+    events.clear();
+    m_backend->Poll(events);
+    for (const BackendEvent& e : events) Dispatch(e);
+    events.clear();
+    if (m_events.capacity() < events.capacity()) m_events.swap(events);
     FireTimers();
     if (m_idle_hook) m_idle_hook();
     // A paint may destroy windows: walk a copy and look each one up again.
@@ -71,6 +77,22 @@ void WindowSystem::Pump() {
     for (WindowHandle h : handles)
         if (PlatformWindow* w = Find(h)) w->PaintDamage();
     m_backend->Flush();
+}
+
+bool WindowSystem::RunModal(const std::function<bool()>& done) {
+    ++m_modal_depth;
+    bool finished = done();
+    while (!finished) {
+        if (m_headless) {
+            if (!m_modal_step) break;
+            m_modal_step();
+        }
+        Pump();
+        finished = done();
+        if (!finished && !m_headless) m_backend->WaitForEvents(10);
+    }
+    --m_modal_depth;
+    return finished;
 }
 
 void WindowSystem::FireTimers() {
@@ -110,11 +132,21 @@ bool WindowSystem::DeliverKey(const KeyEvent& in) {
     KeyEvent key = in;
     if (key.down && key.vk != 0 && IsKeyDown(key.vk)) key.flags |= kKeyFlagRepeat;
     TrackKey(key);
-    PlatformWindow* target = m_focus;
-    if (!target) return false;
-    bool used = key.down ? target->OnKeyDown(key) : target->OnKeyUp(key);
-    if (key.down && key.character != 0 && Find(target->m_handle) == target) used = target->OnChar(key) || used;
-    return used;
+    return SendKey(m_focus, key);
+}
+
+bool WindowSystem::SendKey(PlatformWindow* target, const KeyEvent& key) {
+    // Up the parents until a window uses the key (a dialog's Enter and
+    // Escape, typed while one of its controls has the focus).
+    for (PlatformWindow* w = target; w; w = w->m_parent) {
+        const WindowHandle handle = w->m_handle;
+        bool used = key.down ? w->OnKeyDown(key) : w->OnKeyUp(key);
+        if (Find(handle) != w) return true;  // the key closed the window
+        if (key.down && key.character != 0) used = w->OnChar(key) || used;
+        if (used) return true;
+        if (Find(handle) != w) return true;
+    }
+    return false;
 }
 
 void WindowSystem::Dispatch(const BackendEvent& e) {
@@ -125,10 +157,10 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
             // The back buffer holds the picture: copy it again, unless it
             // still waits for its first paint.
             if (window->m_damage.empty()) {
-                const WinRect r = e.rect.Intersect(window->ClientRect());
-                if (!r.Empty()) {
-                    m_backend->Present(window->m_handle, window->m_back, r);
-                    m_copied_area += r.Area();
+                const Rect r = e.rect.Intersect(window->ClientRect());
+                if (!r.IsEmpty()) {
+                    m_backend->Present(window->m_handle, window->m_back.Surface(), r);
+                    m_copied_area += AreaOf(r);
                 }
             }
             break;
@@ -150,7 +182,7 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
             PlatformWindow* target = m_capture ? m_capture : window;
             if (e.type == BackendEvent::kButtonUp) m_buttons &= ~ButtonBit(e.button);
             if (!target) break;
-            WinPoint p = e.point;
+            Point p = e.point;
             if (window && target != window) p = target->FromHost(window->ToHost(p));
             if (e.type == BackendEvent::kMotion) {
                 target->OnMouseMove(p, m_modifiers | m_buttons);
@@ -176,17 +208,15 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
                 KeyEvent k = key;
                 if (k.down && k.vk != 0 && IsKeyDown(k.vk)) k.flags |= kKeyFlagRepeat;
                 TrackKey(k);
-                if (k.down) {
-                    window->OnKeyDown(k);
-                    if (k.character && Find(e.window) == window) window->OnChar(k);
-                } else {
-                    window->OnKeyUp(k);
-                }
+                SendKey(window, k);
             } else {
                 DeliverKey(key);
             }
             break;
         }
+        case BackendEvent::kClose:
+            if (window) window->OnClose();
+            break;
         case BackendEvent::kFocusIn:
             if (window && m_focus != window) SetFocusWindow(window);
             break;
@@ -201,13 +231,10 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
             break;
         case BackendEvent::kResized:
             if (window && (e.rect.Width() != window->m_rect.Width() || e.rect.Height() != window->m_rect.Height()) &&
-                !e.rect.Empty()) {
+                !e.rect.IsEmpty()) {
                 window->m_rect.right = window->m_rect.left + e.rect.Width();
                 window->m_rect.bottom = window->m_rect.top + e.rect.Height();
-                cairo_surface_destroy(window->m_back);
-                window->m_back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, e.rect.Width(), e.rect.Height());
-                window->m_damage.clear();
-                window->Invalidate();
+                window->MakeBackBuffer();
                 window->OnSize(e.rect.Width(), e.rect.Height());
             }
             break;

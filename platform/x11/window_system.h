@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/x11/win_rect.h"
 #include "platform/x11/window_backend.h"
 
 namespace kv::platform {
@@ -45,8 +46,22 @@ public:
     // Runs after the events of every pump (the application's idle).
     void SetIdleHook(std::function<void()> hook) { m_idle_hook = std::move(hook); }
 
+    // Pumps (events, timers, idle, painting) until done() answers true, for
+    // a modal box, dialog or menu: the host's thread stays here, and our
+    // other windows and the application's idle keep running. Between rounds
+    // it waits for the server up to 10 ms. Headless there is no user: each
+    // round calls the step hook a test set (which injects events); without
+    // one it returns at once. False when it returned without done().
+    bool RunModal(const std::function<bool()>& done);
+    void SetModalStep(std::function<void()> step) { m_modal_step = std::move(step); }
+    // Nested loops running now.
+    int ModalDepth() const { return m_modal_depth; }
+    // Where the host's window lies on the screen (0, 0 headless).
+    Point HostOrigin() const { return m_backend->HostOrigin(); }
+
     // A key the host passed to the editor: to the focus window (its
-    // OnKeyDown/OnKeyUp, then OnChar for a character). True when used.
+    // OnKeyDown/OnKeyUp, then OnChar for a character); a key the window
+    // does not use goes on to its parents. True when used.
     bool DeliverKey(const KeyEvent& key);
 
     PlatformWindow* Focus() const { return m_focus; }
@@ -86,6 +101,7 @@ private:
     void SetFocusWindow(PlatformWindow* window);
     void FireTimers();
     void TrackKey(const KeyEvent& key);
+    bool SendKey(PlatformWindow* target, const KeyEvent& key);
 
     std::unique_ptr<WindowBackend> m_backend;
     HeadlessBackend* m_headless = nullptr;
@@ -98,6 +114,8 @@ private:
     std::set<uint32_t> m_keys_down;
     uint32_t m_modifiers = 0;
     std::function<void()> m_idle_hook;
+    std::function<void()> m_modal_step;
+    int m_modal_depth = 0;
     std::function<Clock::time_point()> m_now;
     std::vector<BackendEvent> m_events;
     int64_t m_painted_area = 0;

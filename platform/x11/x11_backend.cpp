@@ -6,6 +6,8 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 
+#include <poll.h>
+
 #include <memory>
 
 #include "platform/x11/window_system.h"
@@ -28,7 +30,7 @@ uint32_t ModifiersOf(unsigned state) {
 // The modifier state after the key itself went down or up (X reports the
 // state from before the event).
 uint32_t AfterKey(uint32_t modifiers, uint32_t vk, bool down) {
-    uint32_t bit = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : vk == VK_MENU ? MK_ALT : 0;
+    uint32_t bit = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : vk == VK_MENU ? MK_ALT : 0u;
     return down ? (modifiers | bit) : (modifiers & ~bit);
 }
 
@@ -68,7 +70,10 @@ std::unique_ptr<X11Backend> X11Backend::Open(unsigned long host_parent, std::str
 }
 
 X11Backend::X11Backend(Display* display, unsigned long parent, void* visual, int depth)
-    : m_display(display), m_host_parent(parent), m_visual(visual), m_depth(depth) {}
+    : m_display(display), m_host_parent(parent), m_visual(visual), m_depth(depth) {
+    m_wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    m_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+}
 
 X11Backend::~X11Backend() {
     ErrorTrap trap(m_display);
@@ -78,8 +83,8 @@ X11Backend::~X11Backend() {
     XCloseDisplay(m_display);
 }
 
-WindowHandle X11Backend::CreateWindow(WindowHandle parent, const WinRect& rect) {
-    if (rect.Empty() || rect.Width() > 32767 || rect.Height() > 32767) return 0;
+WindowHandle X11Backend::CreateWindow(WindowHandle parent, const Rect& rect) {
+    if (rect.IsEmpty() || rect.Width() > 32767 || rect.Height() > 32767) return 0;
     ErrorTrap trap(m_display);
     XSetWindowAttributes attr{};
     attr.background_pixmap = None;
@@ -98,6 +103,102 @@ WindowHandle X11Backend::CreateWindow(WindowHandle parent, const WinRect& rect) 
     return w;
 }
 
+WindowHandle X11Backend::CreateTopLevel(const Rect& rect, TopLevel kind, const std::string& title) {
+    if (rect.IsEmpty() || rect.Width() > 32767 || rect.Height() > 32767) return 0;
+    ErrorTrap trap(m_display);
+    const int screen = DefaultScreen(m_display);
+    XSetWindowAttributes attr{};
+    attr.background_pixmap = None;
+    attr.event_mask = kEventMask;
+    // Popups (menus, tooltips) are placed by us, not by a window manager.
+    attr.override_redirect = kind == TopLevel::Popup ? True : False;
+    attr.save_under = kind == TopLevel::Popup ? True : False;
+    Visual* visual = DefaultVisual(m_display, screen);
+    const ::Window w = XCreateWindow(m_display, RootWindow(m_display, screen), rect.left, rect.top,
+                                     unsigned(rect.Width()), unsigned(rect.Height()), 0,
+                                     DefaultDepth(m_display, screen), InputOutput, visual,
+                                     CWBackPixmap | CWEventMask | CWOverrideRedirect | CWSaveUnder, &attr);
+    // Above the host's window and gone with it, as a dialog of the host.
+    ::Window root_ret = 0, top = ::Window(m_host_parent), parent_ret = 0, *children = nullptr;
+    unsigned count = 0;
+    for (::Window cur = top; XQueryTree(m_display, cur, &root_ret, &parent_ret, &children, &count);) {
+        if (children) XFree(children);
+        children = nullptr;
+        if (parent_ret == root_ret || parent_ret == 0) {
+            top = cur;
+            break;
+        }
+        cur = parent_ret;
+    }
+    XSetTransientForHint(m_display, w, top);
+    XStoreName(m_display, w, title.c_str());
+    if (kind == TopLevel::Dialog) {
+        Atom protocols[] = {Atom(m_wm_delete)};
+        XSetWMProtocols(m_display, w, protocols, 1);
+        // A fixed size, as a dialog frame has.
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints) {
+            hints->flags = PPosition | PMinSize | PMaxSize;
+            hints->x = rect.left;
+            hints->y = rect.top;
+            hints->min_width = hints->max_width = rect.Width();
+            hints->min_height = hints->max_height = rect.Height();
+            XSetWMNormalHints(m_display, w, hints);
+            XFree(hints);
+        }
+    }
+    XMapRaised(m_display, w);
+    if (trap.SyncFailed(m_display)) {
+        XDestroyWindow(m_display, w);
+        XSync(m_display, False);
+        return 0;
+    }
+    m_rects[w] = {0, 0, rect.Width(), rect.Height()};
+    m_top_visuals[w] = visual;
+    return w;
+}
+
+Point X11Backend::HostOrigin() const {
+    ErrorTrap trap(m_display);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(m_display, ::Window(m_host_parent), DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    if (trap.SyncFailed(m_display)) return {};
+    return {x, y};
+}
+
+bool X11Backend::GrabInput(WindowHandle window) {
+    ErrorTrap trap(m_display);
+    const int pointer = XGrabPointer(m_display, ::Window(window), False,
+                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime);
+    if (pointer != GrabSuccess) {
+        trap.SyncFailed(m_display);
+        return false;
+    }
+    const int keyboard = XGrabKeyboard(m_display, ::Window(window), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard != GrabSuccess) {
+        XUngrabPointer(m_display, CurrentTime);
+        trap.SyncFailed(m_display);
+        return false;
+    }
+    return !trap.SyncFailed(m_display);
+}
+
+void X11Backend::UngrabInput() {
+    ErrorTrap trap(m_display);
+    XUngrabKeyboard(m_display, CurrentTime);
+    XUngrabPointer(m_display, CurrentTime);
+    trap.SyncFailed(m_display);
+}
+
+void X11Backend::WaitForEvents(int ms) {
+    XFlush(m_display);
+    if (XPending(m_display) > 0) return;
+    pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+    poll(&fd, 1, ms);
+}
+
 void X11Backend::DestroyWindow(WindowHandle window) {
     auto it = m_targets.find(window);
     if (it != m_targets.end()) {
@@ -105,12 +206,13 @@ void X11Backend::DestroyWindow(WindowHandle window) {
         m_targets.erase(it);
     }
     m_rects.erase(window);
+    m_top_visuals.erase(window);
     ErrorTrap trap(m_display);
     XDestroyWindow(m_display, ::Window(window));
     trap.SyncFailed(m_display);
 }
 
-void X11Backend::MoveWindow(WindowHandle window, const WinRect& rect) {
+void X11Backend::MoveWindow(WindowHandle window, const Rect& rect) {
     ErrorTrap trap(m_display);
     XMoveResizeWindow(m_display, ::Window(window), rect.left, rect.top, unsigned(rect.Width()),
                       unsigned(rect.Height()));
@@ -120,13 +222,14 @@ void X11Backend::MoveWindow(WindowHandle window, const WinRect& rect) {
     if (it != m_targets.end()) cairo_xlib_surface_set_size(it->second, rect.Width(), rect.Height());
 }
 
-void X11Backend::Present(WindowHandle window, cairo_surface_t* image, const WinRect& rect) {
+void X11Backend::Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
     ErrorTrap trap(m_display);
     cairo_surface_t*& target = m_targets[window];
     if (!target) {
-        const WinRect r = m_rects[window];
-        target = cairo_xlib_surface_create(m_display, ::Window(window), static_cast<Visual*>(m_visual), r.Width(),
-                                           r.Height());
+        const Rect r = m_rects[window];
+        auto top = m_top_visuals.find(window);
+        Visual* visual = top != m_top_visuals.end() ? static_cast<Visual*>(top->second) : static_cast<Visual*>(m_visual);
+        target = cairo_xlib_surface_create(m_display, ::Window(window), visual, r.Width(), r.Height());
     }
     cairo_t* cr = cairo_create(target);
     cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
@@ -201,6 +304,12 @@ void X11Backend::Poll(std::vector<BackendEvent>& out) {
                 }
                 break;
             }
+            case ClientMessage:
+                if (ev.xclient.message_type != Atom(m_wm_protocols) || ev.xclient.format != 32 ||
+                    Atom(ev.xclient.data.l[0]) != Atom(m_wm_delete))
+                    continue;
+                e.type = BackendEvent::kClose;
+                break;
             case FocusIn: e.type = BackendEvent::kFocusIn; break;
             case FocusOut: e.type = BackendEvent::kFocusOut; break;
             case ConfigureNotify:

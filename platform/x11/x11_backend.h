@@ -21,10 +21,15 @@ public:
     static std::unique_ptr<X11Backend> Open(unsigned long host_parent, std::string& error);
     ~X11Backend() override;
 
-    WindowHandle CreateWindow(WindowHandle parent, const WinRect& rect) override;
+    WindowHandle CreateWindow(WindowHandle parent, const Rect& rect) override;
+    WindowHandle CreateTopLevel(const Rect& rect, TopLevel kind, const std::string& title) override;
+    Point HostOrigin() const override;
+    bool GrabInput(WindowHandle window) override;
+    void UngrabInput() override;
+    void WaitForEvents(int ms) override;
     void DestroyWindow(WindowHandle window) override;
-    void MoveWindow(WindowHandle window, const WinRect& rect) override;
-    void Present(WindowHandle window, cairo_surface_t* image, const WinRect& rect) override;
+    void MoveWindow(WindowHandle window, const Rect& rect) override;
+    void Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) override;
     void Poll(std::vector<BackendEvent>& out) override;
     void SetFocus(WindowHandle window) override;
     unsigned long NativeId(WindowHandle window) const override { return (unsigned long)window; }
@@ -39,9 +44,13 @@ private:
     unsigned long m_host_parent;
     void* m_visual;
     int m_depth;
+    unsigned long m_wm_protocols = 0;
+    unsigned long m_wm_delete = 0;
     // The cairo surface of each window, made at its first copy.
     std::map<WindowHandle, cairo_surface_t*> m_targets;
-    std::map<WindowHandle, WinRect> m_rects;
+    std::map<WindowHandle, Rect> m_rects;
+    // Top-level windows use the screen's visual, not the host window's.
+    std::map<WindowHandle, void*> m_top_visuals;
 };
 
 }  // namespace kv::platform

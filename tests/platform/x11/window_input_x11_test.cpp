@@ -31,14 +31,12 @@ public:
     std::vector<KeyEvent> keys;
     int timer_calls = 0;
 
-    void OnPaint(cairo_t* cr, const WinRect&) override {
-        cairo_set_source_rgb(cr, ((colour >> 16) & 255) / 255.0, ((colour >> 8) & 255) / 255.0,
-                             (colour & 255) / 255.0);
-        cairo_paint(cr);
+    void OnPaint(Canvas& canvas, const Rect&) override {
+        canvas.FillSolidRect(canvas.GetClipBox(), Rgb((colour >> 16) & 255, (colour >> 8) & 255, colour & 255));
     }
-    void OnButtonDown(int b, WinPoint p, uint32_t m) override { Log("down", b, p, m); }
-    void OnButtonUp(int b, WinPoint p, uint32_t m) override { Log("up", b, p, m); }
-    void OnMouseMove(WinPoint p, uint32_t m) override { Log("move", 0, p, m); }
+    void OnButtonDown(int b, Point p, uint32_t m) override { Log("down", b, p, m); }
+    void OnButtonUp(int b, Point p, uint32_t m) override { Log("up", b, p, m); }
+    void OnMouseMove(Point p, uint32_t m) override { Log("move", 0, p, m); }
     bool OnKeyDown(const KeyEvent& k) override {
         keys.push_back(k);
         return true;
@@ -50,7 +48,7 @@ public:
     void OnTimer(int) override { ++timer_calls; }
 
 private:
-    void Log(const char* what, int b, WinPoint p, uint32_t m) {
+    void Log(const char* what, int b, Point p, uint32_t m) {
         log.push_back(std::string(what) + " " + std::to_string(b) + " " + std::to_string(p.x) + "," +
                       std::to_string(p.y) + " " + std::to_string(m));
     }

@@ -20,20 +20,18 @@ namespace {
 class Probe : public PlatformWindow {
 public:
     uint32_t colour = 0x336699;
-    std::vector<WinRect> painted;
+    std::vector<Rect> painted;
     std::vector<std::string> log;
     std::vector<KeyEvent> keys;
     bool use_keys = true;
 
-    void OnPaint(cairo_t* cr, const WinRect& clip) override {
+    void OnPaint(Canvas& canvas, const Rect& clip) override {
         painted.push_back(clip);
-        cairo_set_source_rgb(cr, ((colour >> 16) & 255) / 255.0, ((colour >> 8) & 255) / 255.0,
-                             (colour & 255) / 255.0);
-        cairo_paint(cr);
+        canvas.FillSolidRect(canvas.GetClipBox(), Rgb((colour >> 16) & 255, (colour >> 8) & 255, colour & 255));
     }
-    void OnButtonDown(int b, WinPoint p, uint32_t m) override { Log("down", b, p, m); }
-    void OnButtonUp(int b, WinPoint p, uint32_t m) override { Log("up", b, p, m); }
-    void OnMouseMove(WinPoint p, uint32_t m) override { Log("move", 0, p, m); }
+    void OnButtonDown(int b, Point p, uint32_t m) override { Log("down", b, p, m); }
+    void OnButtonUp(int b, Point p, uint32_t m) override { Log("up", b, p, m); }
+    void OnMouseMove(Point p, uint32_t m) override { Log("move", 0, p, m); }
     bool OnKeyDown(const KeyEvent& k) override {
         keys.push_back(k);
         return use_keys;
@@ -50,7 +48,7 @@ public:
     void OnDestroyed() override { log.push_back("destroyed"); }
 
 private:
-    void Log(const char* what, int b, WinPoint p, uint32_t m) {
+    void Log(const char* what, int b, Point p, uint32_t m) {
         log.push_back(std::string(what) + " " + std::to_string(b) + " " + std::to_string(p.x) + "," +
                       std::to_string(p.y) + " " + std::to_string(m));
     }
@@ -63,7 +61,7 @@ protected:
         headless = system->Headless();
         ASSERT_NE(headless, nullptr);
     }
-    BackendEvent Event(BackendEvent::Type type, const PlatformWindow& w, WinPoint p = {}, int button = 0,
+    BackendEvent Event(BackendEvent::Type type, const PlatformWindow& w, Point p = {}, int button = 0,
                        uint32_t modifiers = 0) {
         BackendEvent e;
         e.type = type;
@@ -88,23 +86,23 @@ TEST_F(WindowSystemTest, TwoInvalidatedRectanglesArePaintedAndCopiedAlone) {
     w.painted.clear();
     headless->ClearCopies();
     w.colour = 0xFF0000;
-    const WinRect a{10, 10, 30, 20}, b{200, 150, 240, 190};
+    const Rect a{10, 10, 30, 20}, b{200, 150, 240, 190};
     w.Invalidate(&a);
     w.Invalidate(&b);
     system->Pump();
-    EXPECT_EQ(w.painted, (std::vector<WinRect>{a, b}));
+    EXPECT_EQ(w.painted, (std::vector<Rect>{a, b}));
     ASSERT_EQ(headless->Copies().size(), 2u);
     EXPECT_EQ(headless->Copies()[0].rect, a);
     EXPECT_EQ(headless->Copies()[1].rect, b);
-    EXPECT_EQ(system->PaintedArea(), 300 * 200 + a.Area() + b.Area());
-    EXPECT_EQ(system->CopiedArea(), 300 * 200 + a.Area() + b.Area());
+    EXPECT_EQ(system->PaintedArea(), 300 * 200 + AreaOf(a) + AreaOf(b));
+    EXPECT_EQ(system->CopiedArea(), 300 * 200 + AreaOf(a) + AreaOf(b));
     // Only the damaged pixels changed on the screen.
     EXPECT_EQ(headless->Pixel(w.Handle(), 15, 15), 0xFF0000u);
     EXPECT_EQ(headless->Pixel(w.Handle(), 100, 100), 0x336699u);
 
     // Nothing damaged: nothing painted or copied.
     system->Pump();
-    EXPECT_EQ(system->PaintedArea(), 300 * 200 + a.Area() + b.Area());
+    EXPECT_EQ(system->PaintedArea(), 300 * 200 + AreaOf(a) + AreaOf(b));
 }
 
 TEST_F(WindowSystemTest, DamageMergesOverlapsAndClipsToTheWindow) {
@@ -112,8 +110,8 @@ TEST_F(WindowSystemTest, DamageMergesOverlapsAndClipsToTheWindow) {
     ASSERT_TRUE(w.Create(*system, nullptr, {0, 0, 100, 100}));
     system->Pump();
     struct Case {
-        std::vector<WinRect> invalid;
-        std::vector<WinRect> damage;
+        std::vector<Rect> invalid;
+        std::vector<Rect> damage;
     };
     const Case cases[] = {
         {{{0, 0, 10, 10}, {5, 5, 20, 20}}, {{0, 0, 20, 20}}},
@@ -124,7 +122,7 @@ TEST_F(WindowSystemTest, DamageMergesOverlapsAndClipsToTheWindow) {
         {{{0, 0, 10, 10}, {50, 0, 60, 10}, {5, 0, 55, 5}}, {{0, 0, 60, 10}}},
     };
     for (const Case& c : cases) {
-        for (const WinRect& r : c.invalid) w.Invalidate(&r);
+        for (const Rect& r : c.invalid) w.Invalidate(&r);
         EXPECT_EQ(w.Damage(), c.damage);
         system->Pump();
     }
