@@ -65,6 +65,8 @@ public:
     bool DeliverKey(const KeyEvent& key);
 
     PlatformWindow* Focus() const { return m_focus; }
+    // The window object of a handle; null when none (it was destroyed).
+    PlatformWindow* Find(WindowHandle handle) const;
     PlatformWindow* Capture() const { return m_capture; }
     // Whether a virtual key is down (from the keys seen), and Shift/Ctrl/Alt
     // as MK_* bits from the last input event.
@@ -94,7 +96,6 @@ private:
     };
 
     Clock::time_point Now() const { return m_now ? m_now() : Clock::now(); }
-    PlatformWindow* Find(WindowHandle handle) const;
     void Dispatch(const BackendEvent& event);
     void Register(PlatformWindow* window);
     void Unregister(PlatformWindow* window);
