@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "platform/x11/headless_backend.h"
 #include "platform/x11/platform_window.h"
 
@@ -106,8 +108,28 @@ void WindowSystem::FireTimers() {
     }
     for (const TimerKey& key : due) {
         // An earlier timer's handler may have killed this one or its window.
-        if (m_timers.count(key)) key.window->OnTimer(key.id);
+        if (!m_timers.count(key)) continue;
+        if (key.window) {
+            key.window->OnTimer(key.id);
+        } else {
+            // The function may kill its own timer: call a copy.
+            std::function<void()> fn = m_timer_functions[key.id];
+            if (fn) fn();
+        }
     }
+}
+
+int WindowSystem::StartTimer(int ms, std::function<void()> fn) {
+    const int id = m_next_timer++;
+    const auto interval = std::chrono::milliseconds(std::max(1, ms));
+    m_timers[{nullptr, id}] = {interval, Now() + interval};
+    m_timer_functions[id] = std::move(fn);
+    return id;
+}
+
+void WindowSystem::KillTimer(int id) {
+    m_timers.erase({nullptr, id});
+    m_timer_functions.erase(id);
 }
 
 void WindowSystem::SetFocusWindow(PlatformWindow* window) {

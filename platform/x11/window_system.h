@@ -80,6 +80,11 @@ public:
     // Painted and copied pixels since the start (tests and the CPU figure).
     int64_t PaintedArea() const { return m_painted_area; }
     int64_t CopiedArea() const { return m_copied_area; }
+    // A timer owned by no window (a tooltip's rest): calls fn every ms
+    // milliseconds (at most once per pump) until killed; answers its id (> 0).
+    int StartTimer(int ms, std::function<void()> fn);
+    void KillTimer(int id);
+
     // Replaces the clock timers read (tests); null restores steady_clock.
     void SetClock(std::function<Clock::time_point()> now) { m_now = std::move(now); }
 
@@ -108,6 +113,9 @@ private:
     HeadlessBackend* m_headless = nullptr;
     std::map<WindowHandle, PlatformWindow*> m_windows;
     std::map<TimerKey, Timer> m_timers;
+    // Timers of no window: key {nullptr, id}; their functions by id.
+    std::map<int, std::function<void()>> m_timer_functions;
+    int m_next_timer = 1;
     PlatformWindow* m_focus = nullptr;
     PlatformWindow* m_capture = nullptr;
     bool m_implicit_capture = false;
