@@ -7,7 +7,7 @@
 namespace kv::platform {
 namespace {
 
-constexpr int kRepeatTimer = 1;
+constexpr int kArrowRepeatTimer = 1;
 
 }  // namespace
 
@@ -130,7 +130,7 @@ void ScrollBar::OnButtonDown(int button, Point point, uint32_t) {
         m_grab_offset = Along(point) - start;
     } else {
         Repeat();
-        if (IsCreated()) SetTimer(kRepeatTimer, kFirstRepeatMs);
+        if (IsCreated()) SetTimer(kArrowRepeatTimer, kFirstRepeatMs);
     }
     Invalidate();
 }
@@ -154,7 +154,7 @@ void ScrollBar::OnButtonUp(int button, Point, uint32_t) {
     if (button != 1 || m_pressed == Part::None) return;
     const bool thumb = m_pressed == Part::Thumb;
     m_pressed = Part::None;
-    KillTimer(kRepeatTimer);
+    KillTimer(kArrowRepeatTimer);
     Invalidate();
     if (thumb) MoveTo(m_pos, SB_THUMBPOSITION);
     std::function<void(int, int)> notify = m_on_scroll;
@@ -162,8 +162,8 @@ void ScrollBar::OnButtonUp(int button, Point, uint32_t) {
 }
 
 void ScrollBar::OnTimer(int id) {
-    if (id != kRepeatTimer) return;
-    SetTimer(kRepeatTimer, kRepeatMs);
+    if (id != kArrowRepeatTimer) return;
+    SetTimer(kArrowRepeatTimer, kRepeatMs);
     Repeat();
 }
 

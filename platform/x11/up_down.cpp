@@ -10,7 +10,7 @@
 namespace kv::platform {
 namespace {
 
-constexpr int kRepeatTimer = 1;
+constexpr int kSpinRepeatTimer = 1;
 
 }  // namespace
 
@@ -66,19 +66,19 @@ void UpDown::OnButtonDown(int button, Point point, uint32_t) {
     m_pressed = point.y < ClientRect().Height() / 2 ? +1 : -1;
     Invalidate();
     Step(m_pressed);
-    if (IsCreated()) SetTimer(kRepeatTimer, kFirstRepeatMs);
+    if (IsCreated()) SetTimer(kSpinRepeatTimer, kFirstRepeatMs);
 }
 
 void UpDown::OnButtonUp(int button, Point, uint32_t) {
     if (button != 1 || m_pressed == 0) return;
     m_pressed = 0;
-    KillTimer(kRepeatTimer);
+    KillTimer(kSpinRepeatTimer);
     Invalidate();
 }
 
 void UpDown::OnTimer(int id) {
-    if (id != kRepeatTimer || m_pressed == 0) return;
-    SetTimer(kRepeatTimer, kRepeatMs);
+    if (id != kSpinRepeatTimer || m_pressed == 0) return;
+    SetTimer(kSpinRepeatTimer, kRepeatMs);
     Step(m_pressed);
 }
 

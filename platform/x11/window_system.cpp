@@ -132,11 +132,11 @@ void WindowSystem::KillTimer(int id) {
     m_timer_functions.erase(id);
 }
 
-void WindowSystem::SetFocusWindow(PlatformWindow* window) {
+void WindowSystem::SetFocusWindow(PlatformWindow* window, bool tell_server) {
     if (m_focus == window) return;
     PlatformWindow* old = m_focus;
     m_focus = window;
-    if (window) m_backend->SetFocus(window->m_handle);
+    if (window && tell_server) m_backend->SetFocus(window->m_handle);
     if (old) old->OnFocus(false);
     if (window && m_focus == window) window->OnFocus(true);
 }
@@ -240,7 +240,9 @@ void WindowSystem::Dispatch(const BackendEvent& e) {
             if (window) window->OnClose();
             break;
         case BackendEvent::kFocusIn:
-            if (window && m_focus != window) SetFocusWindow(window);
+            // The server moved the focus already: no request back to it (an
+            // older FocusIn must not pull the focus back from a newer one).
+            if (window && m_focus != window) SetFocusWindow(window, false);
             break;
         case BackendEvent::kFocusOut:
             // The server moved the keyboard elsewhere (the host's window):

@@ -104,7 +104,7 @@ private:
     void Dispatch(const BackendEvent& event);
     void Register(PlatformWindow* window);
     void Unregister(PlatformWindow* window);
-    void SetFocusWindow(PlatformWindow* window);
+    void SetFocusWindow(PlatformWindow* window, bool tell_server = true);
     void FireTimers();
     void TrackKey(const KeyEvent& key);
     bool SendKey(PlatformWindow* target, const KeyEvent& key);

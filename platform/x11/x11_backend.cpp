@@ -310,8 +310,19 @@ void X11Backend::Poll(std::vector<BackendEvent>& out) {
                     continue;
                 e.type = BackendEvent::kClose;
                 break;
-            case FocusIn: e.type = BackendEvent::kFocusIn; break;
-            case FocusOut: e.type = BackendEvent::kFocusOut; break;
+            case FocusIn:
+            case FocusOut:
+                // Only the window that gains or loses the focus itself
+                // counts: its ancestors hear of it as "virtual" changes, and
+                // the window under the pointer as "pointer" ones. Taking
+                // those as real would move our focus to the ancestor and
+                // back on every change.
+                if (ev.xfocus.detail == NotifyVirtual || ev.xfocus.detail == NotifyNonlinearVirtual ||
+                    ev.xfocus.detail == NotifyPointer || ev.xfocus.detail == NotifyPointerRoot ||
+                    ev.xfocus.detail == NotifyDetailNone)
+                    continue;
+                e.type = ev.type == FocusIn ? BackendEvent::kFocusIn : BackendEvent::kFocusOut;
+                break;
             case ConfigureNotify:
                 e.type = BackendEvent::kResized;
                 e.window = ev.xconfigure.window;
