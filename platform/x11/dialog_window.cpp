@@ -12,13 +12,16 @@
 
 namespace kv::platform {
 
-DialogWindow::~DialogWindow() {
-    // Controls are children: they go before the window they sit in.
-    m_controls.clear();
+DialogWindow::~DialogWindow() { ClearControls(); }
+
+// Controls are children: they go before the window they sit in, last first,
+// so an up-down goes before the edit box it steps.
+void DialogWindow::ClearControls() {
+    while (!m_controls.empty()) m_controls.pop_back();
 }
 
 bool DialogWindow::Open(WindowSystem& system, const DialogTemplate& dialog, Point position) {
-    m_controls.clear();
+    ClearControls();
     m_ended = false;
     m_result = IDCANCEL;
     m_default_id = IDOK;

@@ -53,6 +53,8 @@ public:
     void OnClose() override;
 
 private:
+    void ClearControls();
+
     std::vector<std::unique_ptr<PlatformWindow>> m_controls;
     int m_default_id = IDOK;
     bool m_ended = false;
