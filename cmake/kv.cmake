@@ -85,17 +85,36 @@ if(KV_SANITIZE STREQUAL "thread")
   set(KV_TESTS "threads")
 endif()
 
+# GUI tests draw text: they see only the DejaVu fonts of tests/gui/fonts.conf,
+# configured into the build tree with its font cache there, through
+# FONTCONFIG_FILE. Tests added with add_test use the same file through
+# kv_gui_test_environment(TEST...).
+set(KV_FONT_CACHE_DIR ${CMAKE_BINARY_DIR}/tests/gui/fontconfig-cache)
+set(KV_FONTCONFIG_FILE ${CMAKE_BINARY_DIR}/tests/gui/fonts.conf)
+configure_file(${CMAKE_SOURCE_DIR}/tests/gui/fonts.conf ${KV_FONTCONFIG_FILE} @ONLY)
+# Under the sanitizers LeakSanitizer also reads tests/gui/lsan.supp (leaks of
+# cairo's, not ours), with full stacks so that its entries match.
+set(KV_GUI_ENVIRONMENT "FONTCONFIG_FILE=set:${KV_FONTCONFIG_FILE}")
+if(KV_SANITIZE)
+  list(APPEND KV_GUI_ENVIRONMENT
+    "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/gui/lsan.supp:fast_unwind_on_malloc=0")
+endif()
+function(kv_gui_test_environment)
+  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "${KV_GUI_ENVIRONMENT}")
+endfunction()
+
 # kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [SHIPPED] [NO_UNITY]
-#             [PLAIN_MAIN] [LABELS ...]):
+#             [PLAIN_MAIN] [GUI] [LABELS ...]):
 # a GoogleTest executable registered with ctest. THREADS marks tests that
 # cross the audio and GUI threads: they are the ones built and run under
 # ThreadSanitizer. SHIPPED marks the tests of what ships (see KV_TESTS). NO_UNITY compiles the sources one by one (see
 # KV_TEST_UNITY). The executable's main (kv_test_main) registers the
 # built-in module families first, as the plug-in does; PLAIN_MAIN is for
 # tests of the layers below the module registry, which use GoogleTest's own
-# main and link nothing of the modules.
+# main and link nothing of the modules. GUI gives the tests the fonts of
+# tests/gui/fonts.conf (see KV_FONTCONFIG_FILE).
 function(kv_add_test name)
-  cmake_parse_arguments(A "THREADS;SHIPPED;NO_UNITY;PLAIN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "THREADS;SHIPPED;NO_UNITY;PLAIN_MAIN;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if((KV_TESTS STREQUAL "threads" AND NOT A_THREADS) OR (KV_TESTS STREQUAL "shipped" AND NOT A_SHIPPED))
     return()
   endif()
@@ -140,6 +159,9 @@ function(kv_add_test name)
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
+  if(A_GUI AND NOT KV_SANITIZE)
+    list(APPEND props ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${KV_FONTCONFIG_FILE}")
+  endif()
   if(KV_SANITIZE)
     # Under a sanitizer a process takes about 0.2 s to start (the loader
     # relocates a large instrumented executable): one ctest entry per
@@ -147,6 +169,9 @@ function(kv_add_test name)
     # plain configuration keeps one entry per test.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props} TIMEOUT 1200)
+    if(A_GUI)
+      kv_gui_test_environment(${name})
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endif()

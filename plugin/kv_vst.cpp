@@ -99,7 +99,8 @@ void KvVst::Build(const std::string& library_path) {
 
     const int width = document->HasPanelSize() ? document->GetPanelWidth() : 0;
     const int height = document->HasPanelSize() ? document->GetPanelHeight() : 0;
-    auto editor = std::make_unique<kv_vst_editor>(width, height, [this] { AppIdle(); });
+    auto editor = std::make_unique<kv_vst_editor>(width, height, [this] { AppIdle(); },
+                                                  [this] { m_app.RecordGuiThread(); });
     editor->SetDocumentObject(m_plugin_container);
     setEditor(std::move(editor));
     m_app.SetRootRestoredListener([this](CContainer*) { RebindToRoot(); });

@@ -13,8 +13,14 @@
 // Threads: every call comes on the host's GUI thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/vst2/fixed_colour_editor.h"
+
+namespace kv::platform {
+class WindowMessagePresenter;
+class WindowSystem;
+}  // namespace kv::platform
 
 namespace kv {
 
@@ -29,7 +35,18 @@ public:
     // without one passes 0 and gets the view's default size. The size is
     // fixed here: a later change of the document's panel size is not
     // reported to the host. app_idle: the application's idle.
-    kv_vst_editor(int panel_width, int panel_height, std::function<void()> app_idle);
+    // on_open: runs on the thread that opens the editor, before the window
+    // is made (the application records its GUI thread there).
+    kv_vst_editor(int panel_width, int panel_height, std::function<void()> app_idle,
+                  std::function<void()> on_open = nullptr);
+    ~kv_vst_editor() override;
+
+    // Also opens the windows of message boxes: while the editor is open,
+    // messages raised on its thread show in windows beside the host's
+    // (messages kept from before come up at once). Without them (no window
+    // system for boxes) messages keep the plain sink.
+    bool open(void* parent) override;
+    void close() override;
 
     // While open: pumps the window's events (expose, resize, its
     // destruction by the host), then runs the application's idle. While
@@ -44,7 +61,10 @@ public:
 
 private:
     std::function<void()> m_app_idle;
+    std::function<void()> m_on_open;
     CContainer* m_document_object = nullptr;
+    std::unique_ptr<platform::WindowSystem> m_boxes;
+    std::unique_ptr<platform::WindowMessagePresenter> m_presenter;
 };
 
 }  // namespace kv

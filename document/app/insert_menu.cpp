@@ -170,4 +170,26 @@ std::string DescribeMenu(const MenuNode& menu) {
     return out;
 }
 
+namespace {
+
+void FillMenu(platform::Menu& out, const MenuNode& node) {
+    for (const MenuNode& child : node.children) {
+        if (child.popup) {
+            FillMenu(out.AppendSubMenu(child.text), child);
+        } else if (child.text.empty() && child.command == 0) {
+            out.AppendSeparator();
+        } else {
+            out.Append(child.command, child.text);
+        }
+    }
+}
+
+}  // namespace
+
+platform::Menu ToMenu(const MenuNode& menu) {
+    platform::Menu out;
+    FillMenu(out, menu);
+    return out;
+}
+
 }  // namespace kv

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/menus/menu.h"
+
 namespace kv {
 
 class CContainer;
@@ -58,5 +60,9 @@ bool BuildContainerEditMenu(MenuNode& menu, CContainer& container, int32_t view_
 // The tree as text, one item a line, indented two blanks per level:
 // "text = command" for an item, "text >" for a popup, "-" for a separator.
 std::string DescribeMenu(const MenuNode& menu);
+
+// The tree as the menu the window layer shows: items keep their text and
+// command, popups become sub-menus, separators stay separators.
+platform::Menu ToMenu(const MenuNode& menu);
 
 }  // namespace kv

@@ -216,6 +216,10 @@ public:
     // The idle list as polled (GUI thread).
     const std::vector<CDocOb*>& GetIdleList() const { return m_idle_list; }
     bool IsGuiThread() const { return std::this_thread::get_id() == m_gui_thread; }
+    // The calling thread becomes the GUI thread: the editor calls this when
+    // it opens, since a host may construct the plug-in on another thread
+    // than the one that shows and idles its editor.
+    void RecordGuiThread() { m_gui_thread = std::this_thread::get_id(); }
 
 protected:
     // The engine's sub-block size comes from this host block size at each

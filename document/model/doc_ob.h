@@ -17,13 +17,15 @@
 #include "document/archive/runtime_class.h"
 #include "document/model/document_seam.h"
 #include "document/model/has_parameters.h"
+#include "platform/menus/menu.h"
 
 namespace kv {
 
 class CContainer;
 class CDocOb;
 class CVisualOb;
-class ContextMenu;
+// A context menu is plain data that the window layer shows.
+using ContextMenu = platform::Menu;
 class Module_Info;
 class generic_feature;
 

@@ -5,12 +5,36 @@
 namespace kv::platform {
 namespace {
 
+struct InstalledPresenter {
+    MessagePresenter* presenter;
+    std::thread::id gui_thread;
+};
+
 std::mutex g_sink_mutex;
 MessageSinkFn g_sink;
+std::vector<InstalledPresenter> g_presenters;  // the last one shows messages
+std::deque<MessageRequest> g_kept;
 
 MsgAnswer PrintToStderr(const MessageRequest& r) {
     std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
     return DefaultAnswer(r.buttons);
+}
+
+MsgAnswer DefaultSink(const MessageRequest& r) {
+    MessagePresenter* presenter = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_sink_mutex);
+        if (g_presenters.empty()) {
+            g_kept.push_back(r);
+            while (g_kept.size() > kMessageBacklog) g_kept.pop_front();
+        } else if (g_presenters.back().gui_thread == std::this_thread::get_id()) {
+            presenter = g_presenters.back().presenter;
+        }
+    }
+    // Presented outside the lock: a modal box pumps windows that may raise
+    // more messages.
+    if (presenter) return presenter->Present(r);
+    return PrintToStderr(r);
 }
 
 }  // namespace
@@ -26,18 +50,48 @@ MsgAnswer DefaultAnswer(MsgButtons buttons) {
 }
 
 void PrintMessage(const std::string& text, const std::string& caption) {
-    PrintToStderr(MessageRequest{text, caption, MsgButtons::Ok, MsgIcon::None});
+    PrintToStderr(MessageRequest{text, caption, MsgButtons::Ok, MsgIcon::None, {}});
 }
 
 MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon) {
-    MessageRequest r{text, caption, buttons, icon};
+    return MessageBox(MessageRequest{text, caption, buttons, icon, {}});
+}
+
+MsgAnswer MessageBox(const MessageRequest& r) {
     MessageSinkFn sink;
     {
         std::lock_guard<std::mutex> lock(g_sink_mutex);
         sink = g_sink;
     }
     if (sink) return sink(r);
-    return PrintToStderr(r);
+    return DefaultSink(r);
+}
+
+void InstallMessagePresenter(MessagePresenter* presenter, std::thread::id gui_thread) {
+    if (!presenter) return;
+    std::deque<MessageRequest> kept;
+    {
+        std::lock_guard<std::mutex> lock(g_sink_mutex);
+        std::erase_if(g_presenters, [&](const InstalledPresenter& p) { return p.presenter == presenter; });
+        g_presenters.push_back({presenter, gui_thread});
+        kept.swap(g_kept);
+    }
+    for (const MessageRequest& r : kept) presenter->ShowKept(r);
+}
+
+void RemoveMessagePresenter(MessagePresenter* presenter) {
+    std::lock_guard<std::mutex> lock(g_sink_mutex);
+    std::erase_if(g_presenters, [&](const InstalledPresenter& p) { return p.presenter == presenter; });
+}
+
+std::vector<MessageRequest> KeptMessages() {
+    std::lock_guard<std::mutex> lock(g_sink_mutex);
+    return {g_kept.begin(), g_kept.end()};
+}
+
+void ClearKeptMessages() {
+    std::lock_guard<std::mutex> lock(g_sink_mutex);
+    g_kept.clear();
 }
 
 MessageSinkFn SetMessageSink(MessageSinkFn sink) {

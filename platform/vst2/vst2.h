@@ -123,6 +123,9 @@ enum : int32_t {
     effIdle = 53,  // deprecated
     effGetParameterProperties = 56,
     effGetVstVersion = 58,
+    // index: the character, value: a VstVirtualKey, opt: VstModifierKey bits.
+    effEditKeyDown = 59,
+    effEditKeyUp = 60,
     effBeginSetProgram = 67,
     effEndSetProgram = 68,
     effShellGetNextPlugin = 70,
@@ -282,6 +285,84 @@ static_assert(offsetof(VstEvents, events) == 16);
 static_assert(sizeof(VstEvents) == 32);
 static_assert(sizeof(ERect) == 8);
 static_assert(sizeof(VstPinProperties) == 128);
+
+// A key the host passes to the editor (effEditKeyDown, effEditKeyUp):
+// the character typed (0 for keys without one), one of VstVirtualKey for
+// keys without a character, and the modifier bits.
+struct VstKeyCode {
+    int32_t character;
+    uint8_t virt;      // VstVirtualKey, 0 when the character says it all
+    uint8_t modifier;  // VstModifierKey bits
+};
+
+enum VstVirtualKey : uint8_t {
+    VKEY_BACK = 1,
+    VKEY_TAB,
+    VKEY_CLEAR,
+    VKEY_RETURN,
+    VKEY_PAUSE,
+    VKEY_ESCAPE,
+    VKEY_SPACE,
+    VKEY_NEXT,
+    VKEY_END,
+    VKEY_HOME,
+    VKEY_LEFT,
+    VKEY_UP,
+    VKEY_RIGHT,
+    VKEY_DOWN,
+    VKEY_PAGEUP,
+    VKEY_PAGEDOWN,
+    VKEY_SELECT,
+    VKEY_PRINT,
+    VKEY_ENTER,
+    VKEY_SNAPSHOT,
+    VKEY_INSERT,
+    VKEY_DELETE,
+    VKEY_HELP,
+    VKEY_NUMPAD0,
+    VKEY_NUMPAD1,
+    VKEY_NUMPAD2,
+    VKEY_NUMPAD3,
+    VKEY_NUMPAD4,
+    VKEY_NUMPAD5,
+    VKEY_NUMPAD6,
+    VKEY_NUMPAD7,
+    VKEY_NUMPAD8,
+    VKEY_NUMPAD9,
+    VKEY_MULTIPLY,
+    VKEY_ADD,
+    VKEY_SEPARATOR,
+    VKEY_SUBTRACT,
+    VKEY_DECIMAL,
+    VKEY_DIVIDE,
+    VKEY_F1,
+    VKEY_F2,
+    VKEY_F3,
+    VKEY_F4,
+    VKEY_F5,
+    VKEY_F6,
+    VKEY_F7,
+    VKEY_F8,
+    VKEY_F9,
+    VKEY_F10,
+    VKEY_F11,
+    VKEY_F12,
+    VKEY_NUMLOCK,
+    VKEY_SCROLL,
+    VKEY_SHIFT,
+    VKEY_CONTROL,
+    VKEY_ALT,
+    VKEY_EQUALS,
+};
+
+enum VstModifierKey : uint8_t {
+    MODIFIER_SHIFT = 1 << 0,
+    MODIFIER_ALTERNATE = 1 << 1,
+    MODIFIER_COMMAND = 1 << 2,  // the second control key some hosts report
+    MODIFIER_CONTROL = 1 << 3,
+};
+
+static_assert(sizeof(VstKeyCode) == 8);
 
 // Bytes of a VstEvents record that holds n event pointers (at least the two declared).
 constexpr size_t VstEventsBytes(size_t n) {

@@ -15,6 +15,13 @@ int32_t Saturate(intptr_t value) {
     return int32_t(value);
 }
 
+// The modifier bits of a key arrive in the float argument; anything that
+// is not a small whole number carries no modifiers.
+uint8_t ModifierBits(float opt) {
+    if (!(opt >= 0.0f && opt <= 255.0f)) return 0;
+    return uint8_t(opt);
+}
+
 // A zeroed buffer for an operation to write a text into; whatever it
 // writes, the buffer ends terminated.
 struct Scratch {
@@ -264,6 +271,13 @@ intptr_t VstEffectBase::dispatcher(int32_t opcode, int32_t index, intptr_t value
             if (!m_editor) return 0;
             m_editor->idle();
             return 1;
+        case effEditKeyDown:
+        case effEditKeyUp: {
+            if (!m_editor) return 0;
+            VstKeyCode key{index, uint8_t(std::clamp<intptr_t>(value, 0, 255)), ModifierBits(opt)};
+            const bool used = opcode == effEditKeyDown ? m_editor->onKeyDown(key) : m_editor->onKeyUp(key);
+            return used ? 1 : 0;
+        }
 
         case effGetChunk: {
             if (!ptr) return 0;

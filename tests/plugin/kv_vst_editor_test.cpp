@@ -144,5 +144,20 @@ TEST_F(KvVstEditor, TheApplicationsIdleRunsFromExactlyOneOfTheTwoIdles) {
     EXPECT_TRUE(idle_runs_app(effIdle));
 }
 
+// A host that builds the plug-in on a worker thread and shows its editor on
+// its GUI thread: the thread that opens the editor is the GUI thread from then on.
+TEST_F(KvVstEditor, TheThreadThatOpensTheEditorBecomesTheGuiThread) {
+    HostWindow host(kHostWidth, kHostHeight);
+    KV_REQUIRE_DISPLAY(host);
+    test::InProcessEffect effect;
+    const std::string path = folder.Install("Thread", Patch(400, 300));
+    std::thread builder([&] { effect.Open(&InProcessHost, path, 48000.0f, 64); });
+    builder.join();
+    EXPECT_FALSE(effect.Effect().GetApp().IsGuiThread());
+    ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
+    EXPECT_TRUE(effect.Effect().GetApp().IsGuiThread());
+    effect.Dispatch(effEditClose);
+}
+
 }  // namespace
 }  // namespace kv

@@ -4,6 +4,9 @@
 //                  [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]
 //                  [--param INDEX|NAME=VALUE ...]
 //   kv_host chunk get|set PLUGIN.so FILE
+//   kv_host edit PLUGIN.so [--instances N] [--midi IN.mid] [--in IN.wav] [--out OUT.wav]
+//                [--midi-out OUT.mid] [--seconds S] [--rate HZ] [--block FRAMES]
+//                [--idle-hz H] [--cpu-report]
 // Exit codes: 0 success, 1 failure, 2 bad arguments.
 #include <cerrno>
 #include <charconv>
@@ -19,6 +22,7 @@
 
 #include "platform/files/file_bytes.h"
 #include "platform/vst2/vst_plugin_host.h"
+#include "tools/kv_host/edit_job.h"
 #include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/plugin_report.h"
 #include "tools/kv_host/render_job.h"
@@ -44,7 +48,10 @@ const char* const kUsage =
     "                 [--rate HZ] [--block FRAMES] [--tail SECONDS] [--bits 16|32]\n"
     "                 [--param INDEX=VALUE | --param NAME=VALUE ...] [--midi-out OUT.mid]\n"
     "  kv_host chunk get PLUGIN.so FILE\n"
-    "  kv_host chunk set PLUGIN.so FILE\n";
+    "  kv_host chunk set PLUGIN.so FILE\n"
+    "  kv_host edit PLUGIN.so [--instances N] [--midi IN.mid] [--in IN.wav] [--out OUT.wav]\n"
+    "               [--midi-out OUT.mid] [--seconds S] [--rate HZ] [--block FRAMES]\n"
+    "               [--idle-hz H] [--cpu-report]\n";
 
 int Usage(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "kv_host: %s\n", message.c_str());
@@ -165,6 +172,64 @@ int CmdRender(const std::vector<std::string>& args) {
     return RunRender(o);
 }
 
+int CmdEdit(const std::vector<std::string>& args) {
+    EditOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--cpu-report") {
+            o.cpu_report = true;
+            continue;
+        }
+        std::string value;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg.resize(eq);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return Usage("option " + arg + " needs a value");
+            }
+            if (arg == "--instances") {
+                if (!ParseNumber(value, o.instances) || o.instances < 1 || o.instances > 64)
+                    return Usage("--instances must be a whole number from 1 to 64, not '" + value + "'");
+            } else if (arg == "--midi") {
+                o.midi_path = value;
+            } else if (arg == "--in") {
+                o.input_path = value;
+            } else if (arg == "--out") {
+                o.output_path = value;
+            } else if (arg == "--midi-out") {
+                o.midi_out_path = value;
+            } else if (arg == "--seconds") {
+                if (!ParseNumber(value, o.seconds) || !std::isfinite(o.seconds) || o.seconds <= 0.0 ||
+                    o.seconds > 86400.0)
+                    return Usage("--seconds must be a number of seconds above 0, at most 86400, not '" + value + "'");
+            } else if (arg == "--rate") {
+                if (!ParseNumber(value, o.sample_rate) || o.sample_rate < 1000 || o.sample_rate > 1536000)
+                    return Usage("--rate must be a whole number of Hz from 1000 to 1536000, not '" + value + "'");
+                o.rate_given = true;
+            } else if (arg == "--block") {
+                if (!ParseNumber(value, o.block_size) || o.block_size < 1 || o.block_size > 65536)
+                    return Usage("--block must be a whole number of frames from 1 to 65536, not '" + value + "'");
+            } else if (arg == "--idle-hz") {
+                if (!ParseNumber(value, o.idle_hz) || !std::isfinite(o.idle_hz) || o.idle_hz < 1.0 ||
+                    o.idle_hz > 1000.0)
+                    return Usage("--idle-hz must be a number from 1 to 1000, not '" + value + "'");
+            } else {
+                return Usage("unknown option " + arg);
+            }
+        } else if (o.plugin.empty()) {
+            o.plugin = arg;
+        } else {
+            return Usage("unexpected argument '" + arg + "'");
+        }
+    }
+    if (o.plugin.empty()) return Usage("edit needs a plug-in path");
+    return RunEdit(o);
+}
+
 int CmdChunk(const std::vector<std::string>& args) {
     if (args.size() != 3 || (args[0] != "get" && args[0] != "set"))
         return Usage("chunk takes get|set, a plug-in path and a file");
@@ -203,6 +268,7 @@ int Run(int argc, char** argv) {
     if (cmd == "info") return CmdInfo(args);
     if (cmd == "render") return CmdRender(args);
     if (cmd == "chunk") return CmdChunk(args);
+    if (cmd == "edit") return CmdEdit(args);
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         std::fputs(kUsage, stdout);
         return 0;

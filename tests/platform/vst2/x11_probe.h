@@ -7,9 +7,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -140,6 +144,96 @@ bool IdleUntil(vst2::VstPluginHost& plugin, Pred pred) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+
+// Input as a user gives it, through XTest on the test's own connection: the
+// server moves its pointer and keyboard, and the window under them gets the
+// events. Coordinates are relative to `window`.
+class Input {
+public:
+    explicit Input(Display* display) : m_display(display) {}
+
+    void MoveTo(Window window, int x, int y) {
+        const WinPos p = RootPos(window, x, y);
+        XTestFakeMotionEvent(m_display, -1, p.x, p.y, CurrentTime);
+        XSync(m_display, False);
+    }
+    void Click(Window window, int x, int y, unsigned button = 1) {
+        MoveTo(window, x, y);
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XSync(m_display, False);
+    }
+    // Press at (x0, y0), move in steps to (x1, y1) (of another window when
+    // given), release there.
+    void Drag(Window window, int x0, int y0, int x1, int y1, Window to = 0, unsigned button = 1) {
+        MoveTo(window, x0, y0);
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XSync(m_display, False);
+        const Window end = to ? to : window;
+        for (int i = 1; i <= 4; ++i) {
+            const WinPos a = RootPos(window, x0, y0), b = RootPos(end, x1, y1);
+            XTestFakeMotionEvent(m_display, -1, a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4, CurrentTime);
+            XSync(m_display, False);
+        }
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XSync(m_display, False);
+    }
+    void Key(KeySym sym, bool down) {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, sym), down ? True : False, CurrentTime);
+        XSync(m_display, False);
+    }
+    // Types plain ASCII letters, digits and blanks (upper case with Shift).
+    void Type(const std::string& text) {
+        for (char c : text) {
+            const bool upper = c >= 'A' && c <= 'Z';
+            const KeySym sym = upper ? KeySym(c - 'A' + XK_a) : KeySym(static_cast<unsigned char>(c));
+            if (upper) Key(XK_Shift_L, true);
+            Key(sym, true);
+            Key(sym, false);
+            if (upper) Key(XK_Shift_L, false);
+        }
+    }
+    // Holds a key for ms with the server's autorepeat on (delay 100 ms,
+    // then every 20 ms).
+    void HoldKey(KeySym sym, int ms) {
+        XAutoRepeatOn(m_display);
+        XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 100, 20);
+        Key(sym, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        Key(sym, false);
+    }
+
+private:
+    struct WinPos {
+        int x, y;
+    };
+    WinPos RootPos(Window window, int x, int y) {
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rx, &ry, &child);
+        return {rx, ry};
+    }
+    Display* m_display;
+};
+
+// The whole window as the server shows it: 0xRRGGBB per pixel, row by row.
+inline std::vector<uint32_t> CaptureWindow(Display* display, Window window, int& width, int& height) {
+    XSync(display, False);
+    XWindowAttributes attr{};
+    std::vector<uint32_t> pixels;
+    width = height = 0;
+    if (!XGetWindowAttributes(display, window, &attr)) return pixels;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    width = attr.width;
+    height = attr.height;
+    pixels.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixels;
 }
 
 }  // namespace kv::test

@@ -1,0 +1,113 @@
+#include "platform/x11/headless_backend.h"
+
+#include <cairo.h>
+
+namespace kv::platform {
+
+HeadlessBackend::~HeadlessBackend() {
+    for (auto& [handle, win] : m_windows)
+        if (win.screen) cairo_surface_destroy(win.screen);
+}
+
+WindowHandle HeadlessBackend::CreateWindow(WindowHandle parent, const Rect& rect) {
+    if (rect.IsEmpty() || (parent != 0 && !Exists(parent))) return 0;
+    Win win;
+    win.parent = parent;
+    win.rect = rect;
+    win.screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
+    const WindowHandle handle = m_next++;
+    m_windows[handle] = win;
+    return handle;
+}
+
+WindowHandle HeadlessBackend::CreateTopLevel(const Rect& rect, TopLevel kind, const std::string& title) {
+    (void)kind;
+    const WindowHandle handle = CreateWindow(0, rect);
+    if (handle != 0) {
+        m_windows[handle].top_level = true;
+        m_windows[handle].title = title;
+    }
+    return handle;
+}
+
+bool HeadlessBackend::GrabInput(WindowHandle window) {
+    if (m_refuse_grabs || !Exists(window)) return false;
+    m_grab = window;
+    return true;
+}
+
+bool HeadlessBackend::IsTopLevel(WindowHandle window) const {
+    auto it = m_windows.find(window);
+    return it != m_windows.end() && it->second.top_level;
+}
+
+std::string HeadlessBackend::TitleOf(WindowHandle window) const {
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? std::string() : it->second.title;
+}
+
+std::vector<WindowHandle> HeadlessBackend::Windows() const {
+    std::vector<WindowHandle> out;
+    for (const auto& [handle, win] : m_windows) out.push_back(handle);
+    return out;
+}
+
+void HeadlessBackend::DestroyWindow(WindowHandle window) {
+    // Children go with their parent, as on a server.
+    std::vector<WindowHandle> children;
+    for (const auto& [handle, win] : m_windows)
+        if (win.parent == window) children.push_back(handle);
+    for (WindowHandle child : children) DestroyWindow(child);
+    auto it = m_windows.find(window);
+    if (it == m_windows.end()) return;
+    if (it->second.screen) cairo_surface_destroy(it->second.screen);
+    m_windows.erase(it);
+    if (m_focus == window) m_focus = 0;
+    if (m_grab == window) m_grab = 0;
+}
+
+void HeadlessBackend::MoveWindow(WindowHandle window, const Rect& rect) {
+    auto it = m_windows.find(window);
+    if (it == m_windows.end() || rect.IsEmpty()) return;
+    if (rect.Width() != it->second.rect.Width() || rect.Height() != it->second.rect.Height()) {
+        cairo_surface_destroy(it->second.screen);
+        it->second.screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect.Width(), rect.Height());
+    }
+    it->second.rect = rect;
+}
+
+void HeadlessBackend::Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
+    auto it = m_windows.find(window);
+    if (it == m_windows.end() || rect.IsEmpty()) return;
+    cairo_t* cr = cairo_create(it->second.screen);
+    cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    m_copies.push_back({window, rect});
+}
+
+void HeadlessBackend::Poll(std::vector<BackendEvent>& out) {
+    out.insert(out.end(), m_pending.begin(), m_pending.end());
+    m_pending.clear();
+}
+
+Rect HeadlessBackend::RectOf(WindowHandle window) const {
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? Rect{} : it->second.rect;
+}
+
+uint32_t HeadlessBackend::Pixel(WindowHandle window, int x, int y) const {
+    auto it = m_windows.find(window);
+    if (it == m_windows.end()) return 0;
+    cairo_surface_t* s = it->second.screen;
+    cairo_surface_flush(s);
+    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s)) return 0;
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
+}
+
+}  // namespace kv::platform

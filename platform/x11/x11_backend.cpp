@@ -1,0 +1,336 @@
+#include "platform/x11/x11_backend.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include <poll.h>
+
+#include <memory>
+
+#include "platform/x11/window_system.h"
+#include "platform/x11/x11_error_trap.h"
+
+namespace kv::platform {
+namespace {
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+
+uint32_t ModifiersOf(unsigned state) {
+    uint32_t m = 0;
+    if (state & ShiftMask) m |= MK_SHIFT;
+    if (state & ControlMask) m |= MK_CONTROL;
+    if (state & Mod1Mask) m |= MK_ALT;
+    return m;
+}
+
+// The modifier state after the key itself went down or up (X reports the
+// state from before the event).
+uint32_t AfterKey(uint32_t modifiers, uint32_t vk, bool down) {
+    uint32_t bit = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : vk == VK_MENU ? MK_ALT : 0u;
+    return down ? (modifiers | bit) : (modifiers & ~bit);
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> WindowSystem::OpenX11(unsigned long host_parent, std::string& error) {
+    std::unique_ptr<X11Backend> backend = X11Backend::Open(host_parent, error);
+    if (!backend) return nullptr;
+    return std::make_unique<WindowSystem>(std::move(backend));
+}
+
+std::unique_ptr<X11Backend> X11Backend::Open(unsigned long host_parent, std::string& error) {
+    if (host_parent == 0) {
+        error = "no parent window";
+        return nullptr;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        error = "cannot open the X display (is DISPLAY set?)";
+        return nullptr;
+    }
+    XWindowAttributes attr{};
+    {
+        ErrorTrap trap(display);
+        const Status ok = XGetWindowAttributes(display, ::Window(host_parent), &attr);
+        if (!ok || trap.SyncFailed(display)) {
+            error = "the parent window " + std::to_string(host_parent) + " cannot be used";
+            XCloseDisplay(display);
+            return nullptr;
+        }
+    }
+    // A held key repeats as presses alone, without the release between
+    // them, so a repeat can be told from a new press.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    return std::unique_ptr<X11Backend>(new X11Backend(display, host_parent, attr.visual, attr.depth));
+}
+
+X11Backend::X11Backend(Display* display, unsigned long parent, void* visual, int depth)
+    : m_display(display), m_host_parent(parent), m_visual(visual), m_depth(depth) {
+    m_wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    m_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+}
+
+X11Backend::~X11Backend() {
+    ErrorTrap trap(m_display);
+    for (auto& [w, s] : m_targets) cairo_surface_destroy(s);
+    m_targets.clear();
+    XSync(m_display, False);
+    XCloseDisplay(m_display);
+}
+
+WindowHandle X11Backend::CreateWindow(WindowHandle parent, const Rect& rect) {
+    if (rect.IsEmpty() || rect.Width() > 32767 || rect.Height() > 32767) return 0;
+    ErrorTrap trap(m_display);
+    XSetWindowAttributes attr{};
+    attr.background_pixmap = None;
+    attr.event_mask = kEventMask;
+    const ::Window w =
+        XCreateWindow(m_display, ::Window(parent ? parent : m_host_parent), rect.left, rect.top,
+                      unsigned(rect.Width()), unsigned(rect.Height()), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixmap | CWEventMask, &attr);
+    XMapWindow(m_display, w);
+    if (trap.SyncFailed(m_display)) {
+        XDestroyWindow(m_display, w);
+        XSync(m_display, False);
+        return 0;
+    }
+    m_rects[w] = rect;
+    return w;
+}
+
+WindowHandle X11Backend::CreateTopLevel(const Rect& rect, TopLevel kind, const std::string& title) {
+    if (rect.IsEmpty() || rect.Width() > 32767 || rect.Height() > 32767) return 0;
+    ErrorTrap trap(m_display);
+    const int screen = DefaultScreen(m_display);
+    XSetWindowAttributes attr{};
+    attr.background_pixmap = None;
+    attr.event_mask = kEventMask;
+    // Popups (menus, tooltips) are placed by us, not by a window manager.
+    attr.override_redirect = kind == TopLevel::Popup ? True : False;
+    attr.save_under = kind == TopLevel::Popup ? True : False;
+    Visual* visual = DefaultVisual(m_display, screen);
+    const ::Window w = XCreateWindow(m_display, RootWindow(m_display, screen), rect.left, rect.top,
+                                     unsigned(rect.Width()), unsigned(rect.Height()), 0,
+                                     DefaultDepth(m_display, screen), InputOutput, visual,
+                                     CWBackPixmap | CWEventMask | CWOverrideRedirect | CWSaveUnder, &attr);
+    // Above the host's window and gone with it, as a dialog of the host.
+    ::Window root_ret = 0, top = ::Window(m_host_parent), parent_ret = 0, *children = nullptr;
+    unsigned count = 0;
+    for (::Window cur = top; XQueryTree(m_display, cur, &root_ret, &parent_ret, &children, &count);) {
+        if (children) XFree(children);
+        children = nullptr;
+        if (parent_ret == root_ret || parent_ret == 0) {
+            top = cur;
+            break;
+        }
+        cur = parent_ret;
+    }
+    XSetTransientForHint(m_display, w, top);
+    XStoreName(m_display, w, title.c_str());
+    if (kind == TopLevel::Dialog) {
+        Atom protocols[] = {Atom(m_wm_delete)};
+        XSetWMProtocols(m_display, w, protocols, 1);
+        // A fixed size, as a dialog frame has.
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints) {
+            hints->flags = PPosition | PMinSize | PMaxSize;
+            hints->x = rect.left;
+            hints->y = rect.top;
+            hints->min_width = hints->max_width = rect.Width();
+            hints->min_height = hints->max_height = rect.Height();
+            XSetWMNormalHints(m_display, w, hints);
+            XFree(hints);
+        }
+    }
+    XMapRaised(m_display, w);
+    if (trap.SyncFailed(m_display)) {
+        XDestroyWindow(m_display, w);
+        XSync(m_display, False);
+        return 0;
+    }
+    m_rects[w] = {0, 0, rect.Width(), rect.Height()};
+    m_top_visuals[w] = visual;
+    return w;
+}
+
+Point X11Backend::HostOrigin() const {
+    ErrorTrap trap(m_display);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(m_display, ::Window(m_host_parent), DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    if (trap.SyncFailed(m_display)) return {};
+    return {x, y};
+}
+
+bool X11Backend::GrabInput(WindowHandle window) {
+    ErrorTrap trap(m_display);
+    const int pointer = XGrabPointer(m_display, ::Window(window), False,
+                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime);
+    if (pointer != GrabSuccess) {
+        trap.SyncFailed(m_display);
+        return false;
+    }
+    const int keyboard = XGrabKeyboard(m_display, ::Window(window), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard != GrabSuccess) {
+        XUngrabPointer(m_display, CurrentTime);
+        trap.SyncFailed(m_display);
+        return false;
+    }
+    return !trap.SyncFailed(m_display);
+}
+
+void X11Backend::UngrabInput() {
+    ErrorTrap trap(m_display);
+    XUngrabKeyboard(m_display, CurrentTime);
+    XUngrabPointer(m_display, CurrentTime);
+    trap.SyncFailed(m_display);
+}
+
+void X11Backend::WaitForEvents(int ms) {
+    XFlush(m_display);
+    if (XPending(m_display) > 0) return;
+    pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+    poll(&fd, 1, ms);
+}
+
+void X11Backend::DestroyWindow(WindowHandle window) {
+    auto it = m_targets.find(window);
+    if (it != m_targets.end()) {
+        cairo_surface_destroy(it->second);
+        m_targets.erase(it);
+    }
+    m_rects.erase(window);
+    m_top_visuals.erase(window);
+    ErrorTrap trap(m_display);
+    XDestroyWindow(m_display, ::Window(window));
+    trap.SyncFailed(m_display);
+}
+
+void X11Backend::MoveWindow(WindowHandle window, const Rect& rect) {
+    ErrorTrap trap(m_display);
+    XMoveResizeWindow(m_display, ::Window(window), rect.left, rect.top, unsigned(rect.Width()),
+                      unsigned(rect.Height()));
+    trap.SyncFailed(m_display);
+    m_rects[window] = rect;
+    auto it = m_targets.find(window);
+    if (it != m_targets.end()) cairo_xlib_surface_set_size(it->second, rect.Width(), rect.Height());
+}
+
+void X11Backend::Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
+    ErrorTrap trap(m_display);
+    cairo_surface_t*& target = m_targets[window];
+    if (!target) {
+        const Rect r = m_rects[window];
+        auto top = m_top_visuals.find(window);
+        Visual* visual = top != m_top_visuals.end() ? static_cast<Visual*>(top->second) : static_cast<Visual*>(m_visual);
+        target = cairo_xlib_surface_create(m_display, ::Window(window), visual, r.Width(), r.Height());
+    }
+    cairo_t* cr = cairo_create(target);
+    cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    trap.SyncFailed(m_display);
+}
+
+void X11Backend::SetFocus(WindowHandle window) {
+    ErrorTrap trap(m_display);
+    XSetInputFocus(m_display, ::Window(window), RevertToParent, CurrentTime);
+    trap.SyncFailed(m_display);
+}
+
+void X11Backend::Flush() { XFlush(m_display); }
+
+void X11Backend::Poll(std::vector<BackendEvent>& out) {
+    if (XPending(m_display) == 0) return;
+    ErrorTrap trap(m_display);
+    while (XPending(m_display) > 0) {
+        XEvent ev;
+        XNextEvent(m_display, &ev);
+        BackendEvent e;
+        e.window = ev.xany.window;
+        switch (ev.type) {
+            case Expose:
+                e.type = BackendEvent::kExpose;
+                e.rect = {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
+                          ev.xexpose.y + ev.xexpose.height};
+                break;
+            case ButtonPress:
+            case ButtonRelease: {
+                const unsigned b = ev.xbutton.button;
+                e.point = {ev.xbutton.x, ev.xbutton.y};
+                e.modifiers = ModifiersOf(ev.xbutton.state);
+                if (b == 4 || b == 5) {
+                    if (ev.type == ButtonRelease) continue;
+                    e.type = BackendEvent::kWheel;
+                    e.delta = b == 4 ? 120 : -120;
+                } else if (b >= 1 && b <= 3) {
+                    e.type = ev.type == ButtonPress ? BackendEvent::kButtonDown : BackendEvent::kButtonUp;
+                    e.button = int(b);
+                } else {
+                    continue;
+                }
+                break;
+            }
+            case MotionNotify:
+                e.type = BackendEvent::kMotion;
+                e.point = {ev.xmotion.x, ev.xmotion.y};
+                e.modifiers = ModifiersOf(ev.xmotion.state);
+                break;
+            case KeyPress:
+            case KeyRelease: {
+                const bool down = ev.type == KeyPress;
+                e.type = down ? BackendEvent::kKeyDown : BackendEvent::kKeyUp;
+                bool extended = false;
+                e.key.vk = VirtualKeyFromKeysym(XLookupKeysym(&ev.xkey, 0), &extended);
+                if (extended) e.key.flags |= kKeyFlagExtended;
+                e.key.modifiers = AfterKey(ModifiersOf(ev.xkey.state), e.key.vk, down);
+                e.key.down = down;
+                if (down) {
+                    char text[8] = {};
+                    KeySym sym = 0;
+                    if (XLookupString(&ev.xkey, text, sizeof text, &sym, nullptr) == 1)
+                        e.key.character = static_cast<unsigned char>(text[0]);
+                    if (e.key.modifiers & MK_ALT) e.key.flags |= kKeyFlagAlt;
+                }
+                break;
+            }
+            case ClientMessage:
+                if (ev.xclient.message_type != Atom(m_wm_protocols) || ev.xclient.format != 32 ||
+                    Atom(ev.xclient.data.l[0]) != Atom(m_wm_delete))
+                    continue;
+                e.type = BackendEvent::kClose;
+                break;
+            case FocusIn: e.type = BackendEvent::kFocusIn; break;
+            case FocusOut: e.type = BackendEvent::kFocusOut; break;
+            case ConfigureNotify:
+                e.type = BackendEvent::kResized;
+                e.window = ev.xconfigure.window;
+                e.rect = {0, 0, ev.xconfigure.width, ev.xconfigure.height};
+                break;
+            case DestroyNotify:
+                e.type = BackendEvent::kDestroyed;
+                e.window = ev.xdestroywindow.window;
+                if (auto it = m_targets.find(e.window); it != m_targets.end()) {
+                    cairo_surface_destroy(it->second);
+                    m_targets.erase(it);
+                }
+                m_rects.erase(e.window);
+                break;
+            default: continue;
+        }
+        out.push_back(e);
+    }
+    trap.SyncFailed(m_display);
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,56 @@
+#pragma once
+// The window system's server: X11 child windows under the host's window, on
+// a Display connection of our own (opened with the editor, closed with it),
+// pictures copied in through cairo. Requests are made under the X error
+// trap, so a host that destroyed its window first costs an error answer,
+// never the process.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/x11/window_backend.h"
+
+typedef struct _XDisplay Display;
+
+namespace kv::platform {
+
+class X11Backend : public WindowBackend {
+public:
+    // Null, with the reason in error, without a display or with a parent
+    // that is not a window.
+    static std::unique_ptr<X11Backend> Open(unsigned long host_parent, std::string& error);
+    ~X11Backend() override;
+
+    WindowHandle CreateWindow(WindowHandle parent, const Rect& rect) override;
+    WindowHandle CreateTopLevel(const Rect& rect, TopLevel kind, const std::string& title) override;
+    Point HostOrigin() const override;
+    bool GrabInput(WindowHandle window) override;
+    void UngrabInput() override;
+    void WaitForEvents(int ms) override;
+    void DestroyWindow(WindowHandle window) override;
+    void MoveWindow(WindowHandle window, const Rect& rect) override;
+    void Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) override;
+    void Poll(std::vector<BackendEvent>& out) override;
+    void SetFocus(WindowHandle window) override;
+    unsigned long NativeId(WindowHandle window) const override { return (unsigned long)window; }
+    void Flush() override;
+
+    Display* GetDisplay() const { return m_display; }
+
+private:
+    X11Backend(Display* display, unsigned long parent, void* visual, int depth);
+
+    Display* m_display;
+    unsigned long m_host_parent;
+    void* m_visual;
+    int m_depth;
+    unsigned long m_wm_protocols = 0;
+    unsigned long m_wm_delete = 0;
+    // The cairo surface of each window, made at its first copy.
+    std::map<WindowHandle, cairo_surface_t*> m_targets;
+    std::map<WindowHandle, Rect> m_rects;
+    // Top-level windows use the screen's visual, not the host window's.
+    std::map<WindowHandle, void*> m_top_visuals;
+};
+
+}  // namespace kv::platform

@@ -1,0 +1,165 @@
+// The window system on a real X server (Xvfb under ctest), with input made
+// by XTest on the test's own connection: clicks, drags that leave the
+// pressed window, keys as Windows virtual keys with Shift state, a held key
+// repeating with the repeat flag, a 50 ms timer, and what shows on screen.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/platform_window.h"
+#include "platform/x11/window_system.h"
+#include "tests/platform/vst2/x11_probe.h"
+
+namespace kv::platform {
+namespace {
+
+using test::HostWindow;
+using test::Input;
+
+class Probe : public PlatformWindow {
+public:
+    explicit Probe(uint32_t rgb) : colour(rgb) {}
+    uint32_t colour;
+    std::vector<std::string> log;
+    std::vector<KeyEvent> keys;
+    int timer_calls = 0;
+
+    void OnPaint(Canvas& canvas, const Rect&) override {
+        canvas.FillSolidRect(canvas.GetClipBox(), Rgb((colour >> 16) & 255, (colour >> 8) & 255, colour & 255));
+    }
+    void OnButtonDown(int b, Point p, uint32_t m) override { Log("down", b, p, m); }
+    void OnButtonUp(int b, Point p, uint32_t m) override { Log("up", b, p, m); }
+    void OnMouseMove(Point p, uint32_t m) override { Log("move", 0, p, m); }
+    bool OnKeyDown(const KeyEvent& k) override {
+        keys.push_back(k);
+        return true;
+    }
+    bool OnKeyUp(const KeyEvent& k) override {
+        keys.push_back(k);
+        return true;
+    }
+    void OnTimer(int) override { ++timer_calls; }
+
+private:
+    void Log(const char* what, int b, Point p, uint32_t m) {
+        log.push_back(std::string(what) + " " + std::to_string(b) + " " + std::to_string(p.x) + "," +
+                      std::to_string(p.y) + " " + std::to_string(m));
+    }
+};
+
+class WindowInputX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!host.display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        std::string error;
+        system = WindowSystem::OpenX11(host.window(), error);
+        ASSERT_NE(system, nullptr) << error;
+        ASSERT_TRUE(parent.Create(*system, nullptr, {0, 0, 300, 200}));
+        ASSERT_TRUE(child.Create(*system, &parent, {50, 50, 150, 150}));
+        PumpFor(100);
+    }
+    template <class Pred>
+    bool PumpUntil(Pred pred, int ms = 2000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            system->Pump();
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return pred();
+    }
+    void PumpFor(int ms) {
+        PumpUntil([] { return false; }, ms);
+    }
+
+    HostWindow host{400, 300};
+    std::unique_ptr<WindowSystem> system;
+    Probe parent{0x202020};
+    Probe child{0x40A0E0};
+};
+
+TEST_F(WindowInputX11, TheWindowsShowTheirPictureInTheHostWindow) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = test::CaptureWindow(host.display(), host.window(), w, h);
+    ASSERT_EQ(w, 400);
+    EXPECT_EQ(pixels[size_t(10 * w + 10)], 0x202020u);
+    EXPECT_EQ(pixels[size_t(60 * w + 60)], 0x40A0E0u);
+    EXPECT_EQ(pixels[size_t(250 * w + 350)], test::kHostWindowColour);
+}
+
+TEST_F(WindowInputX11, ClickAndADragThatLeavesThePressedWindow) {
+    Input input(host.display());
+    // The pointer's moves to the place come first; the buttons are what counts here.
+    auto buttons = [](const std::vector<std::string>& log) {
+        std::vector<std::string> out;
+        for (const std::string& s : log)
+            if (s.rfind("move", 0) != 0) out.push_back(s);
+        return out;
+    };
+    input.Click(child.NativeId(), 10, 20);
+    ASSERT_TRUE(PumpUntil([&] { return buttons(child.log).size() >= 2; }));
+    EXPECT_EQ(buttons(child.log), (std::vector<std::string>{"down 1 10,20 1", "up 1 10,20 0"}));
+
+    child.log.clear();
+    parent.log.clear();
+    // From inside the child to the parent's far corner: the child keeps the mouse.
+    input.Drag(child.NativeId(), 5, 5, 280, 10, parent.NativeId());
+    ASSERT_TRUE(PumpUntil([&] { return !child.log.empty() && child.log.back().rfind("up", 0) == 0; }));
+    EXPECT_EQ(buttons(child.log), (std::vector<std::string>{"down 1 5,5 1", "up 1 230,-40 0"}));
+    // The moves outside reached the child, in its own coordinates.
+    EXPECT_NE(std::find(child.log.begin(), child.log.end(), "move 0 230,-40 1"), child.log.end());
+    EXPECT_TRUE(std::none_of(parent.log.begin(), parent.log.end(),
+                             [](const std::string& s) { return s.rfind("up", 0) == 0 || s.rfind("down", 0) == 0; }));
+}
+
+TEST_F(WindowInputX11, KeysArriveAsVirtualKeysWithShiftState) {
+    child.SetFocus();
+    PumpFor(50);
+    Input input(host.display());
+    input.Type("aB");
+    ASSERT_TRUE(PumpUntil([&] { return child.keys.size() >= 6; }));
+    std::vector<std::string> seen;
+    for (const KeyEvent& k : child.keys)
+        seen.push_back(std::string(k.down ? "down " : "up ") + std::to_string(k.vk) + " " +
+                       std::to_string(k.character) + " " + std::to_string(k.modifiers));
+    EXPECT_EQ(seen, (std::vector<std::string>{"down 65 97 0", "up 65 0 0", "down 16 0 4", "down 66 66 4",
+                                              "up 66 0 4", "up 16 0 0"}));
+}
+
+TEST_F(WindowInputX11, AHeldKeyRepeatsWithTheRepeatFlag) {
+    child.SetFocus();
+    PumpFor(50);
+    Input input(host.display());
+    input.HoldKey(XK_x, 400);
+    ASSERT_TRUE(PumpUntil([&] { return !child.keys.empty() && !child.keys.back().down; }));
+    const auto downs = std::count_if(child.keys.begin(), child.keys.end(), [](const KeyEvent& k) { return k.down; });
+    const auto ups = std::count_if(child.keys.begin(), child.keys.end(), [](const KeyEvent& k) { return !k.down; });
+    EXPECT_GE(downs, 5);
+    EXPECT_EQ(ups, 1);  // detectable autorepeat: no release between the repeats
+    EXPECT_EQ(child.keys.front().flags & kKeyFlagRepeat, 0u);
+    for (size_t i = 1; i + 1 < child.keys.size(); ++i)
+        EXPECT_EQ(child.keys[i].flags & kKeyFlagRepeat, uint32_t(kKeyFlagRepeat)) << i;
+}
+
+TEST_F(WindowInputX11, AFiftyMillisecondTimerFires) {
+    child.SetTimer(3, 50);
+    PumpFor(320);
+    EXPECT_GE(child.timer_calls, 4);
+    EXPECT_LE(child.timer_calls, 7);
+}
+
+TEST_F(WindowInputX11, AHostThatDestroysItsWindowFirstEndsOursWithoutAnError) {
+    host.Destroy();
+    ASSERT_TRUE(PumpUntil([&] { return !parent.IsCreated(); }));
+    EXPECT_FALSE(child.IsCreated());
+}
+
+}  // namespace
+}  // namespace kv::platform
