@@ -162,3 +162,94 @@ TEST(Interaction, ResizeNeverCrossesTheLeftOrTopEdge) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// A container of document objects that answers the selection calls.
+class Holder : public CDocOb, public DocObHolder {
+public:
+    CDocOb* HolderAsDocOb() override { return this; }
+    void RemoveChild(CDocOb*) override {}
+    void BringLineToFront(CDocOb*) override {}
+    void SelectChildren(bool select, CDocOb* except) override {
+        for (CDocOb* c : children) {
+            if (c != except) c->SetSelected(select, false);
+        }
+    }
+    std::vector<CDocOb*> children;
+};
+
+TEST(Interaction, ClickSelectionFollowsModifiersAndMoves) {
+    enum Mods { kPlain, kShift, kCtrl };
+    struct Case {
+        Mods mods;
+        bool clicked_selected;  // the clicked object is selected beforehand
+        bool drag;              // the mouse moves between press and release
+        bool clicked_after;
+        bool other_after;       // another object, selected beforehand
+    } cases[] = {
+        {kPlain, false, false, true, false}, {kPlain, false, true, true, false},
+        {kPlain, true, false, true, false},  {kPlain, true, true, true, true},
+        {kShift, false, false, true, true},  {kShift, true, false, true, true},
+        {kCtrl, false, false, true, true},   {kCtrl, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mods " << c.mods << " selected " << c.clicked_selected << " drag " << c.drag);
+        Holder holder;
+        CDocOb clicked_doc;
+        CDocOb other_doc;
+        holder.children = {&clicked_doc, &other_doc};
+        clicked_doc.SetContainer(&holder);
+        other_doc.SetContainer(&holder);
+        clicked_doc.SetSelected(c.clicked_selected, false);
+        other_doc.SetSelected(true, false);
+
+        TestRoot root(300, 200);
+        root.editable = true;
+        auto* clicked = new TestBox({10, 10, 40, 40});
+        clicked->doc = &clicked_doc;
+        clicked->SetFlags(VOF_MOVABLE, true);
+        auto* other = new TestBox({100, 10, 130, 40});
+        other->doc = &other_doc;
+        root.AddOwnedChild(clicked, false);
+        root.AddOwnedChild(other, false);
+        root.state.shift_held = c.mods == kShift;
+        root.state.ctrl_held = c.mods == kCtrl;
+
+        clicked->OnLButtonDown(0, 5, 5);
+        if (c.drag) {
+            ASSERT_EQ(root.state.capture, clicked);
+            clicked->OnMouseMove(0, 25, 5);
+            EXPECT_EQ(clicked->GetRect().left, 30);
+        }
+        clicked->OnLButtonUp(0, 5, 5);
+        EXPECT_EQ(clicked_doc.IsSelected(), c.clicked_after);
+        EXPECT_EQ(other_doc.IsSelected(), c.other_after);
+        EXPECT_EQ(root.state.focus, clicked);
+        EXPECT_EQ(root.state.capture, nullptr);
+        clicked_doc.SetContainer(nullptr);
+        other_doc.SetContainer(nullptr);
+    }
+}
+
+TEST(Interaction, DraggingTheResizeCornerResizesInsteadOfMoving) {
+    CDocOb doc;
+    TestRoot root(300, 200);
+    root.editable = true;
+    auto* box = new TestBox({10, 10, 40, 40});
+    box->doc = &doc;
+    box->SetFlags(VOF_MOVABLE | VOF_RESIZABLE, true);
+    root.AddOwnedChild(box, false);
+    doc.SetSelected(true, false);
+    box->OnLButtonDown(0, 20, 20);  // right - 20 = 10, bottom - 20 = 10: the corner
+    ASSERT_TRUE(root.state.resizing);
+    box->OnMouseMove(0, 30, 25);
+    EXPECT_EQ(box->GetRect(), (Rect{10, 10, 50, 45}));
+    box->OnLButtonUp(0, 30, 25);
+    box->OnLButtonDown(0, 18, 18);  // 12 px from the corner: a move
+    EXPECT_FALSE(root.state.resizing);
+}
+
+}  // namespace
+}  // namespace kv
