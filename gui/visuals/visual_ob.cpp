@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/enum_list.h"
 #include "gui/visuals/interaction_state.h"
 #include "gui/visuals/wnd_ob.h"
+#include "parameters/generic_parameter.h"
 
 namespace kv {
 
@@ -500,6 +502,49 @@ CVisualOb* CVisualOb::GetCaptureVisual() {
 CVisualOb* CVisualOb::GetFocusVisual() {
     InteractionState* s = GetInteraction();
     return s != nullptr ? s->focus : nullptr;
+}
+
+}  // namespace kv
+
+
+namespace kv {
+
+platform::Menu BuildChoiceMenu(generic_parameter& parameter) {
+    // Every item of the list: counting up to GetMaximum would drop the last
+    // item of a list whose maximum is inclusive (program 127 of 0..127).
+    platform::Menu menu;
+    it_enum_list it(parameter.GetEnumList());
+    int i = 0;
+    for (it.First(); !it.IsDone() && i < kMaxChoiceItems; it.Next(), ++i) {
+        menu.Append(kFirstChoiceCommand + i, it.CurrentItem()->text);
+    }
+    return menu;
+}
+
+int CVisualOb::ShowContextMenu(VisualWindow* window, platform::Point screen, platform::Point local) {
+    CVisualOb* target = FindVisualAt(local);
+    InteractionState* s = GetInteraction();
+    if (s != nullptr) s->menu_target = target;
+    target->SelectAndFocus();
+    platform::Point at = local;
+    PointToLocal(target, at);
+    platform::Menu menu;
+    target->BuildContextMenu(&menu, at.x, at.y);
+    if (window == nullptr || menu.Empty()) return 0;
+    return window->TrackPopupMenu(menu, screen);
+}
+
+int CVisualOb::ShowChoiceMenu(platform::Point screen, generic_parameter& parameter) {
+    const platform::Menu menu = BuildChoiceMenu(parameter);
+    if (InteractionState* s = GetInteraction()) s->menu_target = this;
+    VisualWindow* window = GetWindow();
+    if (window == nullptr) return 0;
+    return window->TrackPopupMenu(menu, screen);
+}
+
+CVisualOb* CVisualOb::GetMenuTarget() {
+    InteractionState* s = GetInteraction();
+    return s != nullptr ? s->menu_target : nullptr;
 }
 
 }  // namespace kv

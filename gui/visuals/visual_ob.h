@@ -28,6 +28,7 @@ class CWndOb;
 class InteractionState;
 class VisualWindow;
 class SkinInfo;
+class generic_parameter;
 
 enum visual_flags : uint32_t {
     VOF_FILL_BACKGROUND = 0x2,
@@ -56,6 +57,14 @@ enum visual_flags : uint32_t {
 // the container handles).
 inline constexpr int kFirstInsertCommand = 32908;
 inline constexpr int kLastInsertCommand = 33908;
+// Choice-menu items answer kFirstChoiceCommand + their index.
+inline constexpr int kFirstChoiceCommand = 34927;
+// A choice menu lists at most this many items (a range list may be huge).
+inline constexpr int kMaxChoiceItems = 1024;
+
+// The choice menu of a parameter: every item of its choice list, in list
+// order, item i answering kFirstChoiceCommand + i.
+platform::Menu BuildChoiceMenu(generic_parameter& parameter);
 
 class CVisualOb : public Notifiable {
 public:
@@ -205,6 +214,15 @@ public:
     void DefMouseMove(unsigned flags, int x, int y);
     void DefLButtonUp(unsigned flags, int x, int y);
     void ReleaseMouse();
+    // On the root, with the right-click point: the visual under it becomes
+    // the context-menu target, is selected and focused and fills the menu,
+    // which the window tracks. Answers the chosen command (0: none); the
+    // view routes it to the target.
+    int ShowContextMenu(VisualWindow* window, platform::Point screen, platform::Point local);
+    // The parameter's choice menu; this visual becomes the target. Answers
+    // the chosen command (0: none).
+    int ShowChoiceMenu(platform::Point screen, generic_parameter& parameter);
+    CVisualOb* GetMenuTarget();
     CVisualOb* GetCaptureVisual();
     CVisualOb* GetFocusVisual();
 

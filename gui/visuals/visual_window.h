@@ -6,6 +6,7 @@
 // GUI thread.
 #include "platform/canvas/geometry.h"
 #include "platform/canvas/picture.h"
+#include "platform/menus/menu.h"
 
 namespace kv {
 
@@ -29,6 +30,9 @@ public:
     virtual void KillFocus() = 0;
     virtual void CaptureMouse() = 0;
     virtual void ReleaseMouse() = 0;
+    // Shows a popup menu at a screen point, tracked with the right button;
+    // answers the chosen command, 0 when none was chosen.
+    virtual int TrackPopupMenu(const platform::Menu& menu, platform::Point screen) = 0;
 };
 
 }  // namespace kv

@@ -28,6 +28,8 @@ public:
     virtual platform::Point AutoScroll(platform::Point /*point*/) { return {0, 0}; }
     virtual platform::Point GetScrollPos() { return {0, 0}; }
 
+    // Its own window; the parent's while it has none.
+    VisualWindow* GetWindow() override { return m_window ? m_window.get() : CVisualOb::GetWindow(); }
     void OnKillFocus() override;
     // Adds the window's screen origin, less the scroll position.
     platform::Point LocalToScreen(int x, int y) override;

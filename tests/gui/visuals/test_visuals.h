@@ -71,6 +71,11 @@ public:
     void KillFocus() override {}
     void CaptureMouse() override { captured = true; }
     void ReleaseMouse() override { captured = false; }
+    int TrackPopupMenu(const platform::Menu& menu, platform::Point at) override {
+        shown = menu;
+        shown_at = at;
+        return answer;
+    }
 
     platform::Canvas screen;
     std::vector<platform::Rect> invalid;
@@ -78,6 +83,9 @@ public:
     std::vector<platform::Rect> placed;
     int focus_taken = 0;
     bool captured = false;
+    platform::Menu shown;
+    platform::Point shown_at;
+    int answer = 0;
 
 private:
     platform::Point m_origin;
