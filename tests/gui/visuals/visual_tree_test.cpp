@@ -167,3 +167,44 @@ TEST(VisualTree, CoordinatesConvertThroughTheTree) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+class RectDoc : public CDocOb {
+public:
+    kv::Rect GetRect(int kind) const override { return kind == VIEW_PANEL ? kv::Rect{5, 6, 25, 16} : kv::Rect{0, 0, 1, 1}; }
+};
+
+TEST(VisualTree, OnlyTheOwnObjectsNotificationsMoveOrRepaintTheVisual) {
+    RectDoc doc;
+    RectDoc stranger;
+    test::TestRoot root(200, 100);
+    auto* box = new test::TestBox({50, 50, 60, 60});
+    box->doc = &doc;
+    box->SetFlags(VOF_FOCUSABLE, true);
+    root.AddOwnedChild(box, false);
+    root.OpenTree();
+    doc.AddNotifiable(box);
+    stranger.AddNotifiable(box);
+    root.Fake().invalid.clear();
+
+    stranger.Notify(NC_RECT_CHANGED, VIEW_PANEL);
+    doc.Notify(NC_RECT_CHANGED, VIEW_STRUCTURE);
+    EXPECT_EQ(box->GetRect(), (platform::Rect{50, 50, 60, 60}));
+    doc.Notify(NC_RECT_CHANGED, VIEW_PANEL);
+    EXPECT_EQ(box->GetRect(), (platform::Rect{5, 6, 25, 16}));
+
+    // A highlight change from any source repaints a focusable visual.
+    root.Fake().invalid.clear();
+    stranger.Notify(NC_HIGHLIGHT_CHANGED, 1);
+    EXPECT_EQ(root.Fake().invalid, (std::vector<platform::Rect>{{5, 6, 25, 16}}));
+
+    // Closed, it no longer observes its own object.
+    box->Close();
+    EXPECT_TRUE(doc.GetNotifiables().empty());
+    stranger.RemoveNotifiable(box);
+}
+
+}  // namespace
+}  // namespace kv
