@@ -6,7 +6,15 @@
 
 namespace kv {
 
-CBorder::~CBorder() { Close(); }
+CBorder::~CBorder() {
+    Close();
+    // A border destroyed without ever being opened still owns its child.
+    if (m_child != nullptr && m_child->TestFlags(VOF_OWNED)) {
+        CVisualOb* child = m_child;
+        m_child = nullptr;
+        delete child;
+    }
+}
 
 void CBorder::SetRect(const platform::Rect& rect) {
     platform::Rect r = rect;
