@@ -1,0 +1,129 @@
+#include "gui/visuals/wnd_ob.h"
+
+#include <algorithm>
+
+#include "gui/visuals/interaction_state.h"
+
+namespace kv {
+
+namespace {
+// The off-screen tile shared by every window object of this library copy.
+platform::Picture* g_tile = nullptr;
+int g_live = 0;
+}  // namespace
+
+CWndOb::CWndOb() {
+    if (g_live++ == 0) g_tile = new platform::Picture(kTile, kTile);
+}
+
+CWndOb::~CWndOb() {
+    // Windows go before the tile may.
+    m_window.reset();
+    if (--g_live == 0) {
+        delete g_tile;
+        g_tile = nullptr;
+    }
+}
+
+platform::Picture* CWndOb::SharedTile() { return g_tile; }
+int CWndOb::LiveCount() { return g_live; }
+
+void CWndOb::OnKillFocus() {
+    if (m_window) m_window->KillFocus();
+    CVisualOb::OnKillFocus();
+}
+
+platform::Point CWndOb::LocalToScreen(int x, int y) {
+    if (!m_window) return platform::Point{x, y};
+    const platform::Point origin = m_window->ScreenOrigin();
+    const platform::Point scroll = GetScrollPos();
+    return platform::Point{x + origin.x - scroll.x, y + origin.y - scroll.y};
+}
+
+void CWndOb::SetCapture() {
+    if (m_window) m_window->CaptureMouse();
+    if (InteractionState* s = GetInteraction()) s->capture = this;
+}
+
+void CWndOb::ReleaseWindowCapture() {
+    if (m_window) m_window->ReleaseMouse();
+}
+
+void CWndOb::EraseBackground(platform::Canvas& dc) { dc.FillSolidRect(GetClientRect(), 0xFFFFFF); }
+
+void CWndOb::RedrawChild(CVisualOb* v) {
+    if (!m_window || g_tile == nullptr || v == nullptr) return;
+    platform::Canvas mem(*g_tile);
+    const platform::Rect client = v->GetClientRect();
+    const int w = client.Width();
+    const int h = client.Height();
+    const platform::Point s = GetScrollPos();
+    for (int ty = 0; ty < h; ty += kTile) {
+        for (int tx = 0; tx < w; tx += kTile) {
+            platform::Point o{-tx, -ty};
+            PointToLocal(v, o);
+            const platform::Point saved = mem.OffsetViewportOrg(o.x, o.y);
+            const int cw = std::min(w - tx, kTile);
+            const int ch = std::min(h - ty, kTile);
+            mem.ResetClip();
+            mem.IntersectClipRect(platform::Rect{-o.x, -o.y, cw - o.x, ch - o.y});
+            EraseBackground(mem);
+            DrawChildren(mem);
+            const platform::Point device = mem.LogicalToDevice(platform::Point{-o.x, -o.y});
+            m_window->CopyToWindow(mem.Target(), device.x, device.y, cw, ch, -o.x - s.x, -o.y - s.y);
+            mem.SetViewportOrg(saved.x, saved.y);
+        }
+    }
+}
+
+void CWndOb::PaintWindow(platform::Canvas& dc, const std::vector<platform::Rect>& damage) {
+    const platform::Point s = GetScrollPos();
+    const platform::Point saved = dc.SetViewportOrg(-s.x, -s.y);
+    std::vector<platform::Rect> device;
+    for (const platform::Rect& r : damage) device.push_back(r);
+    dc.SetClipRects(device);
+    EraseBackground(dc);
+    DrawChildren(dc);
+    dc.ResetClip();
+    dc.SetViewportOrg(saved.x, saved.y);
+}
+
+void CWndOb::BringToFront() {
+    if (m_window) m_window->RaiseToTop();
+}
+
+void CWndOb::SetFocus() {
+    CVisualOb::SetFocus();
+    if (m_window) m_window->TakeFocus();
+}
+
+void CWndOb::OffsetChildWindows(platform::Point delta) {
+    if (m_window) m_window->MoveBy(delta);
+}
+
+void CWndOb::Close() {
+    CVisualOb::Close();
+    m_window.reset();
+}
+
+void CWndOb::SetRect(const platform::Rect& rect) {
+    m_rect = rect;
+    if (!m_window) return;
+    platform::Rect placed = rect;
+    if (m_parent != nullptr && GetHostWndOb() != nullptr) placed = GetRectInHost();
+    m_window->Place(placed);
+    if (TestFlags(VOF_INVALIDATE_ON_MOVE)) m_window->Invalidate(m_window->ClientRect(), true);
+}
+
+platform::Rect CWndOb::GetClientRect() {
+    if (m_window) return m_window->ClientRect();
+    return platform::Rect{0, 0, m_rect.Width(), m_rect.Height()};
+}
+
+void CWndOb::InvalidateRect(const platform::Rect& rect) {
+    if (!IsOpen() || !m_window) return;
+    const platform::Point s = GetScrollPos();
+    m_window->Invalidate(rect.Offset(-s.x, -s.y), true);
+}
+
+}  // namespace kv
