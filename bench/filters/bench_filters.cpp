@@ -5,7 +5,7 @@
 // saws' own slope subtracted, so start-up and the engine's fixed costs
 // cancel out.
 //
-//   bench_filters [SECONDS] [RUNS] [UNIT]   (default: 10 s of audio, best of 3,
+//   bench_filters [SECONDS] [RUNS] [UNIT]   (default: 10 s of audio, median of 3,
 //                                            every unit; UNIT: those whose name
 //                                            starts with it, for a profile)
 //
@@ -13,6 +13,7 @@
 // instance-sample, and the share of a 48 kHz core one instance takes.
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,17 +137,21 @@ double Time(const UnitKind* kind, int n, bool swept, int block, double seconds) 
     return ThreadCpuSeconds() - start;
 }
 
-double Best(const UnitKind* kind, int n, bool swept, int block, double seconds, int runs) {
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) best = std::min(best, Time(kind, n, swept, block, seconds));
-    return best;
+// The median of the runs, the statistic the side-by-side script takes for
+// the peers too.
+double Median(const UnitKind* kind, int n, bool swept, int block, double seconds, int runs) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) times.push_back(Time(kind, n, swept, block, seconds));
+    std::sort(times.begin(), times.end());
+    const std::size_t mid = times.size() / 2;
+    return times.size() % 2 ? times[mid] : 0.5 * (times[mid - 1] + times[mid]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string only = argc > 3 ? argv[3] : "";
     const std::vector<UnitKind> kinds = {
         {"1 Pole LP", AddFilter<ug_filter_1pole>},
@@ -161,11 +166,11 @@ int main(int argc, char** argv) {
     for (const int block : {64, 512}) {
         for (const bool swept : {false, true}) {
             const double saw_slope =
-                (Best(nullptr, 256, swept, block, seconds, runs) - Best(nullptr, 64, swept, block, seconds, runs)) / 192.0;
+                (Median(nullptr, 256, swept, block, seconds, runs) - Median(nullptr, 64, swept, block, seconds, runs)) / 192.0;
             for (const UnitKind& k : kinds) {
                 if (std::string(k.name).rfind(only, 0) != 0) continue;
-                const double slope = (Best(&k, 256, swept, block, seconds, runs) -
-                                      Best(&k, 64, swept, block, seconds, runs)) / 192.0;
+                const double slope = (Median(&k, 256, swept, block, seconds, runs) -
+                                      Median(&k, 64, swept, block, seconds, runs)) / 192.0;
                 const double ns = (slope - saw_slope) / samples * 1e9;
                 std::printf("%-22s %6d %-7s %14.2f %11.4f%%\n", k.name, block, swept ? "swept" : "static", ns,
                             ns * 1e-9 * kRate * 100.0);

@@ -11,10 +11,13 @@ LFO (880 Hz * 2^(2 sin), 220..3520 Hz: our units' "Pitch" 6 V and 3..7 V).
 The cost per instance-sample is the slope of the CPU seconds from 64 to 256
 instances divided by the samples, with the saws' own slope (the same
 program without the filter) subtracted, so start-up, the sources and the
-file writing cancel out. Medians of R rounds (default 3).
+file writing cancel out. The figure on both sides is the median over R
+rounds (default 3) of each round's slope; within a round our runs are
+interleaved with the peers' unit by unit (ours first in odd rounds, last in
+even ones).
 
-Ours: bench_filters and bench_oscillators (CPU time of the render loop, the
-same slope). Peers, at the same block size (Csound ksmps, scsynth -z; Pure
+Ours: bench_filters and bench_oscillators, one run per round (CPU time of
+the render loop, the same slope). Peers, at the same block size (Csound ksmps, scsynth -z; Pure
 Data runs 64-sample blocks only):
   one-pole LP   Csound tone, Pure Data lop~, SuperCollider OnePole
   one-pole HP   Csound atone, Pure Data hip~
@@ -267,24 +270,30 @@ def wav_rms(path, seconds):
     return math.sqrt(total / len(samples))
 
 
-def ours(build, seconds, rounds, blocks):
-    """{(unit, block, case): ns} from our two benchmarks."""
-    got = {}
-    out = subprocess.run([os.path.join(build, 'bench', 'filters', 'bench_filters'), str(seconds), str(rounds)],
-                         check=True, capture_output=True, text=True).stdout
-    for line in out.splitlines():
-        m = re.match(r'^(.*?)\s+(\d+)\s+(static|swept)\s+(-?[\d.]+)\s', line)
-        if m and int(m.group(2)) in blocks:
-            got[(m.group(1).strip(), int(m.group(2)), m.group(3))] = float(m.group(4))
-    out = subprocess.run([os.path.join(build, 'bench', 'oscillators', 'bench_oscillators'), '--seconds', str(seconds),
-                          '--rounds', str(rounds), '--no-peers'], check=True, capture_output=True, text=True).stdout
-    names = {'phase dist, static depth': ('Phase Distortion', 'static'),
+OSC_NAMES = {'phase dist, static depth': ('Phase Distortion', 'static'),
              'phase dist, swept depth': ('Phase Distortion', 'swept'), 'test tone': ('Test Tone', 'static')}
+OSC_UNITS = ('Phase Distortion', 'Test Tone')
+
+
+def ours(build, seconds, blocks, unit):
+    """{(unit, block, case): ns} of one run of our benchmark for `unit` (one round's figure)."""
+    got = {}
+    if unit not in OSC_UNITS:
+        out = subprocess.run([os.path.join(build, 'bench', 'filters', 'bench_filters'), str(seconds), '1', unit],
+                             check=True, capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            m = re.match(r'^(.*?)\s+(\d+)\s+(static|swept)\s+(-?[\d.]+)\s', line)
+            if m and m.group(1).strip() == unit and int(m.group(2)) in blocks:
+                got[(unit, int(m.group(2)), m.group(3))] = float(m.group(4))
+        return got
+    out = subprocess.run([os.path.join(build, 'bench', 'oscillators', 'bench_oscillators'), '--seconds', str(seconds),
+                          '--rounds', '1', '--no-peers'], check=True, capture_output=True, text=True).stdout
     for line in out.splitlines():
         m = re.match(r'^(.*?)\s+(\d+)\s+(-?[\d.]+)\s*$', line)
-        if m and m.group(1).strip() in names and int(m.group(2)) in blocks:
-            unit, case = names[m.group(1).strip()]
-            got[(unit, int(m.group(2)), case)] = float(m.group(3))
+        if m and m.group(1).strip() in OSC_NAMES and int(m.group(2)) in blocks:
+            name, case = OSC_NAMES[m.group(1).strip()]
+            if name == unit:
+                got[(name, int(m.group(2)), case)] = float(m.group(3))
     return got
 
 
@@ -348,35 +357,68 @@ def main():
         open(path, 'w').write(pd_patch(key, n, wav, a.seconds))
         return ['pd', '-nogui', '-noaudio', '-nomidi', '-nrt', '-batch', '-r', str(SR), '-open', path], wav
 
-    wanted = set()
+    # Every peer render, grouped by our unit it is compared with (the saws,
+    # shared by all, in a group of their own).
+    groups = {}
     for unit, label, engine, key, base, has_swept, only in PEERS:
         for block in (only or blocks):
             if block not in blocks:
                 continue
             for swept in ((False, True) if has_swept else (False,)):
                 for n in COUNTS:
-                    wanted.add((engine, key, n, block, swept))
+                    groups.setdefault(unit, set()).add((engine, key, n, block, swept))
                     if base:
-                        wanted.add((engine, base, n, block, swept))
+                        groups.setdefault('', set()).add((engine, base, n, block, swept))
+    wanted = set().union(*groups.values())
+    units = [u for u in dict.fromkeys(p[0] for p in PEERS)]
     cpu = {k: [] for k in wanted}
     level = {}
+    mine_rounds = {}
+    # Each round runs every render once, ours interleaved with the peers
+    # unit by unit (ours first in odd rounds, last in even ones), so that a
+    # change of the machine's load during the run falls on both sides.
     for r in range(a.rounds):
-        print('round %d of %d: %d peer renders' % (r + 1, a.rounds, len(wanted)), file=sys.stderr)
-        for k in sorted(wanted, key=str):
+        print('round %d of %d: %d peer renders and ours' % (r + 1, a.rounds, len(wanted)), file=sys.stderr)
+        for k in sorted(groups.get('', ()), key=str):
             cmd, wav = job(*k)
             cpu[k].append(run_cpu(cmd, a.out, a.core))
             if r == 0:
                 level[k] = wav_rms(wav, a.seconds)
-    print('ours', file=sys.stderr)
-    mine = ours(a.build, a.seconds, a.rounds, blocks)
+        for unit in units:
+            def run_ours():
+                for key, ns in ours(a.build, a.seconds, blocks, unit).items():
+                    mine_rounds.setdefault(key, []).append(ns)
+            if r % 2 == 0:
+                run_ours()
+            for k in sorted(groups[unit], key=str):
+                cmd, wav = job(*k)
+                cpu[k].append(run_cpu(cmd, a.out, a.core))
+                if r == 0:
+                    level[k] = wav_rms(wav, a.seconds)
+            if r % 2 == 1:
+                run_ours()
+    mine = {key: statistics.median(v) for key, v in mine_rounds.items()}
 
     samples = a.seconds * SR * (COUNTS[1] - COUNTS[0])
 
-    def slope(engine, key, block, swept):
+    def slopes(engine, key, block, swept):
+        """The slope of each round, in ns per instance-sample, or None when a render failed."""
         hi, lo = cpu[(engine, key, COUNTS[1], block, swept)], cpu[(engine, key, COUNTS[0], block, swept)]
         if None in hi or None in lo:
             return None
-        return (statistics.median(hi) - statistics.median(lo)) / samples * 1e9
+        return [(h - l) / samples * 1e9 for h, l in zip(hi, lo)]
+
+    def peer_ns(engine, key, base, block, swept):
+        """The median over the rounds of the slope less the saws' slope of the same round (as ours)."""
+        own = slopes(engine, key, block, swept)
+        if own is None:
+            return None
+        if base:
+            saws = slopes(engine, base, block, swept)
+            if saws is None:
+                return None
+            own = [o - b for o, b in zip(own, saws)]
+        return statistics.median(own)
 
     def checked(engine, key, block, swept):
         hi, lo = level.get((engine, key, COUNTS[1], block, swept)), level.get((engine, key, COUNTS[0], block, swept))
@@ -395,10 +437,7 @@ def main():
                 continue
             for swept in ((False, True) if has_swept else (False,)):
                 case = 'swept' if swept else 'static'
-                peer = slope(engine, key, block, swept)
-                if peer is not None and base:
-                    b = slope(engine, base, block, swept)
-                    peer = None if b is None else peer - b
+                peer = peer_ns(engine, key, base, block, swept)
                 problem = checked(engine, key, block, swept) or ('a render failed' if peer is None else None)
                 o = mine.get((unit, block, case))
                 rows.append((unit, block, case, o, label, peer, problem))
@@ -413,7 +452,8 @@ def main():
            'Made by `python3 bench/filters/run_side_by_side.py --seconds %g --rounds %d` on %s, commit %s, %s, '
            'every render pinned to core %d (load at the end: %s).' % (a.seconds, a.rounds, env['date'], env['commit'],
                                                                      env['cpu'], a.core, ' '.join(env['load'])),
-           '', 'ns per instance-sample (slope 64 -> 256 instances, the saws subtracted); ratio = peer / ours '
+           '', 'ns per instance-sample (slope 64 -> 256 instances, the saws subtracted), median over the rounds '
+           'on both sides, our runs interleaved with the peers\' in each round; ratio = peer / ours '
            '(above 1: ours is faster).', '',
            '| unit | block | cutoff | ours ns | peer | peer ns | peer / ours | check |',
            '|---|---|---|---|---|---|---|---|']

@@ -7,6 +7,7 @@
 
 #include "base/conversions.h"
 #include "document/containers/control.h"
+#include "document/containers/panel_objects.h"
 #include "document/containers/parameter_cug_xtra.h"
 #include "document/model/graphic_object.h"
 #include "document/modules/line2.h"
@@ -122,12 +123,20 @@ CContainer::~CContainer() {
     // hears of it through the parent when the object part goes.
     if (m_document) m_document->NotifyViews(NC_OBJECT_DELETED, this);
     // Taken off the list before each is deleted: a child that leaves its
-    // container on the way (a wire) then finds nothing to unlink.
+    // container on the way (a wire) then finds nothing to unlink. A child
+    // may still delete another one that is on the list (a module its
+    // wires); that one is unlinked as ever.
+    m_closing = true;
+    for (CDocOb* child : m_children)
+        if (dynamic_cast<CTabBox*>(child)) m_closing_tab_boxes.push_back(child);
     while (!m_children.empty()) {
         CDocOb* child = m_children.back();
         m_children.pop_back();
+        std::erase(m_closing_tab_boxes, child);
+        m_closing_child = child;
         delete child;
     }
+    m_closing_child = nullptr;
     for (Serializable* object : m_dropped_on_load) {
         object->OnLoadAborted();
         delete object;
@@ -642,8 +651,11 @@ CDocOb* CContainer::AddChildObject(CDocOb* object) {
 
 void CContainer::RemoveChild(CDocOb* object) {
     Notify(NC_CHILD_REMOVED, AsData(object));
-    auto it = std::find(m_children.begin(), m_children.end(), object);
-    if (it != m_children.end()) m_children.erase(it);
+    if (!m_closing || object != m_closing_child) {
+        auto it = std::find(m_children.begin(), m_children.end(), object);
+        if (it != m_children.end()) m_children.erase(it);
+    }
+    if (m_closing) std::erase(m_closing_tab_boxes, object);
     // A tab box never names an object outside its container.
     DropTabTags(object);
     if (object && IsPatchSelect(object)) NotifyPatchSelectChanged();

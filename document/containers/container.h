@@ -418,7 +418,8 @@ private:
     // A "Patch Select" module came or went: NC_PATCH_SELECT_NOTICE to the
     // document's views, NC_CHILD_CHANGED (data: this) to the parent.
     void NotifyPatchSelectChanged();
-    // Every tab box among the children forgets the object.
+    // Every tab box among the children forgets the object (while closing:
+    // every tab box not yet deleted).
     void DropTabTags(const CDocOb* object);
     // Stops the sound when it runs; true when it did.
     bool StopSoundForEdit();
@@ -435,6 +436,13 @@ private:
     SkinInfo* m_skin = nullptr;  // the skin list's
     std::string m_skin_name;
     std::vector<CDocOb*> m_children;  // owned; head first
+    // While the destructor deletes the children: the child being deleted
+    // (already off the list, so its own RemoveChild need not search for it)
+    // and the tab boxes still to go, so that a leaving child costs no walk
+    // over the whole list and closing stays linear in the children.
+    bool m_closing = false;
+    CDocOb* m_closing_child = nullptr;
+    std::vector<CDocOb*> m_closing_tab_boxes;
     int32_t m_current_program = 0;
     std::vector<std::string> m_program_names;
     // The container's own parameters "Skin", "Program", "Program Name"

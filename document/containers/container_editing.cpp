@@ -75,6 +75,10 @@ void CContainer::RestartSoundAfterEdit(bool was_running) {
 }
 
 void CContainer::DropTabTags(const CDocOb* object) {
+    if (m_closing) {
+        for (CDocOb* child : m_closing_tab_boxes) static_cast<CTabBox*>(child)->RemoveTag(object);
+        return;
+    }
     for (CDocOb* child : m_children)
         if (auto* tabs = dynamic_cast<CTabBox*>(child)) tabs->RemoveTag(object);
 }

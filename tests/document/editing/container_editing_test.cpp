@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,59 @@ TEST_F(Editing, AnObjectLeavingItsContainerLeavesNoTabTagBehind) {
     ASSERT_EQ(read->GetTags().size(), 1u);
     EXPECT_EQ(read->GetTags()[0].object->GetName(), "B");
     EXPECT_EQ(read->GetTags()[0].tab, 1);
+}
+
+TEST_F(Editing, RemovingOneChildDropsItsTagsFromEveryTabBoxAndNoOtherTag) {
+    auto* first = dynamic_cast<CTabBox*>(CDocOb::CreateFromTypeName("Tabbed Box"));
+    auto* second = dynamic_cast<CTabBox*>(CDocOb::CreateFromTypeName("Tabbed Box"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    Root()->AddChild(first);
+    CUG* a = AddModule(s_types.base.source, "A");
+    Root()->AddChild(second);
+    CUG* b = AddModule(s_types.base.source, "B");
+    first->AddTag(a, 0);
+    first->AddTag(b, 1);
+    second->AddTag(b, 0);
+    second->AddTag(a, 1);
+    Root()->RemoveChild(a);
+    ASSERT_EQ(first->GetTags().size(), 1u);
+    EXPECT_EQ(first->GetTags()[0].object, b);
+    ASSERT_EQ(second->GetTags().size(), 1u);
+    EXPECT_EQ(second->GetTags()[0].object, b);
+    a->SetContainer(nullptr);
+    delete a;
+}
+
+// Closing deletes wires (which leave their container on the way), tagged
+// modules, tab boxes and a nested container with its own tab box in one
+// pass; run under the address sanitizer this shows that no tab box is
+// reached after it is gone and no child is deleted twice.
+TEST_F(Editing, ClosingAContainerWithTabBoxesTagsAndWiresDeletesEachChildOnce) {
+    std::unique_ptr<CContainer> root(test::NewContainer(s_types.base));
+    ASSERT_NE(root, nullptr);
+    auto* tabs = dynamic_cast<CTabBox*>(CDocOb::CreateFromTypeName("Tabbed Box"));
+    ASSERT_NE(tabs, nullptr);
+    CUG* a = AddModule(s_types.base.source, "A", 0, 0, root.get());
+    root->AddChild(tabs);
+    CUG* b = AddModule(s_types.base.sink, "B", 100, 0, root.get());
+    CContainer* inner = test::NewContainer(s_types.base);
+    root->AddChild(inner);
+    auto* inner_tabs = dynamic_cast<CTabBox*>(CDocOb::CreateFromTypeName("Tabbed Box"));
+    ASSERT_NE(inner_tabs, nullptr);
+    inner->AddChild(inner_tabs);
+    CUG* c = AddModule(s_types.base.source, "C", 0, 0, inner);
+    CUG* d = AddModule(s_types.base.sink, "D", 100, 0, inner);
+    test::Wire(PlugOf(a, "Audio Out"), PlugOf(b, "Audio In"));
+    test::Wire(PlugOf(c, "Audio Out"), PlugOf(d, "Audio In"));
+    tabs->AddTag(a, 0);
+    tabs->AddTag(b, 1);
+    tabs->AddTag(inner, 0);
+    for (CDocOb* wire : root->GetChildren())
+        if (dynamic_cast<CLine2*>(wire)) tabs->AddTag(wire, 1);
+    inner_tabs->AddTag(c, 0);
+    inner_tabs->AddTag(d, 1);
+    root.reset();
 }
 
 TEST_F(Editing, ViewAndSelectAllCommands) {
