@@ -214,28 +214,53 @@ int main(int argc, char** argv) {
             ok = Put(out, "fx_file", is_program ? "program.fxp" : "bank.fxb", fx) && ok;
         }
     }
-    // Native program and bank files as the hosted plug-in module writes them
-    // for a plug-in without program chunks (DPF's 3 Band EQ, Debian package
-    // dpf-plugins-vst).
-    {
-        const std::string eq = "/usr/lib/vst/3BandEQ-vst.so";
-        kv::AttachModuleDatabase(scratch.Path() + "/hosted/");
+    // Program and bank files as the hosted plug-in module writes them for
+    // real plug-ins: parameter lists for DPF's (Debian package
+    // dpf-plugins-vst: the 3 Band EQ with one program, MVerb with its
+    // factory programs, the Kars synth), opaque chunks for LSP's compressor
+    // (lsp-plugins-vst), which the chunk reader takes and the list reader
+    // must refuse.
+    struct Hosted {
+        const char* file;
+        const char* seed;
+        int parameter;
+        float value;
+    };
+    const Hosted hosted[] = {
+        {"/usr/lib/vst/3BandEQ-vst.so", "", 1, 0.125f},
+        {"/usr/lib/vst/MVerb-vst.so", "mverb_", 2, 0.7f},
+        {"/usr/lib/vst/Kars-vst.so", "kars_", 0, 0.3f},
+        {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", "lsp_compressor_", 1, 0.25f},
+    };
+    kv::AttachModuleDatabase(scratch.Path() + "/hosted/");
+    for (const Hosted& h : hosted) {
         kv::Module_Info* type = kv::FindBuiltInType("VST Plugin");
         std::unique_ptr<kv::CDocOb> made(type ? type->CreateDocObject() : nullptr);
         auto* module = dynamic_cast<kv::Ctl_VST_Plugin*>(made.get());
-        if (module && std::filesystem::exists(eq)) {
-            module->SetPluginFile(eq);
-            module->Wrapper().SetParameter(1, 0.125f);
-            module->SetProgramName("Mid cut");
-            std::filesystem::create_directories(out / "fx_native");
-            module->SaveFx(false, (out / "fx_native" / "bank.fxb").string());
-            module->SaveFx(true, (out / "fx_native" / "program.fxp").string());
-        } else {
-            std::fprintf(stderr, "no VST Plugin module or no %s: fx_native seeds left out\n", eq.c_str());
+        if (!module || !std::filesystem::exists(h.file)) {
+            std::fprintf(stderr, "no VST Plugin module or no %s: its seeds left out\n", h.file);
             ok = false;
+            continue;
         }
-        made.reset();
-        kv::ReleaseModuleDatabase();
+        module->SetPluginFile(h.file);
+        if (!module->IsLoaded()) {
+            std::fprintf(stderr, "%s does not load: its seeds left out\n", h.file);
+            ok = false;
+            continue;
+        }
+        module->Wrapper().SetParameter(h.parameter, h.value);
+        module->SetProgramName("Mid cut");
+        const bool chunks = module->KeepsProgramsAsChunk();
+        for (const char* target : chunks ? std::vector<const char*>{"fx_file", "fx_native"}
+                                         : std::vector<const char*>{"fx_native"}) {
+            std::filesystem::create_directories(out / target);
+            const std::string stem = std::string(h.seed);
+            module->SaveFx(false, (out / target / (stem + "bank.fxb")).string());
+            module->SaveFx(true, (out / target / (stem + "program.fxp")).string());
+            std::printf("wrote %s/%sbank.fxb, %sprogram.fxp from %s (%s)\n", target, h.seed, h.seed, h.file,
+                        chunks ? "chunk" : "parameter list");
+        }
     }
+    kv::ReleaseModuleDatabase();
     return ok ? 0 : 1;
 }

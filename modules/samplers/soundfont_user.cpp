@@ -71,21 +71,25 @@ ug_soundfont_user::select_result ug_soundfont_user::SelectSample(int slot, int k
     const int64_t end = static_cast<int64_t>(main->end) + g(SFG_END_OFFSET) + 32768 * g(SFG_END_COARSE_OFFSET);
     if (start < 0 || end > count || start >= end || main->sample_rate == 0) return SS_NONE;
     m_main = *main;
-    m_stereo = false;
-    if (linked) {
-        const int64_t offset = static_cast<int64_t>(linked->start) - static_cast<int64_t>(main->start);
-        if (start + offset >= 0 && end + offset <= count) {
-            m_linked = *linked;
-            m_link_offset = offset;
-            m_stereo = true;
-        }
-    }
     m_mode = static_cast<uint8_t>(g(SFG_SAMPLE_MODES) & 3);
     if (!(m_mode & 1)) loop_end = end;
     // A loop outside the sample, or of no length, plays as no loop.
     if ((m_mode & 1) && (loop_start < 0 || loop_end > end || loop_end <= loop_start)) {
         m_mode = 0;
         loop_end = end;
+    }
+    // The partner is read at every position the main sample plays, a loop
+    // that starts before the sample's start included: all of them must lie
+    // inside the partner's data too.
+    m_stereo = false;
+    if (linked) {
+        const int64_t offset = static_cast<int64_t>(linked->start) - static_cast<int64_t>(main->start);
+        const int64_t lowest = (m_mode & 1) ? std::min(start, loop_start) : start;
+        if (lowest + offset >= 0 && end + offset <= count) {
+            m_linked = *linked;
+            m_link_offset = offset;
+            m_stereo = true;
+        }
     }
     m_position = start;
     m_fraction = 0;

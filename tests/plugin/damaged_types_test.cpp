@@ -169,6 +169,39 @@ TEST_F(DamagedTypes, ModulesWiredToTheIoModuleStoredAsAnotherTypePlay) {
     }
 }
 
+// A container that holds a note source is built as an engine context of
+// its own, so its IO unit is the one that hands out fixed values inside it.
+// Modules of an unknown type wired to that IO module leave its audio inputs
+// without live wires: each takes a fixed value, which adds a plug to the IO
+// unit while the IO unit's own plugs are being walked. With one MIDI input
+// and three audio inputs the list is full when the first value comes, so it
+// moves part-way through the walk. The note source is an intact "Midi to
+// CV" beside an unknown-type player, or the player itself stored with the
+// "Midi to CV" id; 1 to 8 unit-less modules cover the list's growth steps.
+TEST_F(DamagedTypes, UnitlessModulesWiredToANoteSourceContainersIoModulePlay) {
+    UnknownType unknown;
+    for (const bool player_is_the_note_source : {false, true}) {
+        for (int shapers = 1; shapers <= 8; ++shapers) {
+            std::vector<uint8_t> document;
+            {
+                test::PluginPatch patch("Wired");
+                if (!player_is_the_note_source) patch.Add("Midi to CV", "Voices");
+                CUG* player = patch.Add("MIDI Player", "Player");
+                patch.ToHost(player, "MIDI Out");
+                StoredType::Of(player) = player_is_the_note_source ? FindBuiltInType("Midi to CV") : &unknown;
+                for (int i = 0; i < shapers; ++i) {
+                    CUG* shaper = patch.Add("WaveShaper", "Shaper " + std::to_string(i));
+                    patch.ToHost(shaper, "Signal Out");
+                    StoredType::Of(shaper) = &unknown;
+                }
+                document = patch.Write();
+            }
+            EXPECT_TRUE(Play(document, 2)) << shapers << " unit-less modules, the player "
+                                           << (player_is_the_note_source ? "is" : "is not") << " the note source";
+        }
+    }
+}
+
 // The types the engine makes inside a container for itself, stored in a
 // document: the module plays no part, and the rest of the patch plays
 // without a false refusal.

@@ -278,6 +278,15 @@ TEST(SoundfontBank, BadIndicesAndPositionsAreSkipped) {
              b.headers[1].start = 5000000;
          },
          true},
+        {"a loop before the start takes the partner out of the data: plays mono",
+         [](Sf2Build& b) {
+             // The main sample in the second block, its loop from just
+             // before its start; the partner 120 frames earlier, 10 frames
+             // into the data: the loop's start would read it at -8.
+             b.headers[0] = {"main", 130, 174, 112, 150, 44100, 60, 0, 1, 2};
+             b.headers[1] = {"partner", 10, 54, 10, 54, 44100, 60, 0, 0, 4};
+         },
+         true},
         {"sample rate 0", [](Sf2Build& b) { b.headers[0].rate = 0; }, false},
     };
     for (const Case& c : cases) {
