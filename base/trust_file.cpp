@@ -1,6 +1,5 @@
 #include "base/trust_file.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "base/sha256.h"
 #include "platform/files/file_bytes.h"
+#include "platform/files/user_cache.h"
 #include "platform/files/user_cache.h"
 
 namespace kv {
@@ -41,20 +41,8 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 std::string TrustFile::DefaultPath() {
-    std::string base;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/') return {};
-        base = std::string(home) + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string base = platform::UserBaseFolder("XDG_CONFIG_HOME", ".config");
+    if (base.empty()) return {};
     return base + "/korvane/trusted";
 }
 

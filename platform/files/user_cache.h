@@ -34,15 +34,15 @@ inline std::string SafeFolderName(std::string_view title) {
     return name;
 }
 
-// The cache folder for `title`, ending with '/': under XDG_CACHE_HOME when
-// it is an absolute path (a relative one is ignored, as the XDG rules say),
-// else under HOME/.cache (HOME from the environment, else the user
-// database). "" when no home is known.
-inline std::string UserCacheFolder(std::string_view title) {
+// A per-user base folder after the XDG rules: $<xdg_variable> when it is an
+// absolute path (a relative one is ignored), else HOME/<home_subfolder>
+// (HOME from the environment, else the user database). No final '/'; ""
+// when no home is known.
+inline std::string UserBaseFolder(const char* xdg_variable, const char* home_subfolder) {
     std::string base;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/') {
-        base = cache;
+    const char* xdg = std::getenv(xdg_variable);
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
     } else {
         const char* home = std::getenv("HOME");
         if (!home || home[0] != '/') {
@@ -50,9 +50,19 @@ inline std::string UserCacheFolder(std::string_view title) {
             home = user ? user->pw_dir : nullptr;
         }
         if (!home || home[0] != '/') return {};
-        base = std::string(home) + "/.cache";
+        base = std::string(home) + "/" + home_subfolder;
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+// The cache folder for `title`, ending with '/': under XDG_CACHE_HOME when
+// it is an absolute path (a relative one is ignored, as the XDG rules say),
+// else under HOME/.cache (HOME from the environment, else the user
+// database). "" when no home is known.
+inline std::string UserCacheFolder(std::string_view title) {
+    const std::string base = UserBaseFolder("XDG_CACHE_HOME", ".cache");
+    if (base.empty()) return {};
     return base + "/korvane/" + SafeFolderName(title) + '/';
 }
 

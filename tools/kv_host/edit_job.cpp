@@ -22,6 +22,7 @@
 #include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/midi_schedule.h"
 #include "tools/kv_host/plugin_report.h"
+#include "tools/kv_host/render_job.h"
 #include "tools/kv_host/wav_io.h"
 
 namespace kv::tools {
@@ -259,21 +260,13 @@ std::string InstancePath(const std::string& path, int index, int count) {
 
 int RunEdit(const EditOptions& o) {
     SmfFile midi;
-    std::string error;
-    const bool has_midi = !o.midi_path.empty();
-    if (has_midi && !SmfReader::ReadFile(o.midi_path, midi, error)) return Fail(error);
     WavData input;
+    uint32_t rate = 0;
+    std::string error;
+    if (!LoadJobInputs(o.midi_path, o.input_path, o.sample_rate, o.rate_given, midi, input, rate, error))
+        return Fail(error);
+    const bool has_midi = !o.midi_path.empty();
     const bool has_input = !o.input_path.empty();
-    uint32_t rate = o.sample_rate;
-    if (has_input) {
-        if (!ReadWav(o.input_path, input, error)) return Fail(error);
-        if (!o.rate_given) {
-            rate = input.sample_rate;
-        } else if (input.sample_rate != o.sample_rate) {
-            return Fail(o.input_path + " is at " + std::to_string(input.sample_rate) + " Hz but --rate is " +
-                        std::to_string(o.sample_rate) + " (kv_host does not resample)");
-        }
-    }
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) return Fail("cannot open the X display (is DISPLAY set?); edit needs one, e.g. under xvfb-run");

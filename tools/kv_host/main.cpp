@@ -212,8 +212,9 @@ int CmdEdit(const std::vector<std::string>& args) {
                     o.seconds > 86400.0)
                     return Usage("--seconds must be a number of seconds above 0, at most 86400, not '" + value + "'");
             } else if (arg == "--rate") {
-                if (!ParseNumber(value, o.sample_rate) || o.sample_rate < 1000 || o.sample_rate > 1536000)
-                    return Usage("--rate must be a whole number of Hz from 1000 to 1536000, not '" + value + "'");
+                if (!ParseNumber(value, o.sample_rate) || o.sample_rate < kMinRenderRate || o.sample_rate > kMaxRenderRate)
+                    return Usage("--rate must be a whole number of Hz from " + std::to_string(kMinRenderRate) + " to " +
+                                 std::to_string(kMaxRenderRate) + ", not '" + value + "'");
                 o.rate_given = true;
             } else if (arg == "--block") {
                 if (!ParseNumber(value, o.block_size) || o.block_size < 1 || o.block_size > 65536)

@@ -72,27 +72,36 @@ double Dbfs(float peak) { return peak > 0.0f ? 20.0 * std::log10(double(peak)) :
 
 }  // namespace
 
+bool LoadJobInputs(const std::string& midi_path, const std::string& input_path, uint32_t rate_option,
+                   bool rate_given, SmfFile& midi, WavData& input, uint32_t& rate, std::string& error) {
+    if (!midi_path.empty() && !SmfReader::ReadFile(midi_path, midi, error)) return false;
+    rate = rate_option;
+    if (input_path.empty()) return true;
+    if (!ReadWav(input_path, input, error)) return false;
+    if (!rate_given) {
+        rate = input.sample_rate;
+        if (rate < kMinRenderRate || rate > kMaxRenderRate) {
+            error = input_path + " is at " + std::to_string(rate) + " Hz; kv_host renders at " +
+                    std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) + " Hz";
+            return false;
+        }
+    } else if (input.sample_rate != rate_option) {
+        error = input_path + " is at " + std::to_string(input.sample_rate) + " Hz but --rate is " +
+                std::to_string(rate_option) + " (kv_host does not resample)";
+        return false;
+    }
+    return true;
+}
+
 int RunRender(const RenderOptions& o) {
     SmfFile midi;
-    std::string error;
-    const bool has_midi = !o.midi_path.empty();
-    if (has_midi && !SmfReader::ReadFile(o.midi_path, midi, error)) return Fail(error);
-
     WavData input;
+    uint32_t rate = 0;
+    std::string error;
+    if (!LoadJobInputs(o.midi_path, o.input_path, o.sample_rate, o.rate_given, midi, input, rate, error))
+        return Fail(error);
+    const bool has_midi = !o.midi_path.empty();
     const bool has_input = !o.input_path.empty();
-    uint32_t rate = o.sample_rate;
-    if (has_input) {
-        if (!ReadWav(o.input_path, input, error)) return Fail(error);
-        if (!o.rate_given) {
-            rate = input.sample_rate;
-            if (rate < kMinRenderRate || rate > kMaxRenderRate)
-                return Fail(o.input_path + " is at " + std::to_string(rate) + " Hz; kv_host renders at " +
-                            std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate) + " Hz");
-        } else if (input.sample_rate != o.sample_rate) {
-            return Fail(o.input_path + " is at " + std::to_string(input.sample_rate) + " Hz but --rate is " +
-                        std::to_string(o.sample_rate) + " (kv_host does not resample)");
-        }
-    }
 
     VstPluginHost host("Vistamor", "kv_host");
     if (!OpenPlugin(host, o.plugin, rate, o.block_size, error)) return Fail(error);

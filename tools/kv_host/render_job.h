@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+namespace kv {
+class SmfFile;
+}
+
 namespace kv::tools {
+
+struct WavData;
 
 // A host parameter to set before the render: by index, or by its name as
 // the plug-in reports it (matched exactly), to a normalised value 0..1.
@@ -36,6 +42,14 @@ struct RenderOptions {
 // wrongly), so kv_host takes only the rates the Korvane plug-in runs at.
 inline constexpr uint32_t kMinRenderRate = 1000;
 inline constexpr uint32_t kMaxRenderRate = 768000;
+
+// What a job plays: the MIDI file and the input WAV (either may be absent)
+// and the sample rate: --rate when given (an input WAV must then be at it,
+// kv_host does not resample), else the input's own, which must lie in
+// kMinRenderRate..kMaxRenderRate. False with the reason. Used by render and
+// edit alike.
+bool LoadJobInputs(const std::string& midi_path, const std::string& input_path, uint32_t rate_option,
+                   bool rate_given, SmfFile& midi, WavData& input, uint32_t& rate, std::string& error);
 
 // Renders longer than this show a progress line on a terminal.
 inline constexpr double kProgressMinSeconds = 10.0;
