@@ -454,7 +454,16 @@ void CControl::Serialize(Archive& ar) {
             case DT_DOUBLE:
                 for (int i = 0; i < count; ++i) ar.WriteDouble(CControl::GetPatchDouble(i));
                 break;
-            case DT_TEXT: ar.WriteStringArray(m_text_values); break;
+            case DT_TEXT: {
+                // Only the texts that are read back as values: a reader
+                // copies a single stored value into every program, so
+                // texts held beyond the value count would come back as
+                // copies of the first and the next save would differ.
+                const std::size_t stored = std::min(static_cast<std::size_t>(count), m_text_values.size());
+                ar.WriteStringArray(std::vector<std::string>(m_text_values.begin(),
+                                                             m_text_values.begin() + static_cast<std::ptrdiff_t>(stored)));
+                break;
+            }
             default: break;
         }
         WriteRect(ar, m_panel_rect);

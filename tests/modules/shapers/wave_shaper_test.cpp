@@ -406,5 +406,30 @@ TEST_F(WaveShaperEngine, TheThreeClassesStoreEveryProgramsTextAndReadItBack) {
     }
 }
 
+// Without a "Patch Select" module a control stores one value, which a
+// reader copies into every program: a module written, read and written
+// again gives the same bytes, however many programs it held a text for.
+TEST_F(WaveShaperEngine, WithoutPatchSelectAModuleWrittenReadAndWrittenAgainKeepsItsBytes) {
+    for (const char* type : {"WaveShaper", "WaveShaper2", "Multistage Env"}) {
+        SCOPED_TRACE(type);
+        auto write = [](CControl* control) {
+            Archive writer;
+            writer.WriteObject(control);
+            return writer.TakeBytes();
+        };
+        test::ControlDocument doc(s_types);
+        auto* control = dynamic_cast<CControl*>(FindBuiltInType(type)->CreateDocObject());
+        ASSERT_NE(control, nullptr);
+        doc.root->AddChild(control);
+        const std::vector<std::uint8_t> written = write(control);
+        test::ControlDocument again(s_types);
+        Archive reader(written, DocumentClasses());
+        CControl* loaded = again.root->AddChild(reader.ReadObject<CControl>());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetPatchText(5), control->GetPatchText(0));
+        EXPECT_EQ(write(loaded), written);
+    }
+}
+
 }  // namespace
 }  // namespace kv
