@@ -76,6 +76,18 @@ bool ParseNumber(std::string_view text, T& value) {
     return ec == std::errc() && p == end;
 }
 
+// The --rate and --block values render and edit share: "" when the text is
+// one, else the message.
+std::string ParseRate(const std::string& value, uint32_t& rate) {
+    if (ParseNumber(value, rate) && rate >= kMinRenderRate && rate <= kMaxRenderRate) return {};
+    return "--rate must be a whole number of Hz from " + std::to_string(kMinRenderRate) + " to " +
+           std::to_string(kMaxRenderRate) + ", not '" + value + "'";
+}
+std::string ParseBlock(const std::string& value, int32_t& frames) {
+    if (ParseNumber(value, frames) && frames >= 1 && frames <= 65536) return {};
+    return "--block must be a whole number of frames from 1 to 65536, not '" + value + "'";
+}
+
 // "INDEX=VALUE" or "NAME=VALUE": a whole number before the last '=' is an
 // index, anything else a parameter name; the value is normalised, 0 to 1.
 bool ParseParameter(const std::string& text, ParameterSetting& setting, std::string& error) {
@@ -143,13 +155,10 @@ int CmdRender(const std::vector<std::string>& args) {
             } else if (arg == "--out") {
                 o.output_path = value;
             } else if (arg == "--rate") {
-                if (!ParseNumber(value, o.sample_rate) || o.sample_rate < kMinRenderRate || o.sample_rate > kMaxRenderRate)
-                    return Usage("--rate must be a whole number of Hz from " + std::to_string(kMinRenderRate) + " to " +
-                                 std::to_string(kMaxRenderRate) + ", not '" + value + "'");
+                if (const std::string bad = ParseRate(value, o.sample_rate); !bad.empty()) return Usage(bad);
                 o.rate_given = true;
             } else if (arg == "--block") {
-                if (!ParseNumber(value, o.block_size) || o.block_size < 1 || o.block_size > 65536)
-                    return Usage("--block must be a whole number of frames from 1 to 65536, not '" + value + "'");
+                if (const std::string bad = ParseBlock(value, o.block_size); !bad.empty()) return Usage(bad);
             } else if (arg == "--tail") {
                 if (!ParseNumber(value, o.tail_seconds) || !std::isfinite(o.tail_seconds) || o.tail_seconds < 0.0 ||
                     o.tail_seconds > 3600.0)
@@ -212,13 +221,10 @@ int CmdEdit(const std::vector<std::string>& args) {
                     o.seconds > 86400.0)
                     return Usage("--seconds must be a number of seconds above 0, at most 86400, not '" + value + "'");
             } else if (arg == "--rate") {
-                if (!ParseNumber(value, o.sample_rate) || o.sample_rate < kMinRenderRate || o.sample_rate > kMaxRenderRate)
-                    return Usage("--rate must be a whole number of Hz from " + std::to_string(kMinRenderRate) + " to " +
-                                 std::to_string(kMaxRenderRate) + ", not '" + value + "'");
+                if (const std::string bad = ParseRate(value, o.sample_rate); !bad.empty()) return Usage(bad);
                 o.rate_given = true;
             } else if (arg == "--block") {
-                if (!ParseNumber(value, o.block_size) || o.block_size < 1 || o.block_size > 65536)
-                    return Usage("--block must be a whole number of frames from 1 to 65536, not '" + value + "'");
+                if (const std::string bad = ParseBlock(value, o.block_size); !bad.empty()) return Usage(bad);
             } else if (arg == "--idle-hz") {
                 if (!ParseNumber(value, o.idle_hz) || !std::isfinite(o.idle_hz) || o.idle_hz < 1.0 ||
                     o.idle_hz > 1000.0)
