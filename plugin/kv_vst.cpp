@@ -19,6 +19,7 @@
 #include "parameters/generic_parameter.h"
 #include "platform/messages/message_sink.h"
 #include "platform/resource/own_library.h"
+#include "gui/view/view_seams.h"
 #include "plugin/kv_vst_editor.h"
 
 namespace kv {
@@ -41,6 +42,8 @@ KvVst::KvVst(vst2::audioMasterCallback host, const std::string& library_path)
     // Every built-in module family binds its classes before the module
     // database reads the type table (once per library copy).
     RegisterBuiltinModules();
+    // The panel GUI's seams, before any view is built.
+    InstallViewSeams();
     programsAreChunks(true);
     m_app.SetEffect(this);
     try {
@@ -324,6 +327,22 @@ bool KvVst::getEffectName(char* name) {
 bool KvVst::getVendorString(char* text) {
     copyText(text, kVendor);
     return true;
+}
+
+intptr_t KvVst::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
+    auto* editor = static_cast<kv_vst_editor*>(getEditor());
+    if (editor == nullptr) return 0;
+    if (index == kPanelPngRequest) {
+        const char* path = static_cast<const char*>(ptr);
+        if (path == nullptr || *path == '\0' || !(opt >= 1.0f && opt <= float(kv_vst_editor::kMaxScale))) return 0;
+        std::string error;
+        // The answer is all the caller gets: it names the file it asked for.
+        return editor->RenderPanelPng(path, int(opt), error) ? 1 : 0;
+    }
+    if (index == kDisplayScaleRequest) {
+        return (opt >= 1.0f && opt <= float(kv_vst_editor::kMaxScale) && editor->SetScale(int(opt))) ? 1 : 0;
+    }
+    return VstEffectBase::vendorSpecific(index, value, ptr, opt);
 }
 
 bool KvVst::getProductString(char* text) {
