@@ -78,7 +78,7 @@ void CKorvaneViewBase::OnViewButtonUp(int button, platform::Point point, uint32_
         ContextMenuAt(point);
         return;
     }
-    if (button != 1 || m_view_window == nullptr || !m_view_window->HasCapture()) return;
+    if (button != 1 || m_view_window == nullptr || !m_view_window->ReleaseWasCaptured()) return;
     if (CVisualOb* capture = m_state.capture) {
         PointToLocal(capture, point);
         capture->OnLButtonUp(modifiers, point.x, point.y);

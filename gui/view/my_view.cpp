@@ -207,7 +207,9 @@ void CMyView::DoLButtonDown(unsigned, int x, int y) {
     const uint32_t now = ViewClockMs();
     const uint32_t last = m_last_click;
     m_last_click = now;
-    if (now < last + 200u) ShowAbout();
+    // The wrapping difference: a clock that wrapped since the last press
+    // must not read as a double click.
+    if (now - last < 200u) ShowAbout();
 }
 
 void CMyView::DoMouseMove(unsigned, int x, int y) {

@@ -259,7 +259,8 @@ void ScrollDecorator::OnViewButtonUp(int button, platform::Point point, uint32_t
     }
     if (button != 1) return;
     StopTimer();
-    if (!HoldsCapture()) return;
+    const bool held = m_view_window != nullptr ? m_view_window->ReleaseWasCaptured() : HoldsCapture();
+    if (!held) return;
     InteractionState* s = GetInteraction();
     CVisualOb* capture = s != nullptr ? s->capture : nullptr;
     if (capture == nullptr) return;

@@ -134,11 +134,16 @@ void ViewWindow::OnPaint(platform::Canvas& canvas, const platform::Rect& clip) {
 }
 
 void ViewWindow::OnButtonDown(int button, platform::Point point, uint32_t modifiers) {
+    if (button >= 1 && button <= 3) m_pressed |= 1u << button;
     m_messages.OnViewButtonDown(button, ToLogical(point), modifiers);
 }
 
 void ViewWindow::OnButtonUp(int button, platform::Point point, uint32_t modifiers) {
+    const uint32_t bit = button >= 1 && button <= 3 ? 1u << button : 0u;
+    m_release_captured = HasCapture() || (m_pressed & bit) != 0;
+    m_pressed &= ~bit;
     m_messages.OnViewButtonUp(button, ToLogical(point), modifiers);
+    m_release_captured = false;
 }
 
 void ViewWindow::OnMouseMove(platform::Point point, uint32_t modifiers) {

@@ -65,6 +65,12 @@ public:
     void ReleaseMouse() override { platform::PlatformWindow::ReleaseCapture(); }
     int TrackPopupMenu(const platform::Menu& menu, platform::Point screen) override;
 
+    // Whether the window held the mouse capture when the release being
+    // handled arrived: taken explicitly, or implicitly by a press in it.
+    // (The window system ends an implicit capture before the release is
+    // handled.)
+    bool ReleaseWasCaptured() const { return m_release_captured; }
+
     // A logical screen point as a device point of the server's screen.
     platform::Point ToDeviceScreen(platform::Point screen);
 
@@ -94,6 +100,8 @@ private:
     // Scale above 1: the picture the tree paints into.
     std::unique_ptr<platform::Picture> m_logical;
     std::unique_ptr<platform::Canvas> m_logical_canvas;
+    uint32_t m_pressed = 0;  // buttons pressed in this window and not released
+    bool m_release_captured = false;
 };
 
 }  // namespace kv

@@ -33,6 +33,10 @@ TEST_F(ContainerView, ARubberBandSelectsChildrenWhollyInsideItsRightEdgeExcluded
                                         << c.band.bottom);
         a->SetSelected(true, false);  // a band that selects nothing also clears
         Inject(platform::BackendEvent::kButtonDown, {c.band.left, c.band.top});
+        system->Pump();
+        // The press selected the view's own object, the container, which
+        // makes every child read as selected: the band looks at the children.
+        root->SetSelected(false, false);
         Inject(platform::BackendEvent::kMotion, {c.band.right, c.band.bottom});
         Inject(platform::BackendEvent::kButtonUp, {c.band.right, c.band.bottom});
         system->Pump();
@@ -45,17 +49,15 @@ TEST_F(ContainerView, ARubberBandSelectsChildrenWhollyInsideItsRightEdgeExcluded
 TEST_F(ContainerView, AnAddedChildGoesToTheBackAndIsPulledInside) {
     AddPanelModule("A", {10, 10, 40, 40});
     OpenView(200, 100);
-    CUG* late = AddModuleOfType(root.get(), types.source, "Late");
-    late->SetRect(VIEW_PANEL, Rect{195, 10, 225, 40});
-    root->Notify(NC_CHILD_ADDED, reinterpret_cast<intptr_t>(static_cast<CDocOb*>(late)));
+    CUG* late = AddPanelModule("Late", Rect{195, 10, 225, 40});  // the container tells its views
     CVisualOb* frame = Content()->FindChildOf(late);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->IsOpen());
     std::unique_ptr<it_visual_ob> it(Content()->CreateChildIterator());
     it->Last();
     EXPECT_EQ(it->CurrentItem(), frame);
-    // 20 px of its width inside: 225 - 200 + 20 = 45 to the left.
-    EXPECT_EQ(frame->GetRect(), (Rect{175 - 20, 10, 205 - 20, 40}));
+    // Pulled 15 px left, so that 20 px of its width lie inside the 200 px view.
+    EXPECT_EQ(frame->GetRect(), (Rect{180, 10, 210, 40}));
 }
 
 TEST_F(ContainerView, ChildNotificationsRebuildOrDeleteOnlyThatChild) {

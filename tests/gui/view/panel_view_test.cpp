@@ -197,6 +197,8 @@ TEST_F(PanelView, TwoPressesUnder200MsApartOpenTheAboutBoxCountedFromConstructio
     }
 }
 
+// The clock wrapping between two presses a second apart: no double click
+// (an unsigned "now < last + 200" would read one).
 TEST_F(PanelView, TheClockWrapsWithoutOpeningTheBox) {
     document.about = "About text";
     now = 0xFFFFFF00u;
@@ -274,8 +276,9 @@ TEST_F(PanelView, ReopeningRebuildsAndKeepsNoSelectionOrFocus) {
     EXPECT_EQ(view->GetContent(), nullptr);
     EXPECT_EQ(view->GetFocusVisual(), nullptr);
     ASSERT_TRUE(view->Open(*system));
-    EXPECT_NE(Content(), nullptr);
-    EXPECT_NE(Content(), first == Content() ? nullptr : Content());
+    ASSERT_NE(Content(), nullptr);
+    (void)first;
+    EXPECT_EQ(view->FindVisualAt({55, 30}), Content());  // the probe went with the old tree
     EXPECT_EQ(view->GetFocusVisual(), nullptr);
     EXPECT_TRUE(view->IsOpen());
 }

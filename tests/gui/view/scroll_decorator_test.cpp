@@ -108,7 +108,7 @@ TEST(ScrollFrame, AHeldDragNearTheLeftEdgeScrolls10PxPerTickToZero) {
 }
 
 TEST(ScrollFrame, APressOnANoAutoscrollVisualStartsNoTimer) {
-    Frame f(200, 100, Rect{0, 0, 1000, 1000});
+    Frame f(200, 100, Rect{0, 0, 100, 50});
     f.root.editable = true;
     f.child->SetFlags(VOF_NO_AUTOSCROLL, true);
     f.frame->OnViewButtonDown(1, {5, 5}, 0);

@@ -55,10 +55,13 @@ protected:
         SetViewClock(nullptr);
     }
 
-    // A panel module at a place.
+    // A module shown on the panel at a place (a plain module keeps one rect
+    // for every view), added as the document adds modules.
     CUG* AddPanelModule(const std::string& name, const platform::Rect& r) {
-        CUG* m = AddModuleOfType(root.get(), types.source, name);
-        m->SetRect(VIEW_PANEL, Rect{r.left, r.top, r.right, r.bottom});
+        auto* m = new CUG(types.source);
+        m->SetName(name);
+        m->SetRect(VIEW_STRUCTURE, Rect{r.left, r.top, r.right, r.bottom});
+        root->AddChild(m);
         return m;
     }
 
