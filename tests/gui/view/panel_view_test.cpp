@@ -5,6 +5,7 @@
 
 #include "gui/view/about_box.h"
 #include "platform/canvas/system_metrics.h"
+#include "tests/gui/support/png_compare.h"
 #include "tests/gui/view/view_fixture.h"
 #include "tests/gui/visuals/test_visuals.h"
 
@@ -224,6 +225,26 @@ TEST_F(PanelView, ASecondShowReplacesTheTextAndClosingTheViewClosesTheBox) {
     EXPECT_EQ(box->Text(), "Second");
     view->Close();
     EXPECT_FALSE(Server().Exists(handle));
+}
+
+// A small tree: three boxes, one partly over another, one nested in a box,
+// on the panel's class brush; at scale 1 and 2.
+TEST_F(PanelView, ASmallTreeLooksAsItsReference) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        OpenView(120, 80, scale);
+        AddProbe({70, 40, 110, 70}, 0x00C000);
+        Probe* outer = AddProbe({10, 10, 60, 50}, 0xC06020);
+        AddProbe({40, 30, 90, 60}, 0x2040E0);  // added last at the front: on top
+        auto* inner = new Probe({5, 5, 25, 20}, 0xFFFFFF);
+        outer->AddOwnedChild(inner, false);
+        inner->Open();
+        system->Pump();
+        const std::string reference = std::string(KV_SOURCE_DIR) + "/tests/gui/view/references/small_tree_x" +
+                                      std::to_string(scale) + ".png";
+        EXPECT_TRUE(MatchesReferencePng(Shown().Surface(), reference, 0));
+        view.reset();
+    }
 }
 
 TEST_F(PanelView, InvalidatingOneVisualRepaintsAndCopiesOnlyItsRect) {
