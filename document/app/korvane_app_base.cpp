@@ -559,8 +559,9 @@ std::string CKorvaneAppBase::GetAboutTitle() {
     auto* document = dynamic_cast<CKorvaneDocBase*>(GetDocument());
     if (document == nullptr) return {};
     if (!document->GetProduct().empty()) return document->GetProduct();
-    CContainer* root = document->GetRoot();
-    return root != nullptr ? root->GetName() : std::string();
+    // The effect's name: the plug-in container's.
+    CContainer* container = document->GetRootContainer();
+    return container != nullptr ? container->GetName() : std::string();
 }
 
 }  // namespace kv

@@ -131,7 +131,7 @@ public:
     void SetDebugFlag(uint32_t bits, bool on);
     bool GetDebugFlag(uint32_t bits) const { return (m_debug_options & bits) != 0; }
     // The About caption's title: the document's product text, else the
-    // effect's name (the root container's name); empty without a document.
+    // effect's name (the plug-in container's name); empty without a document.
     std::string GetAboutTitle() override;
     // Whether panels draw anti-aliased lines. On: cairo is always there;
     // only tests clear it.

@@ -14,6 +14,7 @@
 #include "base/refresh_queue.h"
 #include "gui/view/about_box.h"
 #include "gui/view/korvane_view_vst.h"
+#include "gui/view/my_view.h"
 #include "platform/canvas/picture.h"
 #include "platform/canvas/system_metrics.h"
 #include "plugin/kv_vst_editor.h"
@@ -191,8 +192,11 @@ class KvVstPanel : public KvVstEditor {
 protected:
     // A patch with one slider whose frame sits at (60, 40)-(100, 80) and an
     // About text; panel 300 x 200.
-    static Bytes AboutPatch() {
+    // With a product text the About caption starts with it, else with the
+    // effect's name.
+    static Bytes AboutPatch(const std::string& product = "") {
         PluginPatch patch("Panel");
+        patch.Document().SetProduct(product);
         CUG* slider = patch.Add("Slider", "Level");
         slider->SetRect(VIEW_PANEL, Rect{60, 40, 100, 80});
         patch.ToHost(slider, "Signal Out");
@@ -279,10 +283,33 @@ TEST_F(KvVstPanel, ARightClickOffersAboutWhichOpensTheDocumentsText) {
     EXPECT_TRUE(IsTopLevel(host.display(), about_window) == false);
 }
 
+// After an undo replaced the root the effect gives the editor the new
+// container: an open view builds its content again from it.
+TEST_F(KvVstPanel, ANewDocumentObjectRebuildsTheOpenPanel) {
+    HostWindow host(kHostWidth, kHostHeight);
+    KV_REQUIRE_DISPLAY(host);
+    ASSERT_NO_FATAL_FAILURE(effect.Open(&InProcessHost, folder.Install("Rebind", AboutPatch()), 48000.0f, 64));
+    ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
+    CKorvaneViewVST* view = Editor().View();
+    auto* before = dynamic_cast<CMyView*>(view->GetContent());
+    ASSERT_NE(before, nullptr);
+    CContainer* container = Editor().GetDocumentObject();
+    std::unique_ptr<CContainer> other(static_cast<CContainer*>(CContainer::CreateForModuleType(container->GetType())));
+    Editor().SetDocumentObject(other.get());
+    auto* after = dynamic_cast<CMyView*>(view->GetContent());
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetContainer(), other.get());
+    EXPECT_TRUE(view->IsOpen());
+    Editor().SetDocumentObject(container);
+    EXPECT_EQ(dynamic_cast<CMyView*>(view->GetContent())->GetContainer(), container);
+    effect.Dispatch(effEditClose);
+}
+
 TEST_F(KvVstPanel, ADoubleClickOnEmptyPanelOpensAbout) {
     HostWindow host(kHostWidth, kHostHeight);
     KV_REQUIRE_DISPLAY(host);
-    ASSERT_NO_FATAL_FAILURE(effect.Open(&InProcessHost, folder.Install("Double", AboutPatch()), 48000.0f, 64));
+    ASSERT_NO_FATAL_FAILURE(
+        effect.Open(&InProcessHost, folder.Install("Double", AboutPatch("Product X")), 48000.0f, 64));
     ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
     const Window child = host.OnlyChild();
     IdleFor(30);  // the first press counts from the view's construction
@@ -290,6 +317,7 @@ TEST_F(KvVstPanel, ADoubleClickOnEmptyPanelOpensAbout) {
     input.Click(child, 200, 150);
     input.Click(child, 200, 150);
     ASSERT_TRUE(AboutOpens());
+    EXPECT_EQ(Editor().View()->GetAboutBox()->Caption(), "Product X V0.948");
     effect.Dispatch(effEditClose);
 }
 
