@@ -106,6 +106,9 @@ void KvVst::Build(const std::string& library_path) {
                                                   [this] { m_app.RecordGuiThread(); });
     editor->SetDocumentObject(m_plugin_container);
     setEditor(std::move(editor));
+    m_app.SetBeforeRootRestoreListener([this] {
+        if (auto* panel = static_cast<kv_vst_editor*>(getEditor())) panel->DropPanel();
+    });
     m_app.SetRootRestoredListener([this](CContainer*) { RebindToRoot(); });
     // Held back by the base until the host has the effect.
     ioChanged();

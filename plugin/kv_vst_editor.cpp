@@ -74,12 +74,27 @@ void kv_vst_editor::close() {
     m_presenter.reset();
     if (m_view) m_view->Close();
     m_system.reset();
+    m_panel_dropped = false;
 }
 
-bool kv_vst_editor::isOpen() const { return m_view && m_view->IsOpen() && m_system; }
+bool kv_vst_editor::isOpen() const { return m_system != nullptr; }
 
 void kv_vst_editor::idle() {
-    if (isOpen()) m_system->Pump();
+    if (!isOpen()) return;
+    if (m_panel_dropped) ReopenPanel();
+    m_system->Pump();
+}
+
+void kv_vst_editor::DropPanel() {
+    if (!isOpen() || m_panel_dropped) return;
+    m_view->Close();
+    m_panel_dropped = true;
+}
+
+bool kv_vst_editor::ReopenPanel() {
+    m_panel_dropped = false;
+    m_view->SetDocObject(m_document_object);
+    return m_view->Open(*m_system, m_scale);
 }
 
 bool kv_vst_editor::onKeyDown(vst2::VstKeyCode& key) {
@@ -98,8 +113,7 @@ void kv_vst_editor::SetDocumentObject(CContainer* container) {
     }
     // The old tree shows objects of the replaced root: build it again.
     m_view->Close();
-    m_view->SetDocObject(container);
-    m_view->Open(*m_system, m_scale);
+    ReopenPanel();
 }
 
 bool kv_vst_editor::RenderPanelPng(const std::string& path, int scale, std::string& error) {

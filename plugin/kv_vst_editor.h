@@ -65,6 +65,12 @@ public:
     void SetDocumentObject(CContainer* container);
     CContainer* GetDocumentObject() const { return m_document_object; }
 
+    // Before the document's root is replaced: an open panel closes its
+    // tree (which shows objects about to be deleted); it is built again
+    // from SetDocumentObject's container, or at the next idle when the
+    // root stayed.
+    void DropPanel();
+
     // The display scale (1..kMaxScale): every pixel of the panel shows as
     // scale x scale pixels. Taken only while the editor is closed; false
     // otherwise or out of range.
@@ -84,6 +90,7 @@ public:
 
 private:
     void UpdateRect();
+    bool ReopenPanel();
 
     int m_width;
     int m_height;
@@ -95,6 +102,7 @@ private:
     std::unique_ptr<platform::WindowSystem> m_system;
     std::unique_ptr<platform::WindowMessagePresenter> m_presenter;
     std::unique_ptr<CKorvaneViewVST> m_view;
+    bool m_panel_dropped = false;
 };
 
 }  // namespace kv

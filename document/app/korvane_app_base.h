@@ -236,6 +236,11 @@ public:
     void SetRootRestoredListener(std::function<void(CContainer*)> listener) {
         m_root_restored_listener = std::move(listener);
     }
+    // Told before an undo or redo replaces the root (the old objects are
+    // still alive): an open panel lets go of them.
+    void SetBeforeRootRestoreListener(std::function<void()> listener) {
+        m_command_mgr.SetBeforeRestoreListener(std::move(listener));
+    }
 
     // The messages waiting to be shown (tests and diagnostics; GUI thread).
     size_t QueuedMessageCount();

@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include "base/refresh_queue.h"
+#include "document/file/command_mgr.h"
 #include "gui/view/about_box.h"
 #include "gui/view/korvane_view_vst.h"
 #include "gui/view/my_view.h"
@@ -302,6 +303,28 @@ TEST_F(KvVstPanel, ANewDocumentObjectRebuildsTheOpenPanel) {
     EXPECT_TRUE(view->IsOpen());
     Editor().SetDocumentObject(container);
     EXPECT_EQ(dynamic_cast<CMyView*>(view->GetContent())->GetContainer(), container);
+    effect.Dispatch(effEditClose);
+}
+
+// An undo deletes the old root before the effect hears of the new one: the
+// open panel lets go of the old objects first, then shows the new root.
+TEST_F(KvVstPanel, AnUndoWhileThePanelIsOpenShowsTheRestoredRoot) {
+    HostWindow host(kHostWidth, kHostHeight);
+    KV_REQUIRE_DISPLAY(host);
+    ASSERT_NO_FATAL_FAILURE(effect.Open(&InProcessHost, folder.Install("Undo", AboutPatch()), 48000.0f, 64));
+    ASSERT_EQ(effect.Dispatch(effEditOpen, 0, 0, host.Ptr()), 1);
+    IdleFor(3);
+    CommandMgr& commands = effect.Effect().GetApp().GetCommandMgr();
+    commands.DoWithCheckpoint([&] { Editor().GetDocumentObject()->SetName("Renamed"); }, "Rename");
+    ASSERT_TRUE(commands.Undo());
+    CContainer* restored = Editor().GetDocumentObject();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->GetName(), "Panel");
+    auto* content = dynamic_cast<CMyView*>(Editor().View()->GetContent());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->GetContainer(), restored);
+    IdleFor(3);
+    EXPECT_TRUE(Editor().View()->IsOpen());
     effect.Dispatch(effEditClose);
 }
 

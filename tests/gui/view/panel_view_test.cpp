@@ -140,6 +140,22 @@ TEST_F(PanelView, ARoutedMenuCommandReachesTheTargetAtTheRightClickPoint) {
     EXPECT_EQ(probe->commands.size(), 1u);
 }
 
+TEST_F(PanelView, TooltipsOnlyWithTheFlagAndTheParentsTextWhenAsked) {
+    OpenView(200, 100);
+    Probe* parent = AddProbe({10, 10, 110, 90});
+    parent->tooltip = "Parent tip";
+    auto* child = new Probe({10, 10, 40, 40});
+    parent->AddOwnedChild(child, true);
+    child->Open();
+    EXPECT_EQ(view->TooltipTextAt({25, 25}), "");  // the child has no VOF_TOOLTIP
+    child->SetFlags(VOF_TOOLTIP | VOF_PARENT_TOOLTIP, true);
+    EXPECT_EQ(view->TooltipTextAt({25, 25}), "Parent tip");
+    EXPECT_EQ(view->TooltipTextAt({80, 80}), "");  // the parent itself has no flag
+    parent->SetFlags(VOF_TOOLTIP, true);
+    EXPECT_EQ(view->TooltipTextAt({80, 80}), "Parent tip");
+    EXPECT_EQ(view->TooltipTextAt({250, 50}), "");  // outside the client area
+}
+
 TEST_F(PanelView, TheRoutedRangesAreExactlyTheThree) {
     for (int id : {34909, 34912, 34915, 34924, 34927, 35127}) EXPECT_TRUE(IsRoutedViewCommand(id)) << id;
     for (int id : {34908, 34913, 34914, 34925, 34926, 35128, 32908, 32784}) EXPECT_FALSE(IsRoutedViewCommand(id)) << id;
