@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "builtin/panel_gui.h"
 #include "gui/view/korvane_view_vst.h"
 #include "gui/view/my_view.h"
 #include "gui/view/view_seams.h"
@@ -34,7 +35,7 @@ class ViewFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         types = AttachContainerTypes("/tmp/kv-gui-view-test/");
-        InstallViewSeams();
+        InstallPanelGui();  // the graphics start-up, as the plug-in runs it
     }
     static void TearDownTestSuite() { ReleaseModuleDatabase(); }
 

@@ -1,0 +1,35 @@
+#include "builtin/panel_gui.h"
+
+#include <mutex>
+
+#include "document/model/document_seam.h"
+#include "gui/panel_sides/panel_document_gui.h"
+#include "gui/panel_sides/panel_side_registry.h"
+#include "gui/view/view_panel_sides.h"
+#include "gui/view/view_seams.h"
+#include "gui/visuals/visuals_panel_sides.h"
+
+namespace kv {
+
+void InstallPanelGui() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        PanelSideRegistry& sides = GetPanelSides();
+
+        // Every gui/ folder's panel sides, one line each.
+        RegisterVisualsPanelSides(sides);
+        RegisterViewPanelSides(sides);
+
+        // The seams, one line each. The document objects' calls, answered
+        // from the panel sides:
+        SetDocumentGui(&GetPanelDocumentGui());
+        // The container view and the module frames in views (ContainerGui,
+        // ModuleGui).
+        InstallViewSeams();
+        // Still uninstalled until their folders exist, which add their line
+        // here: ProgramBoxGui, SkinProvider, TabTextMeasure and
+        // SetDefaultVisualFactory.
+    });
+}
+
+}  // namespace kv
