@@ -11,6 +11,7 @@
 
 #include "base/conversions.h"
 #include "document/containers/container.h"
+#include "document/file/korvane_doc_base.h"
 #include "document/file/stored_skin.h"
 #include "document/model/doc_ob.h"
 #include "document/modules/cug.h"
@@ -548,6 +549,19 @@ VstIoHost* CKorvaneAppVST::GetVstIoHost() { return m_effect ? m_effect->GetVstIo
 
 void CKorvaneAppBase::BuildInsertMenu(MenuNode& menu, int32_t first_command, int32_t view_mask) {
     if (Module_Info_List* database = GetModuleDatabase()) kv::BuildInsertMenu(menu, first_command, view_mask, *database);
+}
+
+}  // namespace kv
+
+namespace kv {
+
+std::string CKorvaneAppBase::GetAboutTitle() {
+    auto* document = dynamic_cast<CKorvaneDocBase*>(GetDocument());
+    if (document == nullptr) return {};
+    if (!document->GetProduct().empty()) return document->GetProduct();
+    // The effect's name: the plug-in container's.
+    CContainer* container = document->GetRootContainer();
+    return container != nullptr ? container->GetName() : std::string();
 }
 
 }  // namespace kv

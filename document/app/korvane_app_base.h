@@ -130,6 +130,13 @@ public:
     // bits is set.
     void SetDebugFlag(uint32_t bits, bool on);
     bool GetDebugFlag(uint32_t bits) const { return (m_debug_options & bits) != 0; }
+    // The About caption's title: the document's product text, else the
+    // effect's name (the plug-in container's name); empty without a document.
+    std::string GetAboutTitle() override;
+    // Whether panels draw anti-aliased lines. On: cairo is always there;
+    // only tests clear it.
+    bool GetAntiAliased() const { return m_anti_aliased; }
+    void SetAntiAliased(bool on) { m_anti_aliased = on; }
 
     // ---- values and pools ----
 
@@ -229,6 +236,11 @@ public:
     void SetRootRestoredListener(std::function<void(CContainer*)> listener) {
         m_root_restored_listener = std::move(listener);
     }
+    // Told before an undo or redo replaces the root (the old objects are
+    // still alive): an open panel lets go of them.
+    void SetBeforeRootRestoreListener(std::function<void()> listener) {
+        m_command_mgr.SetBeforeRestoreListener(std::move(listener));
+    }
 
     // The messages waiting to be shown (tests and diagnostics; GUI thread).
     size_t QueuedMessageCount();
@@ -259,6 +271,7 @@ private:
 
     RefreshQueue m_refresh_queue;
     bool m_snap_to_grid = true;
+    bool m_anti_aliased = true;
     // Polled by OnIdle; a slot removed during a pass is nulled and dropped
     // after the pass. GUI thread only.
     std::vector<CDocOb*> m_idle_list;
