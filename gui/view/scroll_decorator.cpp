@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/app/korvane_app_base.h"
+#include "document/containers/panel_objects.h"
 #include "document/model/document_seam.h"
 #include "gui/visuals/interaction_state.h"
 #include "platform/canvas/system_metrics.h"
@@ -57,7 +58,15 @@ void ScrollDecorator::SetRect(const platform::Rect& rect) {
 }
 
 platform::Size ScrollDecorator::GetMinSize() {
-    // The sub-panel's "Scroll Bars" choice sets the mode here once sub-panels are shown.
+    // Inside a sub-panel the frame follows the sub-panel's "Scroll Bars"
+    // choice: the nearest ancestor visual showing a sub-panel object gives
+    // the mode (its owner asks the minimum size before placing the frame).
+    for (CVisualOb* v = GetParent(); v != nullptr; v = v->GetParent()) {
+        if (const auto* portal = dynamic_cast<const CPortal*>(v->GetDocOb())) {
+            m_mode = portal->GetScrollBars();
+            break;
+        }
+    }
     return {platform::GetSystemMetrics(platform::SM_CXVSCROLL), platform::GetSystemMetrics(platform::SM_CYHSCROLL)};
 }
 

@@ -49,6 +49,9 @@ public:
     void Open() override;
     void Close() override;
     void SetRect(const platform::Rect& rect) override;
+    // A vertical bar's width by a horizontal bar's height; on the way the
+    // mode is taken from the nearest ancestor showing a sub-panel ("Sub
+    // Panel" object), when there is one.
     platform::Size GetMinSize() override;
     platform::Point AutoScroll(platform::Point point) override;
     platform::Point GetScrollPos() override { return {m_scroll_x, m_scroll_y}; }

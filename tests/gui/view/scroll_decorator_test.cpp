@@ -2,6 +2,7 @@
 // auto-scroll while a drag is held near an edge, and the space bar.
 #include <gtest/gtest.h>
 
+#include "document/containers/panel_objects.h"
 #include "gui/view/scroll_decorator.h"
 #include "platform/canvas/system_metrics.h"
 #include "tests/gui/view/view_fixture.h"
@@ -115,6 +116,38 @@ TEST(ScrollFrame, APressOnANoAutoscrollVisualStartsNoTimer) {
     EXPECT_FALSE(f.frame->TimerRunning());
     f.frame->OnViewButtonDown(1, {150, 80}, 0);  // the content box, without the flag
     EXPECT_TRUE(f.frame->TimerRunning());
+}
+
+// Inside a sub-panel's visual the frame takes the sub-panel's "Scroll
+// Bars" choice as its mode when its minimum size is asked; elsewhere it
+// keeps the mode it was given.
+TEST(ScrollFrame, TheMinimumSizeTakesTheModeOfTheNearestSubPanel) {
+    CPortal outer, inner;
+    outer.SetScrollBars(2);
+    inner.SetScrollBars(1);
+    TestRoot root(400, 300);
+    auto* outer_visual = new TestBox({0, 0, 300, 200});
+    outer_visual->doc = &outer;
+    auto* inner_visual = new TestBox({0, 0, 200, 100});
+    inner_visual->doc = &inner;
+    auto* between = new TestBox({0, 0, 200, 100});  // shows no sub-panel
+    root.AddOwnedChild(outer_visual, false);
+    outer_visual->AddOwnedChild(inner_visual, false);
+    inner_visual->AddOwnedChild(between, false);
+    auto* frame = new ScrollDecorator;
+    frame->SetMode(0);
+    between->AddOwnedChild(frame, false);
+    EXPECT_EQ(frame->GetMinSize(), (platform::Size{kBarW, kBarH}));
+    EXPECT_EQ(frame->GetMode(), 1);  // the nearest sub-panel's, not the outer one's
+    inner.SetScrollBars(0);
+    frame->GetMinSize();
+    EXPECT_EQ(frame->GetMode(), 0);
+
+    auto* alone = new ScrollDecorator;
+    alone->SetMode(3);
+    root.AddOwnedChild(alone, false);
+    alone->GetMinSize();
+    EXPECT_EQ(alone->GetMode(), 3);
 }
 
 class ScrollFrameSound : public ViewFixture {};
