@@ -6,6 +6,7 @@
 #include "document/containers/container.h"
 #include "gui/view/korvane_view_vst.h"
 #include "platform/vst2/vst_key.h"
+#include "platform/x11/headless_backend.h"
 #include "platform/x11/window_message_presenter.h"
 #include "platform/x11/window_system.h"
 
@@ -132,9 +133,13 @@ bool kv_vst_editor::RenderPanelPng(const std::string& path, int scale, std::stri
     // Idle: queued refreshes land (their invalidations), then the pump paints.
     if (m_app_idle) m_app_idle();
     system->Pump();
-    const platform::Picture* shown = view.GetViewWindow() ? view.GetViewWindow()->Shown() : nullptr;
-    const bool written = shown != nullptr && shown->WritePng(path, &error);
-    if (shown == nullptr) error = "the panel painted nothing";
+    // What the screen shows: the view's window with its child windows
+    // (scrolling frames, window widgets) over it in their stacking order.
+    const platform::Picture shown = view.GetViewWindow() && system->Headless()
+                                        ? system->Headless()->Composite(view.GetViewWindow()->Handle())
+                                        : platform::Picture();
+    const bool written = !shown.IsNull() && shown.WritePng(path, &error);
+    if (shown.IsNull()) error = "the panel painted nothing";
     view.Close();
     return written;
 }

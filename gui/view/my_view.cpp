@@ -202,6 +202,7 @@ void CMyView::DoLButtonDown(unsigned, int x, int y) {
             m_container->SelectChildren(false, nullptr);
         m_band_anchor = m_band_end = platform::Point{x, y};
         m_banding = true;
+        ShowBand();
         return;
     }
     const uint32_t now = ViewClockMs();
@@ -220,15 +221,34 @@ void CMyView::DoMouseMove(unsigned, int x, int y) {
         m_band_anchor.y += shift.y;
     }
     m_band_end = platform::Point{x, y};
+    ShowBand();
 }
 
 void CMyView::DoLButtonUp(unsigned, int x, int y) {
     ReleaseMouse();
     if (!m_banding) return;
     m_banding = false;
+    ShowBand();  // erased
     const platform::Rect band{std::min(m_band_anchor.x, x), std::min(m_band_anchor.y, y), std::max(m_band_anchor.x, x),
                               std::max(m_band_anchor.y, y)};
     if (band.Width() > 4 && band.Height() > 4) SelectInRect(band, GetViewType());
+}
+
+void CMyView::ShowBand() {
+    CWndOb* host = GetHostWndOb();
+    if (host == nullptr) return;
+    if (!m_banding || !IsOpen()) {
+        host->ShowDragRect(nullptr);
+        return;
+    }
+    // The band in the host's content coordinates.
+    platform::Point o{0, 0};
+    PointToLocal(host, o);
+    const platform::Rect band{std::min(m_band_anchor.x, m_band_end.x) + o.x,
+                              std::min(m_band_anchor.y, m_band_end.y) + o.y,
+                              std::max(m_band_anchor.x, m_band_end.x) + o.x,
+                              std::max(m_band_anchor.y, m_band_end.y) + o.y};
+    host->ShowDragRect(&band);
 }
 
 void CMyView::SelectInRect(const platform::Rect& rect, int) {

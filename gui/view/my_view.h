@@ -75,6 +75,10 @@ public:
     CVisualOb* FindChildOf(CDocOb* object);
 
 private:
+    // Shows the rubber band on the host window while one is dragged, and
+    // hides it otherwise.
+    void ShowBand();
+
     std::list<CVisualOb*> m_children;
     CContainer* m_container = nullptr;
     uint32_t m_last_click;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/view/scroll_decorator.h"
+#include "gui/view/view_window.h"
+#include "platform/canvas/system_metrics.h"
 #include "tests/gui/view/view_fixture.h"
 
 namespace kv::test {
@@ -44,6 +46,97 @@ TEST_F(ContainerView, ARubberBandSelectsChildrenWhollyInsideItsRightEdgeExcluded
         EXPECT_EQ(b->IsSelected(), c.b);
         EXPECT_EQ(view->GetCaptureVisual(), nullptr);
     }
+}
+
+// While editing, the band shows on the screen as an inverted halftone
+// frame from the press to the pointer; each move erases the old frame, and
+// the release leaves the screen as it was.
+TEST_F(ContainerView, TheRubberBandShowsWhileDraggedAndIsErasedAfter) {
+    AddPanelModule("A", {10, 10, 20, 20});
+    document.m_edit_allowed = true;
+    OpenView(200, 100);
+    auto screen = [&] {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) pixels.push_back(Server().Pixel(ViewHandle(), x, y));
+        return pixels;
+    };
+    // The pixels that differ from `before`, as points.
+    auto changed = [&](const std::vector<uint32_t>& before) {
+        std::vector<platform::Point> out;
+        const std::vector<uint32_t> now = screen();
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (now[size_t(y) * 200 + size_t(x)] != before[size_t(y) * 200 + size_t(x)]) out.push_back({x, y});
+        return out;
+    };
+    auto on_frame = [](platform::Point p, const Rect& r) {
+        const bool inside = p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+        return inside && (p.x == r.left || p.x == r.right - 1 || p.y == r.top || p.y == r.bottom - 1);
+    };
+    const std::vector<uint32_t> before = screen();
+    Inject(platform::BackendEvent::kButtonDown, {30, 25});
+    Inject(platform::BackendEvent::kMotion, {90, 70});
+    system->Pump();
+    const Rect first{30, 25, 90, 70};
+    std::vector<platform::Point> shown = changed(before);
+    EXPECT_GT(shown.size(), 100u);  // a halftone: every other pixel of the ring
+    for (platform::Point p : shown) EXPECT_TRUE(on_frame(p, first)) << p.x << "," << p.y;
+    // Smaller: the old frame's right and bottom edges are erased.
+    Inject(platform::BackendEvent::kMotion, {60, 50});
+    system->Pump();
+    const Rect second{30, 25, 60, 50};
+    shown = changed(before);
+    EXPECT_GT(shown.size(), 40u);
+    for (platform::Point p : shown) EXPECT_TRUE(on_frame(p, second)) << p.x << "," << p.y;
+    // A full repaint shows the band the same way.
+    view->GetViewWindow()->Invalidate(Rect{0, 0, 200, 100}, true);
+    system->Pump();
+    EXPECT_EQ(changed(before), shown);
+    Inject(platform::BackendEvent::kButtonUp, {60, 50});
+    system->Pump();
+    EXPECT_TRUE(changed(before).empty());
+    EXPECT_FALSE(view->DragRect().has_value());
+}
+
+// Without a server the panel's picture is what a server would show: the
+// view's window and, over it, the scrolling frame's own window with the
+// modules it shows.
+TEST_F(ContainerView, ThePictureOfAViewHoldsItsChildWindows) {
+    AddPanelModule("A", {10, 10, 40, 40});
+    CKorvaneViewBase target;
+    target.SetViewKind(VIEW_PANEL);
+    target.SetRect(Rect{0, 0, 160, 120});
+    target.SetDocObject(root.get());
+    ASSERT_TRUE(target.Create(*system));
+    auto* frame = dynamic_cast<ScrollDecorator*>(target.GetContent());
+    ASSERT_NE(frame, nullptr);
+    frame->SetRect(Rect{20, 10, 140, 100});  // leaves some of the view's own window showing
+    target.GetViewWindow()->Invalidate(Rect{0, 0, 160, 120}, true);
+    system->Pump();
+    auto* frame_window = dynamic_cast<ViewWindow*>(frame->Window());
+    ASSERT_NE(frame_window, nullptr);
+    const platform::WindowHandle view_handle = target.GetViewWindow()->Handle();
+    const platform::Picture picture = Server().Composite(view_handle);
+    ASSERT_EQ(picture.Width(), 160);
+    ASSERT_EQ(picture.Height(), 120);
+    long differing = 0, from_frame = 0;
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            const bool in_frame = x >= 20 && x < 140 && y >= 10 && y < 100;
+            const uint32_t expected =
+                in_frame ? Server().Pixel(frame_window->Handle(), x - 20, y - 10) : Server().Pixel(view_handle, x, y);
+            differing += (picture.GetPixel(x, y) & 0xFFFFFF) != expected;
+            from_frame += in_frame && expected != Server().Pixel(view_handle, x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(from_frame, 0);  // the frame's window is not what lies under it
+    // The frame's window background where no module is.
+    const uint32_t window_colour = platform::GetSysColor(platform::COLOR_WINDOW);
+    EXPECT_EQ(picture.GetPixel(20 + 100, 10 + 70) & 0xFFFFFF,
+              ((window_colour & 0xFF) << 16) | (window_colour & 0xFF00) | ((window_colour >> 16) & 0xFF));
+    target.Close();
 }
 
 TEST_F(ContainerView, AnAddedChildGoesToTheBackAndIsPulledInside) {
