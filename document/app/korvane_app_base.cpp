@@ -17,7 +17,7 @@
 #include "document/modules/plug2.h"
 #include "engine/core/interface_object.h"
 #include "engine/core/kv_audio_master.h"
-#include "engine/core/kv_exception.h"
+#include "engine/graph/kv_exception.h"
 #include "engine/core/ug_base.h"
 #include "engine/graph/ug_container.h"
 #include "engine/registry/module_info_list.h"
