@@ -66,4 +66,17 @@ std::string UntrustedNativeCodeText(const PatchTrust& trust, std::string_view fi
            "\"; it loads only once you trust the patch (kv_host trust " + trust.trust_target + ")";
 }
 
+platform::MessageAction TrustPatchAction(const PatchTrust& trust, std::function<void()> on_trusted) {
+    return {kTrustPatchButton,
+            [sha256 = trust.sha256, target = trust.trust_target, on_trusted = std::move(on_trusted)] {
+                std::string error;
+                if (!TrustDigest(sha256, target, error)) {
+                    platform::MessageBox(target + ": the patch could not be trusted: " + error, "Korvane",
+                                         platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+                    return;
+                }
+                if (on_trusted) on_trusted();
+            }};
+}
+
 }  // namespace kv

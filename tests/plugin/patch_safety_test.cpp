@@ -17,11 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/sha256.h"
 #include "base/trust_file.h"
 #include "document/containers/control.h"
 #include "document/model/imbedded_file.h"
 #include "document/programs/param_chunk.h"
 #include "platform/messages/message_sink.h"
+#include "platform/x11/headless_backend.h"
+#include "platform/x11/message_box_window.h"
+#include "platform/x11/window_message_presenter.h"
+#include "platform/x11/window_system.h"
 #include "tests/plugin/in_process_effect.h"
 #include "tests/plugin/vst_effect_fixture.h"
 #include "tests/tools/process_runner.h"
@@ -213,6 +218,145 @@ TEST_F(PatchSafety, EmbeddedNativeCodeLoadsOnlyFromTheInstallOrATrustedPatch) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("(native code)"), std::string::npos) << r.out;
+    read_prefab();
+    EXPECT_EQ(Lines(marker).size(), 1u) << "the trusted prefab's module file did not load";
+}
+
+// An editor's message boxes, headless: the notice showing a text, and a
+// click on one of its buttons.
+class HeadlessBoxes {
+public:
+    HeadlessBoxes() : m_system(platform::WindowSystem::OpenHeadless()), m_presenter(*m_system) {
+        platform::ClearKeptMessages();
+        m_presenter.Install();
+    }
+    ~HeadlessBoxes() { platform::ClearKeptMessages(); }
+    platform::MessageBoxWindow* Notice(const std::string& text) {
+        for (platform::MessageBoxWindow* box : m_presenter.OpenNotices())
+            if (box->Request().text == text) return box;
+        return nullptr;
+    }
+    std::vector<std::string> Captions(const platform::MessageBoxWindow& box) {
+        std::vector<std::string> out;
+        for (const auto& button : box.Buttons()) out.push_back(button->m_text);
+        return out;
+    }
+    void Click(const platform::PlatformWindow& window) {
+        for (const auto type : {platform::BackendEvent::kButtonDown, platform::BackendEvent::kButtonUp}) {
+            platform::BackendEvent e;
+            e.type = type;
+            e.window = window.Handle();
+            e.point = {5, 5};
+            e.button = 1;
+            m_system->Headless()->Inject(e);
+        }
+        m_system->Pump();
+    }
+
+private:
+    std::unique_ptr<platform::WindowSystem> m_system;
+    platform::WindowMessagePresenter m_presenter;
+};
+
+// With the editor open, the refusal of an untrusted patch's command offers
+// "Trust this patch": pressed, it writes what kv_host trust writes (the
+// document's digest and the plug-in's path), and the next rise of the
+// trigger runs the command. Without an editor the plain sink answers OK
+// and nothing is trusted.
+TEST_F(PatchSafety, TrustThisPatchInTheRefusalTrustsItAndTheNextTriggerRuns) {
+    const std::string line = "sh -c \"echo x >> " + marker + "\"";
+    const Bytes document = CommandPatch(line);
+    const std::string plugin = folder.Install("Cmd", document);
+    const std::string refusal = "Cmd: the patch wants to run \"" + line +
+                                "\"; it runs commands only once you trust it (kv_host trust " + plugin + ")";
+    fs::remove(TrustFile::DefaultPath());
+    auto trusted = [] {
+        TrustFile file;
+        std::string error;
+        EXPECT_TRUE(file.Load(error)) << error;
+        return file.Entries();
+    };
+    // Plays from a sound start (a rise of the trigger, held at 5 V), waits
+    // for the launcher's refusal when one is due, and shows what was queued
+    // as the editor's idle does.
+    auto sound_start = [](test::InProcessEffect& effect, bool refused) {
+        effect.Resume();
+        vst2::AEffect* record = effect.Effect().getAeffect();
+        test::Channels in(record->numInputs, 64), out(record->numOutputs, 64);
+        for (int b = 0; b < 8; ++b) record->processReplacing(record, in.Ptr(), out.Ptr(), 64);
+        CKorvaneAppVST& app = effect.Effect().GetApp();
+        for (int i = 0; refused && i < 300 && app.QueuedMessageCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        app.OnIdle();
+        effect.Suspend();
+    };
+
+    {
+        // No editor: the plain sink says it and answers OK.
+        platform::ClearKeptMessages();
+        test::InProcessEffect effect;
+        ASSERT_NO_FATAL_FAILURE(effect.Open(&Host, plugin, 48000.0f, 64));
+        sound_start(effect, true);
+        EXPECT_EQ(LinesWhenThere(marker, 1), 0u);
+        EXPECT_TRUE(trusted().empty());
+        platform::ClearKeptMessages();
+    }
+
+    HeadlessBoxes boxes;
+    test::InProcessEffect effect;
+    ASSERT_NO_FATAL_FAILURE(effect.Open(&Host, plugin, 48000.0f, 64));
+    sound_start(effect, true);
+    EXPECT_EQ(LinesWhenThere(marker, 1), 0u) << "an untrusted patch ran its command";
+    platform::MessageBoxWindow* box = boxes.Notice(refusal);
+    ASSERT_NE(box, nullptr) << "no notice of the refusal";
+    ASSERT_EQ(boxes.Captions(*box), (std::vector<std::string>{"OK", "Trust this patch"}));
+    boxes.Click(*box->Buttons()[1]);
+    EXPECT_EQ(boxes.Notice(refusal), nullptr);
+
+    const std::vector<TrustEntry> entries = trusted();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sha256, Sha256::HexOf(document));
+    EXPECT_EQ(entries[0].path, plugin);
+
+    // The next rise runs it, in this plug-in and in a new one.
+    sound_start(effect, false);
+    EXPECT_EQ(LinesWhenThere(marker, 1), 1u) << "the trusted command did not run";
+    effect.Close();
+    test::InProcessEffect again;
+    ASSERT_NO_FATAL_FAILURE(again.Open(&Host, plugin, 48000.0f, 64));
+    sound_start(again, false);
+    EXPECT_EQ(LinesWhenThere(marker, 2), 2u);
+}
+
+// The native-code refusal offers the same button: the next load of the
+// patch loads its module file.
+TEST_F(PatchSafety, TrustThisPatchInTheNativeCodeRefusalLoadsItNextTime) {
+    const Bytes shared = EmbeddingPatch("Shared");
+    const std::string prefab = folder.File("Shared.kv1");
+    ASSERT_TRUE(test::WriteBytes(prefab, shared));
+    fs::remove(TrustFile::DefaultPath());
+    auto read_prefab = [&] {
+        CKorvaneDocBase document(nullptr);
+        std::string error;
+        std::unique_ptr<CContainer> root(document.ReadPrefab(prefab, error));
+        EXPECT_NE(root, nullptr) << error;
+        document.EndPrefabInsert();
+    };
+
+    HeadlessBoxes boxes;
+    read_prefab();
+    EXPECT_FALSE(fs::exists(marker)) << "an untrusted document loaded its native code";
+    platform::MessageBoxWindow* box =
+        boxes.Notice(prefab + ": the patch wants to load native code \"Marker.kvp\"; it loads only once you trust the "
+                              "patch (kv_host trust " + prefab + ")");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(boxes.Captions(*box), (std::vector<std::string>{"OK", "Trust this patch"}));
+    boxes.Click(*box->Buttons()[1]);
+    TrustFile file;
+    std::string error;
+    ASSERT_TRUE(file.Load(error)) << error;
+    EXPECT_TRUE(file.IsTrusted(Sha256::HexOf(shared)));
+
     read_prefab();
     EXPECT_EQ(Lines(marker).size(), 1u) << "the trusted prefab's module file did not load";
 }
