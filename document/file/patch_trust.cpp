@@ -9,6 +9,7 @@
 #include "document/containers/control.h"
 #include "document/modules/cug.h"
 #include "document/modules/plug2.h"
+#include "platform/messages/message_sink.h"
 
 namespace kv {
 

@@ -17,7 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/messages/message_sink.h"
+// Not included here: X11's headers, which some includers take first, define
+// names the message header uses.
+namespace kv::platform {
+struct MessageAction;
+}
 
 namespace kv {
 
