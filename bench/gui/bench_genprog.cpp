@@ -6,8 +6,8 @@
 // capture (the ring writes every block, one 1024-point transform every
 // eighth block), measured through the engine master with only the trigger
 // and the listening unit in the container. Run pinned to one core:
-//   taskset -c 2 build/bench/gui/bench_genprog --benchmark_repetitions=9 \
-//       --benchmark_report_aggregates_only=true
+//   taskset -c 2 build/bench/gui/bench_genprog --benchmark_repetitions=9
+//       --benchmark_report_aggregates_only=true   (one line)
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "builtin/builtin_modules.h"
+#include "engine/core/uplug.h"
 #include "engine/registry/module_info_list.h"
 #include "modules/genprog/ctl_genprog.h"
 #include "modules/genprog/ug_genprog.h"

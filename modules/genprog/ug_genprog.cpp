@@ -154,14 +154,8 @@ void ug_genprog::WaitForSilence(int buffer_offset, int sample_frames) {
 }
 
 void ug_genprog::Transform() {
-    // Iterative radix-2 transform over the bit-reversed order.
-    for (int a = 0; a < kPoints; ++a) {
-        const int b = m_bit_reverse[static_cast<size_t>(a)];
-        if (b > a) {
-            std::swap(m_re[static_cast<size_t>(a)], m_re[static_cast<size_t>(b)]);
-            std::swap(m_im[static_cast<size_t>(a)], m_im[static_cast<size_t>(b)]);
-        }
-    }
+    // Iterative radix-2 transform; the input is already in bit-reversed
+    // order (CaptureFrame writes it there).
     for (int half = 1; half < kPoints; half <<= 1) {
         const int step = kPoints / (half * 2);
         for (int start = 0; start < kPoints; start += half * 2) {
@@ -188,10 +182,12 @@ void ug_genprog::Transform() {
 
 void ug_genprog::CaptureFrame() {
     if (!m_target || !m_reference || m_frame < 0 || m_frame >= kFrames) return;
+    // The latest 1024 samples, oldest first, windowed, each stored at its
+    // bit-reversed index for the transform.
     for (int i = 0; i < kPoints; ++i) {
-        m_re[static_cast<size_t>(i)] =
-            m_ring[static_cast<size_t>((m_ring_position + i) & (kPoints - 1))] * m_window[static_cast<size_t>(i)];
-        m_im[static_cast<size_t>(i)] = 0.0f;
+        const auto slot = static_cast<size_t>(m_bit_reverse[static_cast<size_t>(i)]);
+        m_re[slot] = m_ring[static_cast<size_t>((m_ring_position + i) & (kPoints - 1))] * m_window[static_cast<size_t>(i)];
+        m_im[slot] = 0.0f;
     }
     Transform();
 
