@@ -16,6 +16,7 @@
 #include "modules/delays/delay_modules.h"
 #include "modules/envelopes/envelope_modules.h"
 #include "modules/filters/filter_modules.h"
+#include "modules/genprog/genprog_modules.h"
 #include "modules/logic/logic_modules.h"
 #include "modules/math/math_modules.h"
 #include "modules/hosted/hosted_modules.h"
@@ -74,6 +75,7 @@ void RegisterBuiltinModules() {
         RegisterSequencerModules(creators, classes);
         RegisterShaperModules(creators, classes);
         RegisterWaveModules(creators, classes);
+        RegisterGenProgModules(creators, classes);
     });
 }
 
