@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -100,8 +101,9 @@ public:
     void RemoveIdleObject(CDocOb* object) override;
     // Takes each queued message off the list (under the refresh queue's
     // lock) and shows it in an OK box without an icon, oldest first; the box
-    // is shown with the lock released. Then, when texts were dropped since
-    // the last report, one more box says how many.
+    // is shown with the lock released. An untrusted document's command
+    // refusal also offers "Trust this patch". Then, when texts were dropped
+    // since the last report, one more box says how many.
     virtual void ShowQueuedMessages();
     // The report of n dropped texts.
     static std::string DroppedMessagesText(std::size_t n);
@@ -165,9 +167,10 @@ public:
     // Audio thread: nothing here.
     void ApplyHostParameters() override {}
     // Launcher thread: a line runs only when the document is trusted
-    // (SetCommandTrust) and holds the line itself. The first refusal of a
-    // document gets a message (UntrustedCommandText, or ForeignCommandText
-    // for a line from elsewhere); later ones pass quietly.
+    // (SetCommandTrust, or the "Trust this patch" button of its refusal)
+    // and holds the line itself. The first refusal of a document gets a
+    // message (UntrustedCommandText, or ForeignCommandText for a line from
+    // elsewhere); later ones pass quietly.
     bool MayRunCommand(std::string_view line, std::string& message) override;
     // The module database's folder of that file type; the install folder
     // and every file type's folder.
@@ -295,6 +298,18 @@ private:
     PatchTrust m_command_trust;
     std::vector<std::string> m_command_lines;  // sorted
     bool m_command_refusal_shown = false;
+    // The "Trust this patch" answer offered with an untrusted document's
+    // command refusal. Its button holds it too and may outlive us (a kept
+    // message shown by a later editor), so it is shared; `accepted` is set
+    // on the GUI thread once the trust file holds the document.
+    struct TrustOffer {
+        std::string text;  // the refusal it goes with
+        PatchTrust trust;
+        std::atomic<bool> accepted{false};
+    };
+    std::shared_ptr<TrustOffer> m_trust_offer;  // under m_command_mutex
+    // The offer that goes with a message text, if any.
+    std::shared_ptr<TrustOffer> TrustOfferFor(const std::string& text);
     CommandMgr m_command_mgr{this};
     FileWatcher m_file_watcher;
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 #include "platform/vst2/vst_plugin_host.h"
 #include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/midi_schedule.h"
