@@ -22,6 +22,12 @@ CKorvaneViewBase::CKorvaneViewBase() {
 CKorvaneViewBase::~CKorvaneViewBase() {
     if (m_doc_ob != nullptr) m_doc_ob->OnViewClosed(m_view_kind);
     CKorvaneViewBase::Close();
+    // Content built but never opened is still ours: Close only frees the
+    // owned children of an open view.
+    if (m_content != nullptr && m_content->TestFlags(VOF_OWNED)) {
+        delete m_content;  // unlinks itself from this view
+        m_content = nullptr;
+    }
 }
 
 SkinInfo* CKorvaneViewBase::GetSkin() {
