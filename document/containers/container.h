@@ -43,8 +43,8 @@ class parameter_cug_xtra;
 class SkinProvider {
 public:
     virtual ~SkinProvider() = default;
-    // The skin of that name; else the skin "default", after the warning
-    // "Can't find skin '<name>'. Using default".
+    // The skin of that name; else, silently, the skin "default" (a document
+    // that names a skin nobody has still draws with one).
     virtual SkinInfo* FindSkin(const std::string& name) = 0;
     virtual std::string GetSkinName(const SkinInfo* skin) = 0;
     // The skins in list order.
