@@ -382,8 +382,13 @@ public:
     // skin given up is told.
     void SetSkin(SkinInfo* skin);
     // The skin of that name from the skin list (which falls back to
-    // "default"), or only the name while no skin list is installed.
+    // "default"), or only the name while no skin list is installed. The
+    // name is kept as given either way.
     void SetSkinByName(const std::string& name);
+    // Looks the skins of this container and of every container inside it
+    // up again by their names: after a document's own skins have joined the
+    // skin list.
+    void ResolveSkins();
     // Set on the root only, by whoever reads or makes the document.
     void SetDocument(DocumentContext* document) { m_document = document; }
 

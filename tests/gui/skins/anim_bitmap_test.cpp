@@ -76,7 +76,7 @@ protected:
 
 TEST_F(AnimFiles, AKnobStripOf32By3200HasItsLastFrameAt99) {
     test::WriteBmp(m_dir.Path() + "knob_sm.bmp", test::MakeRgb(32, 3200, [](int, int y) { return uint32_t(y / 32); }));
-    test::WriteText(m_dir.Path() + "knob_sm.txt", "type knob\nframe_size 32 32\n");
+    test::WriteSkinText(m_dir.Path() + "knob_sm.txt", "type knob\nframe_size 32 32\n");
     CAnimBitmap knob("knob_sm", 0);
     ASSERT_FALSE(knob.LoadDescription(m_dir.Path() + "knob_sm.bmp"));
     EXPECT_EQ(knob.m_kind, ANIM_KNOB);
@@ -97,7 +97,7 @@ TEST_F(AnimFiles, WithoutADescriptionAPictureIsOneKnobFrame) {
 TEST_F(AnimFiles, FrameHeightsOfZeroOrLessOrBeyondThePictureMakeOneFrame) {
     test::WriteBmp(m_dir.Path() + "p.bmp", test::MakeRgb(10, 50, [](int, int) { return 0x111111u; }));
     for (const char* line : {"frame_size 10 0", "frame_size 10 -1", "frame_size 10 80"}) {
-        test::WriteText(m_dir.Path() + "p.txt", line);
+        test::WriteSkinText(m_dir.Path() + "p.txt", line);
         CAnimBitmap p("p", 0);
         ASSERT_FALSE(p.LoadDescription(m_dir.Path() + "p.bmp")) << line;
         EXPECT_EQ(p.m_last_frame, 0) << line;
@@ -106,7 +106,7 @@ TEST_F(AnimFiles, FrameHeightsOfZeroOrLessOrBeyondThePictureMakeOneFrame) {
 }
 
 TEST_F(AnimFiles, AMissingPictureFailsAndKeepsTheGeometry) {
-    test::WriteText(m_dir.Path() + "gone.txt", "frame_size 5 5\n");
+    test::WriteSkinText(m_dir.Path() + "gone.txt", "frame_size 5 5\n");
     CAnimBitmap p("gone", 0);
     EXPECT_TRUE(p.LoadDescription(m_dir.Path() + "gone.bmp"));
     EXPECT_EQ(p.m_last_frame, -1);

@@ -68,7 +68,7 @@ TEST_F(SkinBitmapFiles, TheTransparentPixelsColourIsTransparentEverywhere) {
     test::WriteBmp(path, test::MakeRgb(3, 2, [](int x, int y) {
                        return (x + y == 0 || (x == 2 && y == 1)) ? 0xFF00FFu : 0x808080u;
                    }));
-    test::WriteText(m_dir.Path() + "k.txt", "transparent_pixel 0 0\n");
+    test::WriteSkinText(m_dir.Path() + "k.txt", "transparent_pixel 0 0\n");
     CAnimBitmap picture("k", 0);
     ASSERT_FALSE(picture.LoadDescription(path));
     BlueCanvas dc(3, 2);
@@ -93,7 +93,7 @@ TEST_F(SkinBitmapFiles, WithoutTransparencyAPictureDrawsOpaque) {
 
 TEST_F(SkinBitmapFiles, AFileThatIsThereButUnreadableSaysWhyInABoxTitledError) {
     const std::string path = m_dir.Path() + "bad.bmp";
-    test::WriteText(path, "BM this is not a picture at all");
+    test::WriteSkinText(path, "BM this is not a picture at all");
     CSkinBitmap picture("bad", 0);
     EXPECT_TRUE(picture.LoadPlain(path));
     ASSERT_EQ(m_messages.Messages().size(), 1u);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/temp_files.h"
+
 namespace kv::test {
 
 // A folder under the system's temporary folder, removed with the object.
@@ -31,14 +33,10 @@ private:
     std::string m_path;
 };
 
-inline void WriteText(const std::string& path, const std::string& text) {
+// Writes a text file, making its folders.
+inline void WriteSkinText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // width x height colours 0x00RRGGBB, rows from the top.

@@ -119,8 +119,8 @@ TEST_F(SkinFolder, TheFontCacheHoldsElevenAndAHitMovesNothing) {
 }
 
 TEST_F(SkinFolder, GlobalTxtOfTheSkinElseOfDefault) {
-    test::WriteText(Skins() + "blue/global.txt", "FONT_CATEGORY tabbox\nfont-size 20\n");
-    test::WriteText(Skins() + "default/global.txt", "FONT_CATEGORY tabbox\nfont-size 15\n");
+    test::WriteSkinText(Skins() + "blue/global.txt", "FONT_CATEGORY tabbox\nfont-size 20\n");
+    test::WriteSkinText(Skins() + "default/global.txt", "FONT_CATEGORY tabbox\nfont-size 15\n");
     SkinList list(Skins());
     EXPECT_EQ(list.AddSkin("blue")->GetFontInfo("tabbox").m_size, 20);
     EXPECT_EQ(list.AddSkin("red")->GetFontInfo("tabbox").m_size, 15);
@@ -177,7 +177,7 @@ TEST_F(SkinFolder, WithoutASkinsFolderThereAreNoPicturesAndTheDefaultCategory) {
 }
 
 TEST_F(SkinFolder, SkinFontScopeSelectsTheCategoryAndRestoresTheCanvas) {
-    test::WriteText(Skins() + "default/global.txt",
+    test::WriteSkinText(Skins() + "default/global.txt",
                     "FONT_CATEGORY tabbox\nfont-family \"DejaVu Serif\"\nfont-size 17\nfont-color #0000FF\n");
     SkinList list(Skins());
     SkinInfo* skin = list.AddSkin("default");
@@ -233,7 +233,7 @@ std::vector<std::shared_ptr<const stored_skin>> StoredSkins() {
 }
 
 TEST_F(SkinFolder, StoredSkinsBecomeDrawableInTheirForms) {
-    test::WriteText(Skins() + "global.txt", "FONT_CATEGORY tabbox\nfont-size 30\nFONT_CATEGORY plug\n");
+    test::WriteSkinText(Skins() + "global.txt", "FONT_CATEGORY tabbox\nfont-size 30\nFONT_CATEGORY plug\n");
     SkinList list(Skins());
     list.AddStoredSkins(StoredSkins());
     SkinInfo* skin = list.FindSkin("default");
@@ -270,7 +270,7 @@ TEST_F(SkinFolder, StoredSkinsBecomeDrawableInTheirForms) {
 
 TEST_F(SkinFolder, AStoredPictureWithoutPixelsLoadsFromTheSkinsFolderKeepingItsFilmStrip) {
     Picture("default/background.bmp", 0x445566);
-    test::WriteText(Skins() + "default/background.txt", "frame_size 2 2\nmouse_response click\n");
+    test::WriteSkinText(Skins() + "default/background.txt", "frame_size 2 2\nmouse_response click\n");
     SkinList list(Skins());
     list.AddStoredSkins(StoredSkins());
     const auto background = list.FindSkin("default")->GetImage("background", 0);
