@@ -1,6 +1,9 @@
 #include "gui/skins/skin_bitmap.h"
 
 #include <cairo.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +47,59 @@ struct Part {
     }
 };
 
+// The blend of a picture's pixels over destination pixels (cairo's
+// 0xAARRGGBB). The picture's pixels are in draw form: the transparency t in
+// the top byte, then its premultiplied red, green, blue. Each channel
+// becomes the picture's + destination x t / 256, kept in 8 bits, the alpha
+// 255 - (255 - destination alpha) x t / 256; t 255 leaves the destination.
+inline uint32_t BlendOne(uint32_t q, uint32_t d) {
+    const uint32_t t = q >> 24;
+    if (t == 255) return d;
+    const uint32_t rb = ((q & 0x00FF00FF) + ((((d & 0x00FF00FF) * t) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
+    const uint32_t g = ((q & 0x0000FF00) + ((((d & 0x0000FF00) * t) >> 8) & 0x0000FF00)) & 0x0000FF00;
+    const uint32_t a = 255 - (((255 - (d >> 24)) * t) >> 8);
+    return a << 24 | rb | g;
+}
+
+void BlendRow(const uint32_t* in, uint32_t* out, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes, the same arithmetic.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha_byte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+    const __m128i opaque_t = _mm_set1_epi32(255);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        // Destination with its alpha turned into 255 - alpha.
+        const __m128i dx = _mm_xor_si128(d, alpha_byte);
+        const __m128i qc = _mm_and_si128(q, colour);
+        __m128i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i q16 = h ? _mm_unpackhi_epi8(q, zero) : _mm_unpacklo_epi8(q, zero);
+            const __m128i qc16 = h ? _mm_unpackhi_epi8(qc, zero) : _mm_unpacklo_epi8(qc, zero);
+            const __m128i d16 = h ? _mm_unpackhi_epi8(dx, zero) : _mm_unpacklo_epi8(dx, zero);
+            const __m128i t16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(q16, 0xFF), 0xFF);
+            const __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(d16, t16), 8);
+            halves[h] = _mm_and_si128(_mm_add_epi16(qc16, scaled), low_bytes);
+        }
+        // Alpha lane: (255 - alpha) x t / 256, turned back by the xor.
+        __m128i blended = _mm_xor_si128(_mm_packus_epi16(halves[0], halves[1]), alpha_byte);
+        const __m128i keep = _mm_cmpeq_epi32(_mm_srli_epi32(q, 24), opaque_t);
+        blended = _mm_or_si128(_mm_andnot_si128(keep, blended), _mm_and_si128(keep, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), blended);
+    }
+#endif
+    for (; i < count; ++i) out[i] = BlendOne(in[i], out[i]);
+}
+
+// A stored pixel word in draw form.
+inline uint32_t DrawForm(uint32_t p) {
+    return (p & 0xFF) << 24 | ((p >> 8) & 0xFF) << 16 | ((p >> 16) & 0xFF) << 8 | (p >> 24);
+}
+
 inline uint32_t Grey(uint8_t u) { return 0xFF000000u | uint32_t{u} << 16 | uint32_t{u} << 8 | u; }
 
 }  // namespace
@@ -55,6 +111,7 @@ void CSkinBitmap::Release() {
     m_width = m_height = 0;
     m_image = {};
     m_pixels = {};
+    m_draw = {};
     m_coverage = {};
 }
 
@@ -130,6 +187,8 @@ void CSkinBitmap::SetPixelWords(int width, int height, std::vector<uint32_t> wor
     m_width = width;
     m_height = height;
     m_pixels = std::move(words);
+    m_draw.resize(m_pixels.size());
+    for (size_t i = 0; i < m_pixels.size(); ++i) m_draw[i] = DrawForm(m_pixels[i]);
     m_form = Form::Pixels;
 }
 
@@ -189,24 +248,9 @@ void CSkinBitmap::DrawPart(platform::Canvas& dc, int x, int y, int w, int h, int
         case Form::Coverage: CopyPart(dc, x, y, w, h, sx, sy); return;
         case Form::Pixels: break;
     }
-    const uint32_t* words = m_pixels.data();
-    ForEachSpan(dc, x, y, w, h, sx, sy, [words](uint32_t* out, size_t src, int count) {
-        const uint32_t* in = words + src;
-        for (int i = 0; i < count; ++i) {
-            const uint32_t p = in[i];
-            const uint32_t t = p & 0xFF;
-            if (t == 0) {
-                out[i] = 0xFF000000u | (p & 0xFF00) << 8 | (p >> 8 & 0xFF00) | p >> 24;
-            } else if (t != 255) {
-                const uint32_t d = out[i];
-                const uint32_t r = ((p >> 8) & 0xFF) + ((((d >> 16) & 0xFF) * t) >> 8);
-                const uint32_t g = ((p >> 16) & 0xFF) + ((((d >> 8) & 0xFF) * t) >> 8);
-                const uint32_t b = (p >> 24) + (((d & 0xFF) * t) >> 8);
-                const uint32_t a = 255 - (((255 - (d >> 24)) * t) >> 8);
-                out[i] = a << 24 | (r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF);
-            }
-        }
-    });
+    const uint32_t* draw = m_draw.data();
+    ForEachSpan(dc, x, y, w, h, sx, sy,
+                [draw](uint32_t* out, size_t src, int count) { BlendRow(draw + src, out, count); });
 }
 
 void CSkinBitmap::DrawPartTinted(platform::Canvas& dc, int x, int y, int w, int h, int sx, int sy,

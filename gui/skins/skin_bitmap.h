@@ -105,6 +105,7 @@ private:
     int m_height = 0;
     std::vector<uint32_t> m_image;     // image form: 0xFFRRGGBB
     std::vector<uint32_t> m_pixels;    // pixel form
+    std::vector<uint32_t> m_draw;      // pixel form ready to blend: t, red, green, blue
     std::vector<uint8_t> m_coverage;   // tint-coverage form
     mutable std::atomic<bool> m_told_empty{false};
 };
