@@ -21,7 +21,7 @@ namespace kv {
 
 // The largest picture side and pixel count the reader accepts.
 inline constexpr int kBmpMaxSide = 16384;
-inline constexpr int64_t kBmpMaxPixels = int64_t{1} << 26;
+inline constexpr int64_t kBmpMaxPixels = int64_t{1} << 24;
 // The largest file the reader loads from disk.
 inline constexpr size_t kBmpMaxFileBytes = size_t{1} << 28;
 
