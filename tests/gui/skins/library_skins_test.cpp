@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "builtin/panel_gui.h"
 #include "document/archive/archive.h"
 #include "document/containers/panel_objects.h"
 #include "document/file/stored_skin.h"
@@ -12,7 +13,6 @@
 #include "gui/skins/font_cache.h"
 #include "gui/skins/skin_info.h"
 #include "gui/skins/skin_list.h"
-#include "gui/skins/skin_seams.h"
 #include "platform/canvas/font.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/app/app_fixture.h"
@@ -40,7 +40,8 @@ class LibrarySkins : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_types = test::AttachAppTypes("/tmp/kv-skin-test-types/");
-        InstallSkinSeams();
+        // As the plug-in starts its panel GUI.
+        InstallPanelGui();
     }
     static void TearDownTestSuite() { ReleaseModuleDatabase(); }
 
