@@ -22,6 +22,8 @@
 #include "modules/hosted/ctl_vst_plugin.h"
 #include "document/file/korvane_doc_base.h"
 #include "modules/midi/midi_modules.h"
+#include "modules/midi_automator/midi_automator_modules.h"
+#include "modules/midi_files/midi_files_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
 #include "modules/signal/signal_modules.h"
@@ -57,6 +59,8 @@ void RegisterBuiltinModules() {
         RegisterEnvelopeModules(creators, classes);
         RegisterAmplifierModules(creators, classes);
         RegisterMidiModules(creators, classes);
+        RegisterMidiFileModules(creators, classes);
+        RegisterMidiAutomatorModules(creators, classes);
         RegisterControlModules(creators, classes);
         RegisterProbeModules(creators, classes);
         RegisterUtilityModules(creators, classes);

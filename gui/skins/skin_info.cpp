@@ -1,5 +1,7 @@
 #include "gui/skins/skin_info.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "document/file/stored_skin.h"
@@ -21,6 +23,11 @@ bool ReadText(const std::string& path, std::string& text) {
     if (!platform::ReadFileBytes(path, kMaxGlobalTxtBytes, "skin file", bytes, error)) return false;
     text.assign(bytes.begin(), bytes.end());
     return true;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -54,7 +61,9 @@ std::string SkinInfo::PathIn(const std::string& folder, const std::string& name)
 }
 
 bool SkinInfo::LoadFromFolders(CAnimBitmap& picture, bool keep_description) {
-    const bool has_folder = m_list && !m_list->SkinsFolder().empty();
+    // No skins folder on disk: no pictures from files, and no file to name
+    // in a message (a plug-in installed without skins draws without them).
+    const bool has_folder = m_list && !m_list->SkinsFolder().empty() && IsFolder(m_list->SkinsFolder());
     std::string folder = m_name;
     for (;;) {
         const std::string path = PathIn(folder, picture.Name());

@@ -9,7 +9,8 @@
 // then "<skins>/default/<name>" (".bmp" appended when the name lacks it; a
 // name starting with '/' is a full path; '\' separators become '/'). When
 // neither loads, "Error Loading Image.  Check this file exists: <path>"
-// names the second path, once per path in the skin list.
+// names the second path, once per path in the skin list. Without a skins
+// folder on disk pictures come only from the document, silently.
 //
 // Threads: every call takes the skin list's lock (a document may be read on
 // a host's worker thread while the GUI thread draws).

@@ -282,6 +282,7 @@ TEST_F(SkinFolder, AStoredPictureWithoutPixelsLoadsFromTheSkinsFolderKeepingItsF
 }
 
 TEST_F(SkinFolder, AStoredPictureWithoutPixelsOrFileSaysSoOnce) {
+    std::filesystem::create_directories(Skins() + "default");
     SkinList list(Skins());
     list.AddStoredSkins(StoredSkins());
     SkinInfo* skin = list.FindSkin("default");

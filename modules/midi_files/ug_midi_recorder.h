@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_files.h"
+#include "engine/jobs/engine_files.h"
 #include "engine/core/midi_buffer.h"
 #include "engine/core/ug_base.h"
 

@@ -1,4 +1,4 @@
-#include "engine/core/engine_files.h"
+#include "engine/jobs/engine_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "modules/midi/ug_midi_automator_out.h"
+#include "modules/midi_automator/ug_midi_automator_out.h"
 
 #include <cmath>
 
 #include "engine/core/uplug.h"
 #include "modules/midi/midi_word.h"
-#include "modules/midi/ug_midi_automator.h"
+#include "modules/midi_automator/ug_midi_automator.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 
 #include <algorithm>
 #include <cstdio>

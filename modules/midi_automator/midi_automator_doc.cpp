@@ -1,4 +1,4 @@
-#include "modules/midi/midi_automator_doc.h"
+#include "modules/midi_automator/midi_automator_doc.h"
 
 #include <memory>
 #include <new>
@@ -6,8 +6,8 @@
 #include "engine/core/uplug.h"
 #include "engine/graph/ug_container.h"
 #include "engine/registry/module_info.h"
-#include "modules/midi/ug_midi_automator.h"
-#include "modules/midi/ug_midi_automator_out.h"
+#include "modules/midi_automator/ug_midi_automator.h"
+#include "modules/midi_automator/ug_midi_automator_out.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "engine/core/command_launcher.h"
+#include "engine/jobs/command_launcher.h"
 
 #include <fcntl.h>
 #include <signal.h>

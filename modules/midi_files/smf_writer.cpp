@@ -1,4 +1,4 @@
-#include "modules/midi/smf_writer.h"
+#include "modules/midi_files/smf_writer.h"
 
 #include <algorithm>
 #include <stdexcept>

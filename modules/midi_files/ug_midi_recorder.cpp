@@ -1,4 +1,4 @@
-#include "modules/midi/ug_midi_recorder.h"
+#include "modules/midi_files/ug_midi_recorder.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "modules/midi/ug_midi_player.h"
+#include "modules/midi_files/ug_midi_player.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,11 +9,11 @@
 #include <memory>
 #include <span>
 
-#include "engine/core/engine_files.h"
+#include "engine/jobs/engine_files.h"
 #include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/module_info_list.h"
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 
 namespace kv {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "document/containers/control.h"
 #include "engine/voices/ug_control.h"
-#include "modules/midi/midi_automator_doc.h"
-#include "modules/midi/ug_midi_automator.h"
-#include "modules/midi/ug_midi_automator_out.h"
+#include "modules/midi_automator/midi_automator_doc.h"
+#include "modules/midi_automator/ug_midi_automator.h"
+#include "modules/midi_automator/ug_midi_automator_out.h"
 #include "tests/document/containers/container_fixture.h"
 #include "tests/modules/midi/midi_units_fixture.h"
 

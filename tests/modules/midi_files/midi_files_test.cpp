@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/engine_files.h"
+#include "engine/jobs/engine_files.h"
 #include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/module_info_list.h"
-#include "modules/midi/ug_midi_player.h"
-#include "modules/midi/ug_midi_recorder.h"
+#include "modules/midi_files/ug_midi_player.h"
+#include "modules/midi_files/ug_midi_recorder.h"
 #include "tests/engine/support/midi_script.h"
 #include "tests/engine/support/signal_units.h"
 #include "tests/tools/temp_files.h"

@@ -1,4 +1,4 @@
-#include "engine/core/engine_jobs.h"
+#include "engine/jobs/engine_jobs.h"
 
 #include "platform/clock/clock.h"
 

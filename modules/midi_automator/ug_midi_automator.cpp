@@ -1,4 +1,4 @@
-#include "modules/midi/ug_midi_automator.h"
+#include "modules/midi_automator/ug_midi_automator.h"
 
 #include <algorithm>
 #include <bit>
