@@ -36,10 +36,16 @@ namespace {
 std::mutex g_skin_list_lock;
 StoredSkinList* g_skin_list = nullptr;
 int g_skin_list_users = 0;
+uint64_t g_skin_list_generation = 0;  // lists made so far
+std::string g_skin_install_folder;    // of the application that made the list
 
-StoredSkinList* AcquireSkinList() {
+StoredSkinList* AcquireSkinList(const std::string& install_folder) {
     std::lock_guard<std::mutex> lock(g_skin_list_lock);
-    if (!g_skin_list) g_skin_list = new StoredSkinList();
+    if (!g_skin_list) {
+        g_skin_list = new StoredSkinList();
+        ++g_skin_list_generation;
+        g_skin_install_folder = install_folder;
+    }
     ++g_skin_list_users;
     return g_skin_list;
 }
@@ -50,6 +56,7 @@ void ReleaseSkinList() {
     if (--g_skin_list_users == 0) {
         delete g_skin_list;
         g_skin_list = nullptr;
+        g_skin_install_folder.clear();
     }
 }
 
@@ -102,6 +109,19 @@ CUG* DocumentModuleOf(ug_base* unit) {
 
 bool StringsDiffer(std::string_view a, std::string_view b) { return a != b; }
 
+uint64_t LibrarySkinsStamp() {
+    std::lock_guard<std::mutex> lock(g_skin_list_lock);
+    if (!g_skin_list) return 0;
+    return g_skin_list_generation << 32 | (g_skin_list->Size() & 0xFFFFFFFFu);
+}
+
+std::vector<std::shared_ptr<const stored_skin>> LibrarySkins(std::string& install_folder) {
+    std::lock_guard<std::mutex> lock(g_skin_list_lock);
+    install_folder = g_skin_install_folder;
+    if (!g_skin_list) return {};
+    return g_skin_list->Skins();
+}
+
 // ---- CKorvaneAppBase --------------------------------------------------------------
 
 CKorvaneAppBase::CKorvaneAppBase() : m_gui_thread(std::this_thread::get_id()) {
@@ -125,7 +145,7 @@ bool CKorvaneAppBase::InitInstance(const std::string& library_path) {
         }
         m_database_attached = true;
     }
-    if (!m_skin_list) m_skin_list = AcquireSkinList();
+    if (!m_skin_list) m_skin_list = AcquireSkinList(m_install_dir);
     return true;
 }
 

@@ -47,6 +47,7 @@ class CDocOb;
 class KvAudioMaster;
 class StoredSkinList;
 struct KvException;
+struct stored_skin;
 
 // The text shown when the patch holds a loop without a feedback delay.
 inline constexpr const char* kMsgFeedbackPath =
@@ -56,6 +57,16 @@ inline constexpr const char* kMsgFeedbackPath =
 
 // True when the two texts differ (byte by byte, case-sensitive).
 bool StringsDiffer(std::string_view a, std::string_view b);
+
+// The skins this copy of the library holds for its application objects
+// (their shared StoredSkinList), for the panel GUI's drawable skins. The
+// stamp changes whenever the list gains skins or is made anew (its first
+// user acquires it after the last one let it go); 0 while no application
+// holds it. LibrarySkins answers the skins in list order and the install
+// folder of the application that acquired the list (empty when none).
+// Any thread.
+uint64_t LibrarySkinsStamp();
+std::vector<std::shared_ptr<const stored_skin>> LibrarySkins(std::string& install_folder);
 
 class CKorvaneAppBase : public ApplicationContext, public EngineApp, public Refreshable {
 public:

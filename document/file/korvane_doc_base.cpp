@@ -278,6 +278,9 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
         m_stored_skins = std::move(h.skins);
         if (m_skin_list) m_skin_list->Merge(std::vector<stored_skin>(m_stored_skins));
     }
+    // The containers looked their skins up while the file was read, before
+    // its own skins joined the list.
+    if (root) root->ResolveSkins();
     if (has_files) m_embedded_files = std::move(files);
     out_root = std::move(root);
 

@@ -7,6 +7,8 @@
 #include "document/app/korvane_app_base.h"
 #include "document/containers/container.h"
 #include "document/file/korvane_doc_base.h"
+#include "gui/skins/anim_bitmap.h"
+#include "gui/skins/skin_info.h"
 #include "gui/view/about_box.h"
 #include "gui/view/korvane_view_vst.h"
 #include "gui/view/scroll_decorator.h"
@@ -189,6 +191,37 @@ void CMyView::Open() {
 void CMyView::Paint(platform::Canvas& dc) {
     if (!IsOpen()) return;
     PaintBackground(dc);
+}
+
+void CMyView::LoadBackground() {
+    std::shared_ptr<CAnimBitmap> picture;
+    if (GetViewType() == VIEW_PANEL) {
+        if (SkinInfo* skin = GetSkin()) picture = skin->GetImage("background", 0);
+    }
+    if (picture != m_background) m_background = std::move(picture);
+}
+
+void CMyView::PaintBackground(platform::Canvas& dc) {
+    if (!m_background || m_background->IsEmpty()) return;
+    const CAnimBitmap& picture = *m_background;
+    const int w = picture.m_frame_width;
+    const int h = picture.m_frame_height;
+    if (w <= 0 || h <= 0) return;
+    if (picture.m_response != MR_VERTICAL) {
+        picture.CopyPart(dc, 0, 0, w, h, 0, 0);
+        return;
+    }
+    const platform::Rect clip = dc.GetClipBox();
+    if (clip.IsEmpty()) return;
+    // Tiles aligned to the view's origin, from the one holding the clip
+    // box's top-left corner (rounded down, also left of or above 0).
+    auto aligned = [](int v, int step) {
+        const int64_t r = ((int64_t{v} % step) + step) % step;
+        return int64_t{v} - r;
+    };
+    for (int64_t x = aligned(clip.left, w); x < clip.right; x += w)
+        for (int64_t y = aligned(clip.top, h); y < clip.bottom; y += h)
+            picture.CopyPart(dc, static_cast<int>(x), static_cast<int>(y), w, h, 0, 0);
 }
 
 void CMyView::DoLButtonDown(unsigned, int x, int y) {

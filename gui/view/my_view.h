@@ -9,19 +9,22 @@
 // than 200 ms apart, the first counted from construction) and offers
 // "About..." in its context menu when the document has an About text.
 //
-// The skin's background picture is painted by the skins (LoadBackground,
-// PaintBackground are where they hook in); until then the view paints
-// nothing of its own and the window's class brush shows.
+// In a panel view it paints its skin's "background" picture behind the
+// children: tiled over the area being painted, or once at the top-left
+// when the picture's description says it is not tiled. A skin without one
+// leaves the window's class brush showing.
 //
 // GUI thread only.
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 
 #include "gui/visuals/paint_object.h"
 
 namespace kv {
 
+class CAnimBitmap;
 class CContainer;
 
 // The GUI's millisecond clock (wrapping uint32). Tests replace it; null
@@ -56,10 +59,15 @@ public:
     void DoLButtonUp(unsigned flags, int x, int y) override;
     void DoMouseMove(unsigned flags, int x, int y) override;
 
-    // The skin's background picture: taken here when the skins come.
-    void LoadBackground() {}
-    // Draws the background picture; nothing until the skins come.
-    void PaintBackground(platform::Canvas& /*dc*/) {}
+    // In a panel view: the skin's picture "background" (none elsewhere, or
+    // when the skin has none), taken again when it changed.
+    void LoadBackground();
+    // Draws the background picture, opaque: once at (0, 0) in its frame
+    // size when its response says it is not tiled, else tiled over the
+    // clip box in steps of its frame size (a step of 0 or less draws
+    // nothing).
+    void PaintBackground(platform::Canvas& dc);
+    const std::shared_ptr<CAnimBitmap>& Background() const { return m_background; }
 
     // Selects exactly the children wholly inside rect (its right and
     // bottom edges outside).
@@ -81,6 +89,7 @@ private:
 
     std::list<CVisualOb*> m_children;
     CContainer* m_container = nullptr;
+    std::shared_ptr<CAnimBitmap> m_background;
     uint32_t m_last_click;
     // The rubber band while editing: its anchor and moving end, own coordinates.
     platform::Point m_band_anchor;

@@ -2,9 +2,15 @@
 // notifications, and how the container fills views through the seams.
 #include <gtest/gtest.h>
 
+#include "document/file/stored_skin.h"
+#include "gui/skins/anim_bitmap.h"
+#include "gui/skins/skin_info.h"
+#include "gui/skins/skin_list.h"
+#include "gui/skins/skin_seams.h"
 #include "gui/view/scroll_decorator.h"
 #include "gui/view/view_window.h"
 #include "platform/canvas/system_metrics.h"
+#include "platform/canvas/canvas.h"
 #include "tests/gui/view/view_fixture.h"
 
 namespace kv::test {
@@ -190,6 +196,55 @@ TEST_F(ContainerView, TheGridFollowsTheApplicationAndEditingTheDocument) {
     document.m_edit_allowed = true;
     EXPECT_TRUE(Content()->IsEditable());
     EXPECT_EQ(Content()->GetMinSize(), (platform::Size{3000, 3000}));
+}
+
+// Two skins of a list of the test's own, each with a 2 x 2 background of
+// one colour, handed to the containers while the test runs.
+class TwoBackgrounds : public SkinProvider {
+public:
+    TwoBackgrounds() {
+        m_list.AddStoredSkins({Skin("default", 0xFF0000), Skin("blue", 0x0000FF)});
+        SetSkinProvider(this);
+    }
+    ~TwoBackgrounds() override { InstallSkinSeams(); }
+    SkinInfo* FindSkin(const std::string& name) override { return m_list.FindSkin(name); }
+    std::string GetSkinName(const SkinInfo* skin) override { return skin->GetName(); }
+    int GetSkinCount() override { return m_list.GetSkinCount(); }
+    SkinInfo* GetSkinAt(int index) override { return m_list.GetSkinAt(index); }
+    int GetSkinIndex(const SkinInfo* skin) override { return m_list.GetSkinIndex(skin); }
+
+private:
+    static std::shared_ptr<const stored_skin> Skin(const char* name, uint32_t rgb) {
+        auto skin = std::make_shared<stored_skin>();
+        skin->m_name = name;
+        auto p = std::make_shared<stored_picture>();
+        p->m_name = "background";
+        p->m_width = p->m_height = 2;
+        p->m_had_pixels = true;
+        p->m_pixels.assign(4, SkinPixelWord(rgb, 0));
+        p->m_frame_width = p->m_frame_height = 2;
+        skin->m_pictures.push_back(p);
+        return skin;
+    }
+    SkinList m_list;
+};
+
+TEST_F(ContainerView, ASkinChangeTakesTheNewSkinsBackgroundAndRedraws) {
+    TwoBackgrounds skins;
+    root->SetSkinByName("default");
+    OpenView(20, 10);
+    ASSERT_TRUE(Content()->Background());
+    platform::Canvas before(20, 10);
+    Content()->Paint(before);
+    EXPECT_EQ(before.Target().GetPixel(19, 9) & 0xFFFFFF, 0xFF0000u);
+    root->SetSkinByName("blue");
+    ASSERT_TRUE(Content()->Background());
+    EXPECT_EQ(Content()->Background(), skins.FindSkin("blue")->GetImage("background", 0));
+    platform::Canvas after(20, 10);
+    Content()->Paint(after);
+    EXPECT_EQ(after.Target().GetPixel(0, 0) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(after.Target().GetPixel(19, 9) & 0xFFFFFF, 0x0000FFu);
+    view.reset();
 }
 
 }  // namespace
