@@ -46,10 +46,11 @@ SkinList::SkinList(LibraryTag) : m_follows_library(true) {}
 SkinList::~SkinList() = default;
 
 SkinList& SkinList::Library() {
-    // Never destroyed: containers and widgets of instances still being torn
-    // down at unload may hold skins; the library's memory goes with it.
-    static SkinList* list = new SkinList(LibraryTag{});
-    return *list;
+    // Destroyed when the library is unloaded (every effect is closed by
+    // then), so a host that loads and unloads the plug-in to scan it loses
+    // nothing.
+    static SkinList list(LibraryTag{});
+    return list;
 }
 
 void SkinList::Clear() {

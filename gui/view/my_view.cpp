@@ -82,7 +82,7 @@ void CMyView::OnNotify(Notifier* source, int code, intptr_t data) {
             if (source == static_cast<Notifier*>(m_container) && data != 0) {
                 auto* object = reinterpret_cast<CDocOb*>(data);
                 if (CVisualOb* visual = object->CreateFrame(GetViewType())) {
-                    AddChild(visual, false);
+                    AddOwnedChild(visual, false);
                     visual->Open();
                     KeepChildInside(visual);
                 }

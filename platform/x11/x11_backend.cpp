@@ -79,6 +79,12 @@ X11Backend::~X11Backend() {
     ErrorTrap trap(m_display);
     for (auto& [w, s] : m_targets) cairo_surface_destroy(s);
     m_targets.clear();
+    // cairo keeps per-display caches (GCs, screen data) in its device: let
+    // them go before the connection closes.
+    if (m_cairo_device != nullptr) {
+        cairo_device_finish(m_cairo_device);
+        cairo_device_destroy(m_cairo_device);
+    }
     XSync(m_display, False);
     XCloseDisplay(m_display);
 }
@@ -230,6 +236,7 @@ void X11Backend::Present(WindowHandle window, cairo_surface_t* image, const Rect
         auto top = m_top_visuals.find(window);
         Visual* visual = top != m_top_visuals.end() ? static_cast<Visual*>(top->second) : static_cast<Visual*>(m_visual);
         target = cairo_xlib_surface_create(m_display, ::Window(window), visual, r.Width(), r.Height());
+        if (m_cairo_device == nullptr) m_cairo_device = cairo_device_reference(cairo_surface_get_device(target));
     }
     cairo_t* cr = cairo_create(target);
     cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());

@@ -48,6 +48,7 @@ private:
     unsigned long m_wm_delete = 0;
     // The cairo surface of each window, made at its first copy.
     std::map<WindowHandle, cairo_surface_t*> m_targets;
+    cairo_device_t* m_cairo_device = nullptr;
     std::map<WindowHandle, Rect> m_rects;
     // Top-level windows use the screen's visual, not the host window's.
     std::map<WindowHandle, void*> m_top_visuals;
