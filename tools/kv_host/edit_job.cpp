@@ -338,6 +338,7 @@ int RunEdit(const EditOptions& o) {
 
     AudioShared shared;
     double idle_cpu = 0.0;  // the GUI thread's time inside effEditIdle
+    double gui_cpu = 0.0;   // the GUI thread's own time over the session
     const double wall_start_cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto wall_start = Clock::now();
     std::thread audio;
@@ -356,6 +357,7 @@ int RunEdit(const EditOptions& o) {
         // automation lines, at the idle rate.
         const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.idle_hz));
         auto next = Clock::now();
+        const double gui_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         for (;;) {
             PumpHostWindows(display, instances, delete_atom);
             const double idle_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -371,6 +373,7 @@ int RunEdit(const EditOptions& o) {
             if (next < now) next = now;
             std::this_thread::sleep_until(next);
         }
+        gui_cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui_start;
         shared.stop.store(true);
         audio.join();
     }
@@ -423,12 +426,18 @@ int RunEdit(const EditOptions& o) {
                         inst->midi_dropped, inst->index);
     }
     if (o.cpu_report && wall > 0.0) {
-        const double gui = std::max(0.0, process_cpu - shared.thread_cpu);
+        // The GUI thread's own clock covers the editors' idle and this
+        // host's window pump and wake-ups; what neither it nor the audio
+        // thread ran is the other threads' (the plug-in's workers, start-up
+        // and tear-down).
+        const double other = std::max(0.0, process_cpu - shared.thread_cpu - gui_cpu);
+        auto share = [wall](double seconds) { return 100.0 * seconds / wall; };
         std::printf(
             "kv_host: cpu over %.3f s: process %.3f s (%.2f %% of one core), audio thread %.3f s (%.2f %%), "
-            "rest (GUI) %.3f s (%.2f %%), of which in effEditIdle %.3f s (%.2f %%)\n",
-            wall, process_cpu, 100.0 * process_cpu / wall, shared.thread_cpu, 100.0 * shared.thread_cpu / wall, gui,
-            100.0 * gui / wall, idle_cpu, 100.0 * idle_cpu / wall);
+            "GUI thread %.3f s (%.2f %%), of which in effEditIdle %.3f s (%.3f %%), other threads %.3f s "
+            "(%.2f %%)\n",
+            wall, process_cpu, share(process_cpu), shared.thread_cpu, share(shared.thread_cpu), gui_cpu, share(gui_cpu),
+            idle_cpu, share(idle_cpu), other, share(other));
     }
     return result;
 }
