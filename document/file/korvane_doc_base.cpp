@@ -290,8 +290,12 @@ bool CKorvaneDocBase::MayLoadNativeCode(const std::string& file) {
     if (trust.native_code) return true;
     if (std::find(m_refused_native_files.begin(), m_refused_native_files.end(), file) == m_refused_native_files.end()) {
         m_refused_native_files.push_back(file);
-        platform::MessageBox(UntrustedNativeCodeText(trust, file), "Korvane", platform::MsgButtons::Ok,
-                             platform::MsgIcon::Warning);
+        // The button trusts the patch for its next load: this one has
+        // already left the file out.
+        platform::MessageRequest request{UntrustedNativeCodeText(trust, file), "Korvane", platform::MsgButtons::Ok,
+                                         platform::MsgIcon::Warning};
+        if (!trust.sha256.empty()) request.actions.push_back(TrustPatchAction(trust));
+        platform::MessageBox(request);
     }
     return false;
 }

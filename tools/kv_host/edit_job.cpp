@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 #include "platform/vst2/vst_plugin_host.h"
 #include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/midi_schedule.h"
@@ -99,7 +99,11 @@ struct Instance : VstHostRequests {
     }
 };
 
-bool OpenWindow(Display* display, Instance& inst, const std::string& name, std::string& error) {
+bool OpenWindow(Display* display, Instance& inst, const std::string& name, int scale, std::string& error) {
+    if (scale > 1 && inst.host.Dispatch(effVendorSpecific, kDisplayScaleRequest, 0, nullptr, float(scale)) != 1) {
+        error = inst.host.Path() + ": the plug-in takes no display scale (only Korvane plug-ins do)";
+        return false;
+    }
     int width = kDefaultWidth, height = kDefaultHeight;
     ERect* rect = nullptr;
     if (inst.host.Dispatch(effEditGetRect, 0, 0, &rect) && rect && rect->right > rect->left &&
@@ -320,7 +324,7 @@ int RunEdit(const EditOptions& o) {
             inst->writing = true;
         }
         if (!OpenWindow(display, *inst, inst->host.GetEffectName().empty() ? o.plugin : inst->host.GetEffectName(),
-                        error)) {
+                        o.scale, error)) {
             result = Fail(error);
             instances.push_back(std::move(inst));
             break;
