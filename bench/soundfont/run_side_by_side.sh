@@ -4,8 +4,15 @@
 #   in the same run by our plug-in and by FluidSynth, each command pinned to
 #   one core and timed by the peers' lib/measure.sh under /usr/bin/time -v.
 #   Ours: a renamed kv_vst.so whose patch is host MIDI -> "Soundfont Player"
-#   (128 voices, so no note is stolen) -> outputs, rendered by kv_host to a
-#   float WAV. FluidSynth as run_all.sh's B section runs it: with
+#   (128 voices, so no note is stolen) -> a VCA per output driven by a "Midi
+#   to CV"'s velocity (exponential curve) -> a VCA per output at a fixed
+#   attenuation -> outputs (kv_sf_patch), rendered by kv_host to a float
+#   WAV; and the player alone (its outputs straight out) for comparison.
+#   What differs still: FluidSynth also applies each zone's attenuation,
+#   pan, filter, modulation envelopes and LFOs and its default modulators;
+#   our player plays the zone's volume envelope and sample, and a patch has
+#   no way to read the other generators. Ours interleaves with the peers
+#   in each round. FluidSynth as run_all.sh's B section runs it: with
 #   workB/interp7.cfg (7th order; ours has 8 taps) and with its default.
 #   Csound sfplay3 too when csound is installed. Each engine's render of
 #   workB/empty.mid is its baseline; the ratios compare the CPU seconds
@@ -57,21 +64,33 @@ cp -r "$PEERS/workB" "$OUT/workB"
 "$BUILD_DIR/bench/soundfont/kv_sf_patch" "$OUT/SfBench.dat" "$SF" 128 || exit 1
 cp "$VST" "$OUT/SfBench.so"
 OURS="$KV_HOST render $OUT/SfBench.so --rate 48000 --bits 32 --tail 0"
+# The player alone, without the velocity and level stages, for comparison.
+"$BUILD_DIR/bench/soundfont/kv_sf_patch" "$OUT/SfPlain.dat" "$SF" 128 plain || exit 1
+cp "$VST" "$OUT/SfPlain.so"
+OURS_PLAIN="$KV_HOST render $OUT/SfPlain.so --rate 48000 --bits 32 --tail 0"
 FS="fluidsynth -ni -r 48000 -R 0 -C 0 -T wav -O float"
 
-for r in $(seq 1 "$ROUNDS"); do
+ours_round() {
   (cd "$OUT/workB" && bash "$M" B_ours 1 $TMO -- $OURS --midi piece.mid --out "$OUT/wav/ours.wav")
+  (cd "$OUT/workB" && bash "$M" B_ours_plain 1 $TMO -- $OURS_PLAIN --midi piece.mid --out "$OUT/wav/ours_plain.wav")
   (cd "$OUT/workB" && bash "$M" B_ours_empty 1 $TMO -- $OURS --midi empty.mid --out "$OUT/wav/ours_empty.wav")
+}
+peers_round() {
   (cd "$OUT/workB" && bash "$M" B_fluidsynth_interp7 1 $TMO -- $FS -f interp7.cfg -F "$OUT/wav/fs7.wav" "$SF" piece.mid)
   (cd "$OUT/workB" && bash "$M" B_fluidsynth_default 1 $TMO -- $FS -F "$OUT/wav/fs.wav" "$SF" piece.mid)
   (cd "$OUT/workB" && bash "$M" B_fluidsynth_empty 1 $TMO -- $FS -F "$OUT/wav/fs_empty.wav" "$SF" empty.mid)
   if command -v csound >/dev/null 2>&1; then
     (cd "$OUT/workB" && bash "$M" B_csound_sfplay3 1 $TMO -- csound -o "$OUT/wav/cs.wav" workB_csound_sfplay3.csd)
   fi
+}
+# Ours interleaved with the peers in each round (ours first in odd rounds,
+# last in even ones), so a change of the machine's load falls on both.
+for r in $(seq 1 "$ROUNDS"); do
+  if [ $((r % 2)) = 1 ]; then ours_round; peers_round; else peers_round; ours_round; fi
 done
 
 if [ -f "$FLUID_GM" ]; then
-  "$BUILD_DIR/bench/soundfont/kv_sf_patch" "$OUT/SfLoad.dat" "$FLUID_GM" 128 || exit 1
+  "$BUILD_DIR/bench/soundfont/kv_sf_patch" "$OUT/SfLoad.dat" "$FLUID_GM" 128 plain || exit 1
   cp "$VST" "$OUT/SfLoad.so"
   for r in $(seq 1 "$ROUNDS"); do
     (cd "$OUT/workB" && bash "$M" L_ours_fluidr3 1 $TMO -- \
@@ -84,7 +103,7 @@ fi
 # whole piece). No ratio is taken when ours is silent or far below it.
 rms() { sox "$1" -n stat 2>&1 | awk '/RMS +amplitude/{print $3}'; }
 export OURS_RMS=$(rms "$OUT/wav/ours.wav") FS_RMS=$(rms "$OUT/wav/fs7.wav")
-echo "render level (RMS): ours ${OURS_RMS:-none}, FluidSynth ${FS_RMS:-none}"
+echo "render level (RMS): ours ${OURS_RMS:-none} (the player alone: $(rms "$OUT/wav/ours_plain.wav")), FluidSynth ${FS_RMS:-none}"
 python3 - "$RESULTS" <<'PY'
 import statistics, sys
 rows = {}
@@ -110,6 +129,8 @@ if failed("B_ours") or failed("B_ours_empty") or ours <= 0:
     print("no ratios: our renders failed (see /tmp/perf/logs/B_ours.run*.log) or cost nothing above the baseline")
     sys.exit(1)
 print(f"ours above its baseline: {ours:.2f} CPU s")
+if not failed("B_ours_plain"):
+    print(f"the player alone above the same baseline: {med('B_ours_plain', 0) - med('B_ours_empty', 0):.2f} CPU s")
 for peer in ("B_fluidsynth_interp7", "B_fluidsynth_default", "B_csound_sfplay3"):
     if peer not in rows: continue
     if failed(peer) or (peer.startswith("B_fluidsynth") and failed("B_fluidsynth_empty")):

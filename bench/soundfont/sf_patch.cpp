@@ -1,8 +1,19 @@
-// kv_sf_patch OUT.dat BANK.sf2 [POLYPHONY]: writes the plug-in document of
-// Work B: the host's MIDI into a "Soundfont Player" playing BANK, its two
-// outputs to the host, in a container of POLYPHONY voices (default 128, so
-// that the piece steals no note).
+// kv_sf_patch OUT.dat BANK.sf2 [POLYPHONY] [ATTENUATION_DB | plain]: writes
+// the plug-in document of Work B: the host's MIDI into a "Soundfont Player"
+// playing BANK, in a container of POLYPHONY voices (default 128, so that the
+// piece steals no note), wired as a user's patch would be to do what a
+// SoundFont synthesiser does beyond the player:
+//   - velocity to level: the host's MIDI also into a "Midi to CV" whose
+//     "Velocity" drives a VCA on each output, exponential curve (velocity 30
+//     sounds 25 dB below 127, as a General MIDI synthesiser's default curve);
+//   - attenuation: a VCA per output at a fixed linear gain of ATTENUATION_DB
+//     (default -21 dB: the level FluidSynth's render of the piece has; the
+//     player plays mono zones on both outputs alike, so the pan is centred).
+// "plain" writes the player alone (its outputs straight to the host), the
+// patch of the first Work B figures.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -49,7 +60,7 @@ void Wire(CPlug2* from, CPlug2* to) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kv_sf_patch OUT.dat BANK.sf2 [POLYPHONY]\n");
+        std::fprintf(stderr, "usage: kv_sf_patch OUT.dat BANK.sf2 [POLYPHONY] [ATTENUATION_DB | plain]\n");
         return 2;
     }
     try {
@@ -63,9 +74,34 @@ int main(int argc, char** argv) {
             if (!synth) Fail("no container");
             PlugOf(synth, "Polyphony")->SetValueText(argc > 3 ? argv[3] : "128");
             CUG* player = AddModule(synth, "Soundfont Player", "Soundfont Player");
-            Wire(InnerSpare(synth), PlugOf(player, "MIDI In"));
-            Wire(PlugOf(player, "Left Out"), InnerSpare(synth));
-            Wire(PlugOf(player, "Right Out"), InnerSpare(synth));
+            CPlug2* midi = InnerSpare(synth);
+            Wire(midi, PlugOf(player, "MIDI In"));
+            const std::string mode = argc > 4 ? argv[4] : "-21";
+            if (mode == "plain") {
+                Wire(PlugOf(player, "Left Out"), InnerSpare(synth));
+                Wire(PlugOf(player, "Right Out"), InnerSpare(synth));
+            } else {
+                char* end = nullptr;
+                const double db = std::strtod(mode.c_str(), &end);
+                if (end == mode.c_str() || *end || !(db <= 0.0 && db > -200.0)) Fail("bad attenuation " + mode);
+                CUG* cv = AddModule(synth, "Midi to CV", "MIDI to CV");
+                PlugOf(cv, "Channel")->SetValueText("-1");
+                Wire(midi, PlugOf(cv, "MIDI In"));
+                char gain[32];
+                // Linear curve: 10 V is unity gain.
+                std::snprintf(gain, sizeof gain, "%.6f", 10.0 * std::pow(10.0, db / 20.0));
+                for (const char* side : {"Left", "Right"}) {
+                    CUG* velocity = AddModule(synth, "VCA", std::string("Velocity ") + side);
+                    PlugOf(velocity, "Response Curve")->SetValueText("1");  // exponential
+                    Wire(PlugOf(player, (std::string(side) + " Out").c_str()), PlugOf(velocity, "Signal"));
+                    Wire(PlugOf(cv, "Velocity"), PlugOf(velocity, "Volume"));
+                    CUG* level = AddModule(synth, "VCA", std::string("Level ") + side);
+                    PlugOf(level, "Response Curve")->SetValueText("2");  // linear
+                    PlugOf(level, "Volume")->SetValueText(gain);
+                    Wire(PlugOf(velocity, "Output"), PlugOf(level, "Signal"));
+                    Wire(PlugOf(level, "Output"), InnerSpare(synth));
+                }
+            }
             auto* control = dynamic_cast<CControl*>(player);
             if (!control) Fail("the player is no control");
             control->SetValueText(argv[2]);

@@ -4,12 +4,14 @@
 #   envelopes, cutoffs and gains move for the whole render), rendered by our
 #   engine (bench_worka, 64- and 512-sample host blocks) and by the peers
 #   (Csound with svfilter and with zdf_2pole, Pure Data, SuperCollider) in
-#   the same run, all pinned to one core, round by round, each command timed
-#   by the peers' lib/measure.sh under /usr/bin/time -v.
+#   the same run, all pinned to one core, round by round, ours interleaved
+#   with the peers in each round (ours first in odd rounds, last in even
+#   ones), each command timed by the peers' lib/measure.sh under
+#   /usr/bin/time -v.
 #
 #   The cost of a voice is the slope between 64 and 192 voices (both within
-#   a container's 200 voices), from the median CPU seconds (user + sys) of
-#   the rounds; voices per core in real time = 60 s / that slope. Before
+#   a container's 200 voices) of the CPU seconds (user + sys), the median
+#   over the rounds of each round's slope, for ours and the peers alike; voices per core in real time = 60 s / that slope. Before
 #   dividing, every render is checked: 60 s long, finite, and its sustain
 #   RMS the same at 64 and 192 voices (the voice gain is 0.5 / sqrt(N), so
 #   the mix keeps its level only when all N voices sound; bench_worka also
@@ -104,27 +106,34 @@ for v in $VARIANTS; do
 done
 
 M="$OUT/peers-static/lib/measure.sh"
+# Each round runs every render once, ours interleaved with the peers voice
+# count by voice count (ours first in odd rounds, last in even ones), so a
+# change of the machine's load during the run falls on both sides alike.
+ours_at() {  # variant, voice count
+  local v=$1 n=$2 flag="" b
+  [ "$v" = moving ] && flag="--moving"
+  for b in $BLOCKS; do
+    "$M" "A_${v}_korvane-b${b}_$n" 1 "$TMO" -- "$BENCH" --voices "$n" --block "$b" $flag \
+        --out "$OUT/wav-$v/ko_b${b}_$n.wav" >/dev/null
+  done
+}
+peers_at() {  # variant, voice count
+  local v=$1 n=$2 copy="$OUT/peers-$1" wavs="$OUT/wav-$1" f
+  for f in svfilter zdf_2pole; do
+    (cd "$copy/workA/csound" && "$M" "A_${v}_csound-${f}_$n" 1 "$TMO" -- \
+        csound -o "$wavs/cs_${f}_$n.wav" "workA_${f}_$n.csd" >/dev/null)
+  done
+  (cd "$copy/workA/pd" && "$M" "A_${v}_puredata_$n" 1 "$TMO" -- \
+      pd -nogui -noaudio -nomidi -nrt -batch -r 48000 -stderr -open "workA_$n.pd" >/dev/null)
+  (cd "$copy/workA/sc" && "$M" "A_${v}_supercollider_$n" 1 "$TMO" -- \
+      scsynth -N "workA_$n.osc" _ "$wavs/sc_$n.wav" 48000 WAV float -o 2 -i 0 -D 0 >/dev/null)
+}
 for round in $(seq 1 "$ROUNDS"); do
   for v in $VARIANTS; do
-    copy="$OUT/peers-$v" wavs="$OUT/wav-$v"
-    flag=""; [ "$v" = moving ] && flag="--moving"
-    echo "== round $round of $ROUNDS, $v: ours ($(( $(date +%s) - started )) s)" >&2
-    for b in $BLOCKS; do
-      for n in $COUNTS; do
-        "$M" "A_${v}_korvane-b${b}_$n" 1 "$TMO" -- "$BENCH" --voices "$n" --block "$b" $flag \
-            --out "$wavs/ko_b${b}_$n.wav" >/dev/null
-      done
-    done
-    echo "== round $round of $ROUNDS, $v: peers ($(( $(date +%s) - started )) s)" >&2
+    echo "== round $round of $ROUNDS, $v ($(( $(date +%s) - started )) s)" >&2
     for n in $COUNTS; do
-      for f in svfilter zdf_2pole; do
-        (cd "$copy/workA/csound" && "$M" "A_${v}_csound-${f}_$n" 1 "$TMO" -- \
-            csound -o "$wavs/cs_${f}_$n.wav" "workA_${f}_$n.csd" >/dev/null)
-      done
-      (cd "$copy/workA/pd" && "$M" "A_${v}_puredata_$n" 1 "$TMO" -- \
-          pd -nogui -noaudio -nomidi -nrt -batch -r 48000 -stderr -open "workA_$n.pd" >/dev/null)
-      (cd "$copy/workA/sc" && "$M" "A_${v}_supercollider_$n" 1 "$TMO" -- \
-          scsynth -N "workA_$n.osc" _ "$wavs/sc_$n.wav" 48000 WAV float -o 2 -i 0 -D 0 >/dev/null)
+      if [ $((round % 2)) = 1 ]; then ours_at "$v" "$n"; peers_at "$v" "$n"
+      else peers_at "$v" "$n"; ours_at "$v" "$n"; fi
     done
   done
 done
@@ -274,8 +283,9 @@ md = ['# Work A side by side: measured results', '',
                                       env.get('load_end'), env.get('timed_s')),
       'Peers: Csound %s, Pure Data %s, %s.' % (env.get('csound', '?').replace('version ', ''), env.get('pd'), env.get('scsynth')),
       '',
-      'CPU = user + sys seconds of the whole process (`/usr/bin/time -v`), median of %s rounds; the cost of a voice is '
-      '(T%d - T%d) / %d, so start-up and file writing cancel out; ns per voice-sample = that cost / (60 s x 48 kHz); '
+      'CPU = user + sys seconds of the whole process (`/usr/bin/time -v`), median of %s rounds, ours interleaved with the peers in '
+      'each round (ours first in odd rounds, last in even ones); the cost of a voice is the median over the rounds of '
+      '(T%d - T%d) / %d, the same statistic for every engine, so start-up and file writing cancel out; ns per voice-sample = that cost / (60 s x 48 kHz); '
       'voices per core in real time = 60 s / that cost. Peak RSS at %d voices. "ours / peer" divides our voices per core '
       'by the peer\'s.' % (env.get('rounds'), hi, lo, hi - lo, hi), '']
 for variant in table:
@@ -284,7 +294,9 @@ for variant in table:
     for engine, labels in engines.items():
         if lo in labels and hi in labels:
             t_lo, t_hi = statistics.median(cpu[labels[lo]]), statistics.median(cpu[labels[hi]])
-            slope = (t_hi - t_lo) / (hi - lo)
+            # The median over the rounds of each round's slope, the same
+            # statistic for every engine (the rounds ran interleaved).
+            slope = statistics.median((h - l) / (hi - lo) for h, l in zip(cpu[labels[hi]], cpu[labels[lo]]))
             ok, note = check(variant, engine)
             res[engine] = dict(t_lo=t_lo, t_hi=t_hi, slope=slope, ok=ok and slope > 0, note=note,
                                rss=statistics.median(rss[labels[hi]]) / 1024.0,

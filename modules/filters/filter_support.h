@@ -5,13 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+
 namespace kv::filters {
 
 // Two pi as these filters have always used it: twice the single-precision pi.
 inline constexpr float kTwoPi = 2.0f * 3.1415927f;
-// Adding and removing it flushes magnitudes far below it to zero before
-// they decay into denormal numbers (which cost many cycles per operation).
-inline constexpr float kAntiDenormal = 1e-18f;
 // States closer than this to the input count as at rest.
 inline constexpr float kSettleThreshold = 1.5e-6f;
 // Entries of the pitch tables: entry i stands for i x 10 / 512 V.
@@ -24,11 +22,6 @@ enum freq_scale : int16_t { FS_VOLT_PER_OCTAVE = 0, FS_VOLT_PER_KHZ = 1 };
 
 // A control value that is not finite reads as 0 V.
 inline float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
-
-inline float AntiDenormal(float v) {
-    v = v + kAntiDenormal;
-    return v - kAntiDenormal;
-}
 
 // The pitch in Hz of a control value (1.0 = 10 V) at 1 V per octave,
 // 5 V = 440 Hz.

@@ -121,18 +121,45 @@ void ug_filter_1pole::SettleCheck() {
 
 namespace {
 
-// One step: y := x + a (y - x), with the anti-denormal step.
-inline float Step(float y, float x, float a) { return AntiDenormal(x + a * (y - x)); }
+// One step: y := x + a (y - x). The engine computes its blocks with
+// denormal numbers flushed (platform/fpu/rounding_mode.h), so a state
+// decaying towards 0 needs no offset on the recursion.
+inline float Step(float y, float x, float a) { return x + a * (y - x); }
 
 }  // namespace
 
+// A static coefficient, four samples at a time so that the recursion's
+// critical path is a subtract, a multiply and an add per four samples
+// instead of per sample. With d = y0 - x0 (the state's distance from the
+// group's first input) and p_k the states the step gives from p_1 = x0
+// (which do not depend on y0):
+//   p_{k+1} = x_k + a (p_k - x_k),   y_k = p_k + a^k d,
+// the same states as the step taken sample by sample, to within a few
+// units in the last place; at rest (every x equal to y0) exactly y0.
 template <bool kLowPass>
 void ug_filter_1pole::ProcessStaticPitch(int buffer_offset, int sample_frames) {
     const float* __restrict in = m_signal + buffer_offset;
     float* __restrict out = m_output + buffer_offset;
     const float a = m_coefficient;
+    const float a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
     float y = m_state;
-    for (int i = 0; i < sample_frames; ++i) {
+    int i = 0;
+    for (; i + 4 <= sample_frames; i += 4) {
+        const float x0 = in[i], x1 = in[i + 1], x2 = in[i + 2], x3 = in[i + 3];
+        const float p2 = x1 + a * (x0 - x1);
+        const float p3 = x2 + a * (p2 - x2);
+        const float p4 = x3 + a * (p3 - x3);
+        const float d = y - x0;
+        const float y1 = x0 + a * d;
+        const float y2 = p2 + a2 * d;
+        const float y3 = p3 + a3 * d;
+        y = p4 + a4 * d;
+        out[i] = kLowPass ? y1 : x0 - y1;
+        out[i + 1] = kLowPass ? y2 : x1 - y2;
+        out[i + 2] = kLowPass ? y3 : x2 - y3;
+        out[i + 3] = kLowPass ? y : x3 - y;
+    }
+    for (; i < sample_frames; ++i) {
         const float x = in[i];
         y = Step(y, x, a);
         out[i] = kLowPass ? y : x - y;

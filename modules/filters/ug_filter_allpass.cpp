@@ -129,13 +129,14 @@ void ug_filter_allpass::RepairCheck() {
 namespace {
 
 // One sample of the direct-form all-pass (c2 - c1 z^-1 + z^-2) / (1 - c1
-// z^-1 + c2 z^-2); the new state carries the anti-denormal step.
+// z^-1 + c2 z^-2). Denormal states are flushed by the engine's block
+// pass (platform/fpu/rounding_mode.h), not by an offset here.
 struct AllPassStep {
     float s1;
     float s2;
     inline float Run(float x, float c1, float c2) {
         const float p = c1 * s1;
-        const float d = AntiDenormal(p + x - s2 * c2);
+        const float d = p + x - s2 * c2;
         const float y = s2 + c2 * d - p;
         s2 = s1;
         s1 = d;
@@ -163,9 +164,14 @@ void ug_filter_allpass::ProcessPerSample(int buffer_offset, int sample_frames) {
     const float* __restrict resonance = m_resonance + buffer_offset;
     float* __restrict out = m_output + buffer_offset;
     AllPassStep s{m_s1, m_s2};
-    for (int i = 0; i < sample_frames; ++i) {
-        const coefficients c = CoefficientsOf<kScale>(pitch[i], resonance[i]);
-        out[i] = s.Run(in[i], c.c1, c.c2);
+    // The coefficients of a chunk first (independent of one another, so
+    // they overlap in the processor), then the recursion over it.
+    constexpr int kChunk = 64;
+    coefficients cs[kChunk];
+    for (int start = 0; start < sample_frames; start += kChunk) {
+        const int n = sample_frames - start < kChunk ? sample_frames - start : kChunk;
+        for (int i = 0; i < n; ++i) cs[i] = CoefficientsOf<kScale>(pitch[start + i], resonance[start + i]);
+        for (int i = 0; i < n; ++i) out[start + i] = s.Run(in[start + i], cs[i].c1, cs[i].c2);
     }
     m_s1 = s.s1;
     m_s2 = s.s2;

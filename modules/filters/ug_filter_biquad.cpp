@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/uplug.h"
 #include "engine/registry/lookup_table.h"
@@ -165,22 +166,30 @@ void ug_filter_biquad::SettleCheck() {
 
 namespace {
 
-// One sample of the ladder.
+// One sample of the ladder:
+//   x = in - feedback y4, y1 = p (x + x1) - k y1, y2 = p (y1 + y1') - k y2,
+//   y3 = p (y2 + y2') - k y3, v = p (y3 + y3') - k y4,
+//   y4 = v - v^3 / 6, or 0 beyond sqrt 6 (where the cubic turns back
+//   through 0),
+// with the sums regrouped so that what does not depend on the last output
+// is computed beside the recursion: from one sample's y4 to the next only a
+// multiply and an add per stage and three operations for the clip.
 inline float LadderStep(ug_filter_biquad::ladder& s, float in, float k, float p, float feedback) {
-    const float x = in - feedback * s.y4;
-    s.y1 = p * (x + s.x1) - k * s.y1;
-    s.y2 = p * (s.y1 + s.y1_old) - k * s.y2;
-    s.y3 = p * (s.y2 + s.y2_old) - k * s.y3;
-    const float v = p * (s.y3 + s.y3_old) - k * s.y4;
-    // Cubic clip; beyond sqrt 6 the cubic turns back through 0: 0 there.
-    float y4 = v - v * v * v * 0.16666667f;
-    y4 = (y4 < 0.0f) != (v < 0.0f) ? 0.0f : y4;
-    s.x1 = x;
-    s.y1_old = s.y1;
-    s.y2_old = s.y2;
-    s.y3_old = s.y3;
-    s.y4 = AntiDenormal(y4);
-    return s.y4;
+    const float y4_old = s.y4;
+    const float y1 = (p * in + (p * s.x1 - k * s.y1)) - (p * feedback) * y4_old;
+    const float y2 = (p * s.y1_old - k * s.y2) + p * y1;
+    const float y3 = (p * s.y2_old - k * s.y3) + p * y2;
+    const float v = (p * s.y3_old - k * y4_old) + p * y3;
+    const float v2 = v * v;
+    float y4 = v - (v * 0.16666667f) * v2;
+    // Beyond sqrt 6 (v finite) 0; an infinite v gives NaN, as the cubic does.
+    y4 = v2 > 6.0f && std::fabs(v) <= std::numeric_limits<float>::max() ? 0.0f : y4;
+    s.x1 = in - feedback * y4_old;
+    s.y1 = s.y1_old = y1;
+    s.y2 = s.y2_old = y2;
+    s.y3 = s.y3_old = y3;
+    s.y4 = y4;  // denormals: flushed by the engine's block pass
+    return y4;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/fast_math.h"
 #include "engine/core/uplug.h"
 
 namespace kv {
@@ -54,10 +55,67 @@ ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::CoefficientsOf(fl
     return c;
 }
 
+// The same formula with the library's exp2, pow, sin, cos and sinh replaced
+// by the inline ones of base/fast_math.h (w0 is within 0..pi and the sinh
+// argument is positive, the ranges those take), one stage at a time over
+// all n samples: the samples of a stage do not depend on one another, so
+// the processor works on several at once instead of waiting on each
+// sample's long chain of dependent operations.
+template <int16_t kScale>
+void ug_filter_eq_parametric::StreamingCoefficientsOf(const float* pitch, const float* bandwidth, const float* gain,
+                                                      int n, coefficients* out) const {
+    const double sr = m_sample_rate;
+    const double lo = kMinNormalisedFrequency * sr, hi = kMaxNormalisedFrequency * sr;
+    double w0[kChunk], octaves[kChunk], a[kChunk], sn[kChunk], cs[kChunk], alpha[kChunk];
+    for (int i = 0; i < n; ++i) {
+        const double x = Finite(pitch[i]);
+        double hz = kScale == FS_VOLT_PER_KHZ ? x * 10000.0 : 440.0 * fast_math::Exp2(10.0 * x - 5.0);
+        hz = hz < lo ? lo : hz;
+        hz = hz > hi ? hi : hz;
+        w0[i] = 2.0 * 3.1415927 * hz / sr;
+        const double o = 10.0 * static_cast<double>(Finite(bandwidth[i]));
+        octaves[i] = o > kMinBandwidth ? o : kMinBandwidth;
+        double g = Finite(gain[i]);
+        g = g < -1.0 ? -1.0 : g;
+        g = g > 1.0 ? 1.0 : g;
+        // 10^(2.5 g) = 2^(2.5 g log2 10)
+        a[i] = fast_math::Exp2(g * 100.0 * 0.025 * 3.321928094887362);
+    }
+    for (int i = 0; i < n; ++i) {
+        const fast_math::SinCos sc = fast_math::SinCosHalfTurn(w0[i]);
+        sn[i] = sc.sin;
+        cs[i] = sc.cos;
+    }
+    for (int i = 0; i < n; ++i)
+        alpha[i] = sn[i] * fast_math::SinhPositive(0.34657359027997264 * octaves[i] * w0[i] / sn[i]);  // ln 2 / 2
+    for (int i = 0; i < n; ++i) {
+        const double b1 = -2.0 * cs[i];
+        const double a0 = 1.0 + alpha[i] / a[i];
+        coefficients c;
+        c.b0 = static_cast<float>((1.0 + alpha[i] * a[i]) / a0);
+        c.a1 = static_cast<float>(b1 / a0);
+        c.a2 = static_cast<float>((1.0 - alpha[i] / a[i]) / a0);
+        KeepStable(c.a1, c.a2);
+        c.b1 = c.a1;
+        c.b2 = static_cast<float>(static_cast<double>(c.a2) + alpha[i] * (1.0 / a[i] - a[i]) / a0);
+        out[i] = c;
+    }
+}
+
 ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::Coefficients(float pitch, float bandwidth,
                                                                             float gain) const {
     return m_freq_scale == FS_VOLT_PER_KHZ ? CoefficientsOf<FS_VOLT_PER_KHZ>(pitch, bandwidth, gain)
                                            : CoefficientsOf<FS_VOLT_PER_OCTAVE>(pitch, bandwidth, gain);
+}
+
+ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::StreamingCoefficients(float pitch, float bandwidth,
+                                                                                     float gain) const {
+    coefficients c;
+    if (m_freq_scale == FS_VOLT_PER_KHZ)
+        StreamingCoefficientsOf<FS_VOLT_PER_KHZ>(&pitch, &bandwidth, &gain, 1, &c);
+    else
+        StreamingCoefficientsOf<FS_VOLT_PER_OCTAVE>(&pitch, &bandwidth, &gain, 1, &c);
+    return c;
 }
 
 ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::CurrentCoefficients() const {
@@ -118,7 +176,8 @@ inline float SectionStep(Section& s, const Coefficients& c, float in) {
     s.x2 = s.x1;
     s.x1 = s.x0;
     s.x0 = in;
-    const float y = AntiDenormal(c.b0 * s.x0 + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2);
+    // No anti-denormal offset: the engine's block pass flushes denormals.
+    const float y = c.b0 * s.x0 + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
     s.y2 = s.y1;
     s.y1 = y;
     return y;
@@ -143,17 +202,12 @@ void ug_filter_eq_parametric::ProcessPerSample(int buffer_offset, int sample_fra
     const float* __restrict gain = m_boost_cut + buffer_offset;
     float* __restrict out = m_output + buffer_offset;
     section s = m_s;
-    coefficients c = m_c;
-    float last_pitch = std::numeric_limits<float>::quiet_NaN(), last_resonance = 0.0f, last_gain = 0.0f;
-    for (int i = 0; i < sample_frames; ++i) {
-        // Equal controls give equal coefficients: held values cost nothing.
-        if (!(pitch[i] == last_pitch && resonance[i] == last_resonance && gain[i] == last_gain)) {
-            last_pitch = pitch[i];
-            last_resonance = resonance[i];
-            last_gain = gain[i];
-            c = CoefficientsOf<kScale>(last_pitch, last_resonance, last_gain);
-        }
-        out[i] = SectionStep(s, c, in[i]);
+    // The coefficients of a chunk first, then the recursion over it.
+    coefficients cs[kChunk];
+    for (int start = 0; start < sample_frames; start += kChunk) {
+        const int n = sample_frames - start < kChunk ? sample_frames - start : kChunk;
+        StreamingCoefficientsOf<kScale>(pitch + start, resonance + start, gain + start, n, cs);
+        for (int i = 0; i < n; ++i) out[start + i] = SectionStep(s, cs[i], in[start + i]);
     }
     m_s = s;
 }

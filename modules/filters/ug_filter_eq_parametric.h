@@ -52,12 +52,22 @@ public:
     struct coefficients {
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     };
-    // For a pitch, a bandwidth and a gain value (1.0 = 10 V).
+    // For a pitch, a bandwidth and a gain value (1.0 = 10 V), from the
+    // library's functions (the static path, and the reference)...
     coefficients Coefficients(float pitch, float bandwidth, float gain) const;
+    // ... and from the inline stand-ins of base/fast_math.h that the
+    // per-sample routine uses (the same coefficients to within what a float
+    // shows).
+    coefficients StreamingCoefficients(float pitch, float bandwidth, float gain) const;
 
 private:
     template <int16_t kScale>
     coefficients CoefficientsOf(float pitch, float bandwidth, float gain) const;
+    // The per-sample routine's coefficients of n samples (at most kChunk).
+    static constexpr int kChunk = 64;
+    template <int16_t kScale>
+    void StreamingCoefficientsOf(const float* pitch, const float* bandwidth, const float* gain, int n,
+                                 coefficients* out) const;
     coefficients CurrentCoefficients() const;
     void ChooseProcess();
 

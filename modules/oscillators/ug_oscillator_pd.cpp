@@ -182,6 +182,7 @@ void ug_oscillator_pd::ProcessWave(int buffer_offset, int sample_frames) {
     const float rate = m_sample_rate;
     const uint32_t keep_max = m_keep_max;
     const float h = m_h;
+    const float keep = 1.0f - h;
     uint32_t phase = m_phase;
     uint32_t increment = m_increment;
     float d = m_d;
@@ -219,7 +220,9 @@ void ug_oscillator_pd::ProcessWave(int buffer_offset, int sample_frames) {
             w = 0.5f - 0.5f * m + m * c;
         }
         out[i] = w - d;
-        d = d - (d - w) * h;
+        // d := d - (d - w) h, regrouped so that only a multiply and an add
+        // stand between one sample's d and the next.
+        d = keep * d + h * w;
 
         const uint32_t next = phase + increment;
         if (next < phase) {

@@ -20,31 +20,30 @@ void ug_test_tone::Open() {
 
 namespace {
 
-// sin(x) for 0 <= x <= 2 pi + 1 (the angles of the tone), in double
-// precision to within a few units in the last place: the float it gives
-// after scaling is the float of the library sine. Branch-free, so the loop
-// over a span vectorises. x - pi is folded into -pi/2 .. pi/2 (pi in two
-// parts, so the folding loses nothing) and an odd Taylor polynomial of
-// degree 21 takes it from there (its remainder is below 2e-18).
-inline double ToneSine(double x) {
+// 0.5 sin(x) for 0 <= x <= 2 pi + 1 (the angles of the tone) to within
+// about a unit in the last place of the float output. Branch-free, so the
+// loop over a chunk vectorises. x - pi is folded into -pi/2 .. pi/2 in
+// double precision (pi in two parts, so the folding loses nothing) and an
+// odd Taylor polynomial of degree 13 in single precision takes it from
+// there (its remainder is below 1e-9).
+inline float ToneSample(double x) {
     constexpr double kPiHi = 3.141592653589793116;
     constexpr double kPiLo = 1.2246467991473532e-16;
     constexpr double kHalfPi = 1.5707963267948966;
-    double r = (x - kPiHi) - kPiLo;  // sin(x) = -sin(r)
-    r = r > kHalfPi ? (kPiHi - r) + kPiLo : r;
-    r = r < -kHalfPi ? (-kPiHi - r) - kPiLo : r;
-    const double z = r * r;
-    double p = -1.0 / 51090942171709440000.0;
-    p = p * z + 1.0 / 121645100408832000.0;
-    p = p * z - 1.0 / 355687428096000.0;
-    p = p * z + 1.0 / 1307674368000.0;
-    p = p * z - 1.0 / 6227020800.0;
-    p = p * z + 1.0 / 39916800.0;
-    p = p * z - 1.0 / 362880.0;
-    p = p * z + 1.0 / 5040.0;
-    p = p * z - 1.0 / 120.0;
-    p = p * z + 1.0 / 6.0;
-    return -(r - r * z * p);
+    double rd = (x - kPiHi) - kPiLo;  // sin(x) = -sin(r)
+    rd = rd > kHalfPi ? (kPiHi - rd) + kPiLo : rd;
+    rd = rd < -kHalfPi ? (-kPiHi - rd) - kPiLo : rd;
+    const float r = static_cast<float>(rd);
+    const float z = r * r;
+    float p = -1.0f / 1307674368000.0f;
+    p = p * z + 1.0f / 6227020800.0f;
+    p = p * z - 1.0f / 39916800.0f;
+    p = p * z + 1.0f / 362880.0f;
+    p = p * z - 1.0f / 5040.0f;
+    p = p * z + 1.0f / 120.0f;
+    p = p * z - 1.0f / 6.0f;
+    const float half_r = -0.5f * r;
+    return half_r + half_r * z * p;
 }
 
 constexpr int kChunk = 64;
@@ -54,6 +53,7 @@ constexpr int kChunk = 64;
 void ug_test_tone::ProcessTone(int buffer_offset, int sample_frames) {
     float* const out = m_out_ptr + buffer_offset;
     const double step = m_step;
+    const float fstep = m_step;
     float angle = m_angle;
     // The angles first (a float recurrence, one sample after another), then
     // the sines of a chunk at once.
@@ -64,12 +64,13 @@ void ug_test_tone::ProcessTone(int buffer_offset, int sample_frames) {
             // The sum of two floats of this size is exact in double
             // precision, so the float sum is that sum rounded. A float
             // above 2 pi (6.283185307179586) is one at or above 2 pi in
-            // single precision.
+            // single precision. The wrap, once a cycle, is a branch: only
+            // the addition stays on the recurrence's critical path.
             sums[i] = static_cast<double>(angle) + step;
-            const float next = angle + static_cast<float>(step);
-            angle = next >= kTwoPi ? next - kTwoPi : next;
+            angle += fstep;
+            if (__builtin_expect(angle >= kTwoPi, 0)) angle -= kTwoPi;
         }
-        for (int i = 0; i < n; ++i) out[start + i] = static_cast<float>(0.5 * ToneSine(sums[i]));
+        for (int i = 0; i < n; ++i) out[start + i] = ToneSample(sums[i]);
     }
     m_angle = angle;
 }

@@ -8,6 +8,8 @@
 // note starts: a zone whose sample reaches outside it does not play, a link
 // that does, plays mono, and a loop outside the sample or of length 0 or
 // below plays as no loop. Audio thread.
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -37,17 +39,24 @@ public:
     const sf_sample_header* StereoPartner(const sf_sample_header& sample, uint16_t index) const;
     // The sample value at position + fraction / 2^24 (-0.25 .. 0.25 for a
     // full-scale sample).
+    // The 8 taps of phases fraction >> 19 and the next, blended by the
+    // fraction's low 19 bits, four taps at a time (the sums' rounding
+    // differs from tap-by-tap adding by units in the last place only).
     float Interpolate(int64_t position, uint32_t fraction) const {
         const int16_t* s = m_samples + position - 3;
         const float* t0 = m_interpolation + ((fraction >> 19) << 3);
         const float* t1 = t0 + 8;
         const float w = static_cast<float>(fraction & 0x7FFFF) * (1.0f / 524288.0f);
-        float a = 0.0f, b = 0.0f;
-        for (int k = 0; k < 8; ++k) {
-            a += static_cast<float>(s[k]) * t0[k];
-            b += static_cast<float>(s[k]) * t1[k];
-        }
-        return ((1.0f - w) * a + w * b) * (1.0f / 131072.0f);
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        // Sign-extended to 32 bits: each 16-bit sample into a lane's high half, shifted down.
+        const __m128 lo = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
+        const __m128 hi = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));
+        const __m128 a = _mm_add_ps(_mm_mul_ps(lo, _mm_loadu_ps(t0)), _mm_mul_ps(hi, _mm_loadu_ps(t0 + 4)));
+        const __m128 b = _mm_add_ps(_mm_mul_ps(lo, _mm_loadu_ps(t1)), _mm_mul_ps(hi, _mm_loadu_ps(t1 + 4)));
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - w), a), _mm_mul_ps(_mm_set1_ps(w), b));
+        v = _mm_add_ps(v, _mm_movehl_ps(v, v));
+        v = _mm_add_ss(v, _mm_shuffle_ps(v, v, 1));
+        return _mm_cvtss_f32(v) * (1.0f / 131072.0f);
     }
     // A step in 8.24 fixed point from a rate ratio, clamped to 0..kMaxStep.
     static uint32_t RatioToStep(double ratio);

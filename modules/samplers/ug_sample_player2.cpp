@@ -253,7 +253,34 @@ void ug_sample_player2::ProcessEnvelope(int buffer_offset, int sample_frames) {
         const bool held = m_stage < ST_RELEASE;
         float level = m_level;
         const float increment = m_increment;
-        for (int i = done; i < done + segment; ++i) {
+        const int stop = done + segment;
+        const uint32_t step = m_step;
+        for (int i = done; i < stop;) {
+            // The samples after which the position certainly stays below
+            // the limit run without Advance's checks, on local copies of
+            // the position; the sample that may reach it, the careful way.
+            const int64_t room = ((m_limit - m_position) << 24) - static_cast<int64_t>(m_fraction);
+            const int64_t safe = step == 0 ? stop - i : room > 0 ? (room - 1) / step : 0;
+            const int fast_end = safe < stop - i ? i + static_cast<int>(safe) : stop;
+            if (fast_end > i) {
+                int64_t position = m_position;
+                uint32_t fraction = m_fraction;
+                for (; i < fast_end; ++i) {
+                    level += increment;
+                    if constexpr (kStereo) {
+                        left[i] = Interpolate(position + m_link_offset, fraction) * level;
+                        right[i] = Interpolate(position, fraction) * level;
+                    } else {
+                        left[i] = right[i] = Interpolate(position, fraction) * level;
+                    }
+                    fraction += step;
+                    position += fraction >> 24;
+                    fraction &= 0xFFFFFF;
+                }
+                m_position = position;
+                m_fraction = fraction;
+                continue;
+            }
             level += increment;
             if constexpr (kStereo) {
                 left[i] = Interpolate(m_position + m_link_offset, m_fraction) * level;
@@ -261,12 +288,13 @@ void ug_sample_player2::ProcessEnvelope(int buffer_offset, int sample_frames) {
             } else {
                 left[i] = right[i] = Interpolate(m_position, m_fraction) * level;
             }
-            if (!Advance(m_step, held)) {
+            if (!Advance(step, held)) {
                 m_level = level;
                 done = i + 1;
                 EndVoice();
                 goto rest;
             }
+            ++i;
         }
         m_level = level;
         done += segment;

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
+#include <cstdint>
 #include <cmath>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 using kv::platform::RoundingModeGuard;
 
@@ -50,4 +56,37 @@ TEST(TableIndex, IsTheFloorOfAValueNotBelowZeroInEveryMode) {
             EXPECT_EQ(kv::platform::TableIndex(t), static_cast<int>(std::floor(t))) << t;
     }
     std::fesetround(FE_TONEAREST);
+}
+
+// Within a block arithmetic flushes denormal results and reads denormal
+// operands as 0; moving a sample keeps its bits; the caller's flags (set or
+// not) come back at the end.
+TEST(BlockRounding, FlushesDenormalsWithinTheBlockOnlyAndGivesTheCallersFlagsBack) {
+#if defined(__SSE__) || defined(_M_X64)
+    using kv::platform::BlockRounding;
+    const float tiny = 1e-40f;  // a denormal
+    for (bool caller_flushes : {false, true}) {
+        const unsigned before = _mm_getcsr();
+        if (caller_flushes) _mm_setcsr(before | 0x8040u);
+        const unsigned callers = _mm_getcsr();
+        BlockRounding rounding;
+        rounding.Begin();
+        volatile float a = 1e-20f, b = 1e-20f, d = tiny;
+        EXPECT_EQ(a * b, 0.0f);        // 1e-40 flushed
+        EXPECT_EQ(d * 1.0f, 0.0f);     // a denormal operand reads as 0
+        volatile float copied = d;     // a move keeps the bits
+        EXPECT_EQ(std::bit_cast<uint32_t>(static_cast<float>(copied)), std::bit_cast<uint32_t>(tiny));
+        rounding.End();
+        // The control bits as they were (the status flags below bit 6
+        // record what the arithmetic above raised).
+        EXPECT_EQ(_mm_getcsr() & ~0x3Fu, callers & ~0x3Fu);
+        if (!caller_flushes) {
+            volatile float e = 1e-20f, f = 1e-20f;
+            EXPECT_NE(e * f, 0.0f);
+        }
+        _mm_setcsr(before);
+    }
+#else
+    GTEST_SKIP() << "no denormal flags on this processor";
+#endif
 }

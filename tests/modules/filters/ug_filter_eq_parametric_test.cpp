@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -257,3 +258,39 @@ TEST(ParametricEq, ListsItsPins) {
 }
 
 }  // namespace
+
+// The per-sample routine's coefficients (inline exp2, sin, cos, sinh and
+// power) agree with the library formula's to within 1e-6 on a table of
+// controls that takes in the ends of every pin, at both frequency scales,
+// and the streamed section plays them.
+TEST(ParametricEq, StreamingCoefficientsMatchTheFormulaAtEveryPinsEnds) {
+    const float big = 1e30f, inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    for (const char* scale : {"0", "1"}) {
+        SCOPED_TRACE(scale);
+        FilterRig<Eq> rig;
+        rig.Set(Eq::PN_FREQ_SCALE, scale);
+        rig.RunTo(64);
+        int checked = 0;
+        for (float pitch : {-big, -1.0f, -0.5f, -0.0001f, 0.0f, 0.0001f, 0.1f, 0.37f, 0.5f, 0.8f, 0.95f, 1.0f, 2.0f, big,
+                            inf, nan}) {
+            for (float bandwidth : {-big, 0.0f, 0.001f, 0.05f, 0.1f, 0.5f, 1.0f, 10.0f, big}) {
+                for (float gain : {-big, -1.0f, -0.4f, 0.0f, 0.0001f, 0.4f, 1.0f, big}) {
+                    const Eq::coefficients want = rig.unit->Coefficients(pitch, bandwidth, gain);
+                    const Eq::coefficients got = rig.unit->StreamingCoefficients(pitch, bandwidth, gain);
+                    const float w[] = {want.b0, want.b1, want.b2, want.a1, want.a2};
+                    const float g[] = {got.b0, got.b1, got.b2, got.a1, got.a2};
+                    for (int k = 0; k < 5; ++k) {
+                        if (std::isnan(w[k])) {
+                            ASSERT_TRUE(std::isnan(g[k])) << pitch << " " << bandwidth << " " << gain << " #" << k;
+                            continue;
+                        }
+                        ASSERT_NEAR(g[k], w[k], 1e-6 * std::max(1.0f, std::fabs(w[k])))
+                            << pitch << " " << bandwidth << " " << gain << " #" << k;
+                    }
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_EQ(checked, 16 * 9 * 8);
+    }
+}

@@ -61,7 +61,10 @@ TEST(TestTone, PlaysOneKilohertzAtHalfScale) {
 // Sample for sample the angle moves on by the single-precision step, the
 // sine is of the unrounded sum and the angle comes back by 2 pi (single
 // precision) once past it; the angle stays within 0 .. 2 pi + step, over
-// any block size.
+// any block size. The sine is an inline polynomial: every sample within
+// 1.5e-7 (a few units in the last place of the float, 3e-7 of the peak)
+// of the double-precision 0.5 sin of the same angle, which the recurrence
+// follows exactly.
 TEST(TestTone, AngleStepsAndWrapsSampleBySample) {
     for (int block : {96, 7, 1}) {
         SCOPED_TRACE(block);
@@ -73,7 +76,7 @@ TEST(TestTone, AngleStepsAndWrapsSampleBySample) {
         float angle = 0.0f;
         for (size_t i = 0; i < n; ++i) {
             const double sum = static_cast<double>(angle) + step;
-            ASSERT_EQ(x[i], static_cast<float>(0.5 * std::sin(sum))) << i;
+            ASSERT_NEAR(x[i], 0.5 * std::sin(sum), 1.5e-7) << i;
             angle = static_cast<float>(sum);
             if (static_cast<double>(angle) > 6.283185307179586) angle -= 6.2831855f;
             ASSERT_GE(angle, 0.0f) << i;
