@@ -11,6 +11,7 @@
 #include "platform/x11/window_backend.h"
 
 typedef struct _XDisplay Display;
+typedef struct _cairo_device cairo_device_t;
 
 namespace kv::platform {
 
