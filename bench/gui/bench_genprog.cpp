@@ -21,28 +21,13 @@
 #include "modules/genprog/ug_genprog.h"
 #include "modules/genprog/ug_genprog_trigger.h"
 #include "tests/engine/support/container_engine.h"
+#include "tests/modules/genprog/volts_parameter.h"
 
 namespace {
 
 using namespace kv;
 
-class Volts : public generic_parameter {
-public:
-    std::string GetUnitLabel() override { return {}; }
-    bool HasPatchValues() override { return true; }
-    bool CanRename() override { return false; }
-    bool IsEditable() override { return true; }
-    std::string GetValueText() override { return m_value; }
-    void SetValueText(const std::string& text) override { m_value = text; }
-    std::string GetName() override { return "Volts"; }
-    void SetName(const std::string&) override {}
-    int GetDatatype() override { return DT_DOUBLE; }
-    std::string GetEnumList() override { return {}; }
-    std::string GetHint() override { return {}; }
-    std::string GetFileExtension() override { return {}; }
-    bool IsFileName() override { return false; }
-    std::string m_value;
-};
+using kv::test::Volts;
 
 class Synth : public CUG {
 public:

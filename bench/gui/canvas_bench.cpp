@@ -14,6 +14,7 @@
 
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/font.h"
+#include "bench/gui/median_reporter.h"
 
 namespace {
 
@@ -128,27 +129,11 @@ void BM_PlainCairoFrame(benchmark::State& state) {
 BENCHMARK(BM_CanvasFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainCairoFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Remembers each benchmark's median for the closing ratio.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-                m_cpu_medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_medians;
-    std::map<std::string, double> m_cpu_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    kv::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.m_medians.find("BM_CanvasFrame");
     const auto peer = reporter.m_medians.find("BM_PlainCairoFrame");

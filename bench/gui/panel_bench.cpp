@@ -33,6 +33,7 @@
 #include "gui/visuals/wnd_ob.h"
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/font.h"
+#include "bench/gui/median_reporter.h"
 
 namespace {
 
@@ -235,30 +236,15 @@ BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Report
 BENCHMARK(BM_OneVisualChange)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IdlePass)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                // Microseconds, whatever unit the run printed in.
-                m_medians[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    kv::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto median = [&](const char* name) {
-        const auto found = reporter.m_medians.find(name);
-        return found == reporter.m_medians.end() ? -1.0 : found->second;
+        const auto found = reporter.m_real_us.find(name);
+        return found == reporter.m_real_us.end() ? -1.0 : found->second;
     };
     const double full = median("BM_FullRepaint");
     const double one = median("BM_OneVisualChange");

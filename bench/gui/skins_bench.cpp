@@ -22,6 +22,7 @@
 #include "gui/skins/skin_info.h"
 #include "gui/skins/skin_list.h"
 #include "platform/canvas/canvas.h"
+#include "bench/gui/median_reporter.h"
 
 namespace {
 
@@ -148,26 +149,13 @@ BENCHMARK(BM_CachedGetImage)->Unit(benchmark::kNanosecond)->Repetitions(5)->Repo
 BENCHMARK(BM_CachedGetFont)->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CachedSkinFont)->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Remembers each benchmark's median for the closing lines.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    kv::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& m = reporter.m_medians;
+    auto& m = reporter.m_cpu_medians;
     if (m.count("BM_OurBlend") && m.count("BM_CairoOver") && m["BM_CairoOver"] > 0) {
         std::printf("median 256 x 256 blend, CPU: ours %.1f us, cairo OVER %.1f us, ours / cairo %.2f (goal <= 2)\n",
                     m["BM_OurBlend"], m["BM_CairoOver"], m["BM_OurBlend"] / m["BM_CairoOver"]);

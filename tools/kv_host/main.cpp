@@ -61,6 +61,21 @@ const char* const kUsage =
     "  kv_host panel PLUGIN.so --png OUT.png [--midi IN.mid] [--in IN.wav] [--seconds S] [--scale N]\n"
     "                [--rate HZ] [--block FRAMES]\n";
 
+// The value of the option at args[i], written "--name=value" or "--name
+// value": arg keeps the name alone and i moves past a separate value.
+// False when the value is missing.
+bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, std::string& arg, std::string& value) {
+    const size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg.resize(eq);
+        return true;
+    }
+    if (i + 1 >= args.size()) return false;
+    value = args[++i];
+    return true;
+}
+
 int Usage(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "kv_host: %s\n", message.c_str());
     std::fputs(kUsage, stderr);
@@ -138,18 +153,8 @@ int CmdRender(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         std::string value;
-        bool has_value = false;
         if (arg.rfind("--", 0) == 0) {
-            size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg.resize(eq);
-                has_value = true;
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-                has_value = true;
-            }
-            if (!has_value) return Usage("option " + arg + " needs a value");
+            if (!TakeOptionValue(args, i, arg, value)) return Usage("option " + arg + " needs a value");
             if (arg == "--midi") {
                 o.midi_path = value;
             } else if (arg == "--midi-out") {
@@ -200,15 +205,7 @@ int CmdEdit(const std::vector<std::string>& args) {
         }
         std::string value;
         if (arg.rfind("--", 0) == 0) {
-            const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg.resize(eq);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return Usage("option " + arg + " needs a value");
-            }
+            if (!TakeOptionValue(args, i, arg, value)) return Usage("option " + arg + " needs a value");
             if (arg == "--instances") {
                 if (!ParseNumber(value, o.instances) || o.instances < 1 || o.instances > 64)
                     return Usage("--instances must be a whole number from 1 to 64, not '" + value + "'");
@@ -258,15 +255,7 @@ int CmdPanel(const std::vector<std::string>& args) {
         std::string arg = args[i];
         std::string value;
         if (arg.rfind("--", 0) == 0) {
-            const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg.resize(eq);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return Usage("option " + arg + " needs a value");
-            }
+            if (!TakeOptionValue(args, i, arg, value)) return Usage("option " + arg + " needs a value");
             if (arg == "--png") {
                 o.panel_png = value;
             } else if (arg == "--midi") {

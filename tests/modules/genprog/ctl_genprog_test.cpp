@@ -20,30 +20,14 @@
 #include "platform/messages/message_sink.h"
 #include "tests/gui/support/png_compare.h"
 #include "tests/tools/dpf_plugins.h"
+#include "tests/modules/genprog/volts_parameter.h"
 
 namespace kv {
 namespace {
 
 using platform::Rgb;
 
-// A parameter with values per program: what the programmer breeds.
-class Volts : public generic_parameter {
-public:
-    std::string GetUnitLabel() override { return {}; }
-    bool HasPatchValues() override { return true; }
-    bool CanRename() override { return false; }
-    bool IsEditable() override { return true; }
-    std::string GetValueText() override { return m_value; }
-    void SetValueText(const std::string& text) override { m_value = text; }
-    std::string GetName() override { return "Volts"; }
-    void SetName(const std::string&) override {}
-    int GetDatatype() override { return DT_DOUBLE; }
-    std::string GetEnumList() override { return {}; }
-    std::string GetHint() override { return {}; }
-    std::string GetFileExtension() override { return {}; }
-    bool IsFileName() override { return false; }
-    std::string m_value;
-};
+using test::Volts;
 
 // A clone synth whose own parameters are the ones given, plus one without
 // values per program.
