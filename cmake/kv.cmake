@@ -104,23 +104,26 @@ function(kv_gui_test_environment)
 endfunction()
 
 # kv_add_test(NAME SOURCES... [LIBS ...] [THREADS] [SHIPPED] [NO_UNITY]
-#             [PLAIN_MAIN] [GUI] [LABELS ...]):
+#             [PLAIN_MAIN] [GUI_MAIN] [GUI] [LABELS ...]):
 # a GoogleTest executable registered with ctest. THREADS marks tests that
 # cross the audio and GUI threads: they are the ones built and run under
 # ThreadSanitizer. SHIPPED marks the tests of what ships (see KV_TESTS). NO_UNITY compiles the sources one by one (see
 # KV_TEST_UNITY). The executable's main (kv_test_main) registers the
 # built-in module families first, as the plug-in does; PLAIN_MAIN is for
 # tests of the layers below the module registry, which use GoogleTest's own
-# main and link nothing of the modules. GUI gives the tests the fonts of
+# main and link nothing of the modules. GUI_MAIN's main also installs the
+# panel GUI (InstallPanelGui), as the plug-in's effect does. GUI gives the tests the fonts of
 # tests/gui/fonts.conf (see KV_FONTCONFIG_FILE).
 function(kv_add_test name)
-  cmake_parse_arguments(A "THREADS;SHIPPED;NO_UNITY;PLAIN_MAIN;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "THREADS;SHIPPED;NO_UNITY;PLAIN_MAIN;GUI_MAIN;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if((KV_TESTS STREQUAL "threads" AND NOT A_THREADS) OR (KV_TESTS STREQUAL "shipped" AND NOT A_SHIPPED))
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
   if(A_PLAIN_MAIN)
     set(main GTest::gtest_main)
+  elseif(A_GUI_MAIN)
+    set(main kv_gui_test_main)
   else()
     set(main kv_test_main)
   endif()

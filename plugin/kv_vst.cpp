@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builtin/builtin_modules.h"
+#include "builtin/panel_gui.h"
 #include "document/containers/container.h"
 #include "document/containers/control.h"
 #include "document/file/korvane_doc_base.h"
@@ -39,8 +40,10 @@ KvVst::KvVst(vst2::audioMasterCallback host, const std::string& library_path)
       m_incoming(kHostEventCapacity),
       m_outgoing(kOutgoingEventCapacity) {
     // Every built-in module family binds its classes before the module
-    // database reads the type table (once per library copy).
+    // database reads the type table, and the panel GUI installs its seams
+    // before any view is built (each once per library copy).
     RegisterBuiltinModules();
+    InstallPanelGui();
     programsAreChunks(true);
     m_app.SetEffect(this);
     try {

@@ -85,6 +85,15 @@ void CDocOb::BuildView(CVisualOb* target) {
     if (DocumentGui* gui = GetDocumentGui()) gui->BuildPropertiesView(target, this);
 }
 
+CVisualOb* CDocOb::CreatePanelFrame(int kind) {
+    DocumentGui* gui = GetDocumentGui();
+    return gui ? gui->CreateFrame(*this, kind) : nullptr;
+}
+
+void CDocOb::BuildPanelVisual(CVisualOb* frame) {
+    if (DocumentGui* gui = GetDocumentGui()) gui->BuildVisual(*this, frame);
+}
+
 void CDocOb::Delete() {
     // The document to mark is found before the object leaves the list, so
     // it is marked whatever the container does with the leaving object.

@@ -113,9 +113,11 @@ public:
     virtual void BuildView(CVisualOb* target);
     virtual void OnViewClosed(int /*kind*/) {}
     virtual void ReservedHookB(int) {}
-    // The object's visual for a view kind, or null.
-    virtual CVisualOb* CreateFrame(int /*kind*/) { return nullptr; }
-    virtual void BuildVisual(CVisualOb* /*frame*/) {}
+    // The object's visual for a view kind, or null. By default the panel
+    // side the GUI registered for the object's class makes and fills it
+    // (nothing while no GUI is installed or the class has none).
+    virtual CVisualOb* CreateFrame(int kind) { return CreatePanelFrame(kind); }
+    virtual void BuildVisual(CVisualOb* frame) { BuildPanelVisual(frame); }
     virtual void AddContextMenuItems(ContextMenu* /*menu*/, int /*x*/, int /*y*/,
                                      int /*view_kind*/) {}
     // Unlinks the object from its container, marks the document modified
@@ -191,6 +193,13 @@ public:
     }
 
 protected:
+    // The panel side's part of CreateFrame and BuildVisual, for subclasses
+    // that do their own level's work first and hand the widgets to the GUI
+    // (DocumentGui::CreateFrame, BuildVisual); null and nothing while no
+    // GUI is installed.
+    CVisualOb* CreatePanelFrame(int kind);
+    void BuildPanelVisual(CVisualOb* frame);
+
     Module_Info* m_type;               // not owned; may be null
     bool m_selected = false;
     DocObHolder* m_container = nullptr;  // not owned; null for the root and unlinked objects

@@ -112,6 +112,16 @@ public:
     // mode 3, its other layout word 0) holding the object's property panel,
     // added to the target visual as an owned child.
     virtual void BuildPropertiesView(CVisualOb* target, CDocOb* object) = 0;
+    // The object's visual for a view kind (128 panel, 256 structure), made
+    // by the panel side the GUI registered for the object's exact class;
+    // null when there is none or the object does not appear in that view.
+    virtual CVisualOb* CreateFrame(CDocOb& /*object*/, int /*view_kind*/) { return nullptr; }
+    // Fills a frame made for the object with the widgets of its class's
+    // panel side; nothing when there is none.
+    virtual void BuildVisual(CDocOb& /*object*/, CVisualOb* /*frame*/) {}
+    // Clears the bits of `clear`, then sets those of `set`, in a visual's
+    // flags word (the VOF_ flags of the GUI).
+    virtual void SetVisualFlags(CVisualOb* /*visual*/, uint32_t /*set*/, uint32_t /*clear*/) {}
 };
 
 // The GUI installs its implementation at start-up, before any view is built;

@@ -1,0 +1,34 @@
+#pragma once
+// What document objects ask of the panel GUI (DocumentGui), answered from a
+// registry of panel sides: an object's frame and its widgets come from the
+// side registered for its exact class; visual flags are set on any visual.
+//
+// GUI thread.
+#include <cstdint>
+
+#include "document/model/document_seam.h"
+
+namespace kv {
+
+class PanelSideRegistry;
+
+class PanelDocumentGui : public DocumentGui {
+public:
+    // The registry must outlive this object.
+    explicit PanelDocumentGui(const PanelSideRegistry& sides) : m_sides(sides) {}
+
+    // Builds nothing until the property windows exist: the object's
+    // properties view stays empty.
+    void BuildPropertiesView(CVisualOb* target, CDocOb* object) override;
+    CVisualOb* CreateFrame(CDocOb& object, int view_kind) override;
+    void BuildVisual(CDocOb& object, CVisualOb* frame) override;
+    void SetVisualFlags(CVisualOb* visual, uint32_t set, uint32_t clear) override;
+
+private:
+    const PanelSideRegistry& m_sides;
+};
+
+// The DocumentGui of this library copy, reading GetPanelSides().
+PanelDocumentGui& GetPanelDocumentGui();
+
+}  // namespace kv
