@@ -16,7 +16,7 @@
 namespace kv {
 namespace {
 
-using test::TestParameter;
+using test::StoringParameter;
 
 // The widget side as the mapper sees it: the values it was told to show.
 class FakeWidget : public bmc_widget {
@@ -28,7 +28,7 @@ public:
 };
 
 TEST(BmcParamMapper, PositionAndValueFollowEachOther) {
-    TestParameter parameter(DT_ENUM, "range 0,10", "5");
+    StoringParameter parameter(DT_ENUM, "range 0,10", "5");
     FakeWidget widget;
     control_mapper_bmc_param mapper(&parameter);
     mapper.SetWidget(&widget);
@@ -45,7 +45,7 @@ TEST(BmcParamMapper, PositionAndValueFollowEachOther) {
 }
 
 TEST(BmcParamMapper, ADeletedParameterLeavesTheMapperIdle) {
-    auto parameter = std::make_unique<TestParameter>(DT_ENUM, "range 0,10", "5");
+    auto parameter = std::make_unique<StoringParameter>(DT_ENUM, "range 0,10", "5");
     FakeWidget widget;
     control_mapper_bmc_param mapper(parameter.get());
     mapper.SetWidget(&widget);
@@ -81,7 +81,7 @@ TEST(BmcEnumMapper, StepButtonsWalkTheChoicesAndWrap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.list << " at " << c.value << " mode " << c.mode);
-        TestParameter parameter(DT_ENUM, c.list, c.value);
+        StoringParameter parameter(DT_ENUM, c.list, c.value);
         FakeWidget widget;
         control_mapper_bmc_enum mapper(&parameter, c.mode, "");
         mapper.SetWidget(&widget);
@@ -97,7 +97,7 @@ TEST(BmcEnumMapper, StepButtonsWalkTheChoicesAndWrap) {
 }
 
 TEST(BmcEnumMapper, AValueTextMakesARadioButtonForThatValue) {
-    TestParameter parameter(DT_ENUM, "range 0,3", "0");
+    StoringParameter parameter(DT_ENUM, "range 0,3", "0");
     FakeWidget widget;
     control_mapper_bmc_enum mapper(&parameter, control_mapper_bmc_enum::kModeValue, "2");
     mapper.SetWidget(&widget);
@@ -121,7 +121,7 @@ TEST(BmcEnumMapper, AValueTextMakesARadioButtonForThatValue) {
 }
 
 TEST(BmcEnumMapper, ContinuousModeSpansTheChoiceRange) {
-    TestParameter parameter(DT_ENUM, "range 0,10", "5");
+    StoringParameter parameter(DT_ENUM, "range 0,10", "5");
     FakeWidget widget;
     control_mapper_bmc_enum mapper(&parameter, control_mapper_bmc_enum::kModeContinuous, "");
     mapper.SetWidget(&widget);
@@ -131,7 +131,7 @@ TEST(BmcEnumMapper, ContinuousModeSpansTheChoiceRange) {
     ASSERT_FALSE(widget.m_shown.empty());
     EXPECT_FLOAT_EQ(widget.m_shown.back(), 0.2f);
 
-    TestParameter single(DT_ENUM, "range 4,4", "4");
+    StoringParameter single(DT_ENUM, "range 4,4", "4");
     control_mapper_bmc_enum flat(&single, control_mapper_bmc_enum::kModeContinuous, "");
     EXPECT_EQ(flat.GetWidgetValue(), 0.0f);
 }

@@ -16,10 +16,10 @@ namespace kv {
 namespace {
 
 using test::CodeCounter;
-using test::TestParameter;
+using test::StoringParameter;
 
 TEST(ParamMsgMapRow, EachKindAnswersForItsAspect) {
-    TestParameter watched(DT_ENUM, "Off,On", "1");
+    StoringParameter watched(DT_ENUM, "Off,On", "1");
     watched.m_controller = 7;
     watched.m_nrpn = 300;
     struct Case {
@@ -52,7 +52,7 @@ TEST(ParamMsgMapRow, EachKindAnswersForItsAspect) {
 }
 
 TEST(ParamMsgMapRow, ControllerRowShowsNoneAndStoresTheChosenNumber) {
-    TestParameter watched(DT_DOUBLE, "", "5");
+    StoringParameter watched(DT_DOUBLE, "", "5");
     ParamMsgMapRow row(&watched, PMM_CONTROLLER);
     CodeCounter changes(NC_VALUE_CHANGED);
     row.AddNotifiable(&changes);
@@ -69,7 +69,7 @@ TEST(ParamMsgMapRow, ControllerRowShowsNoneAndStoresTheChosenNumber) {
 }
 
 TEST(ParamMsgMapRow, NrpnRowTakesTheFourteenBitMaximum) {
-    TestParameter watched(DT_DOUBLE, "", "5");
+    StoringParameter watched(DT_DOUBLE, "", "5");
     ParamMsgMapRow row(&watched, PMM_NRPN);
     int min = 0;
     int max = 0;
@@ -82,7 +82,7 @@ TEST(ParamMsgMapRow, NrpnRowTakesTheFourteenBitMaximum) {
 }
 
 TEST(ParamMsgMapRow, EditsWriteThroughAndOnlyTheRowsOwnAspectRelays) {
-    TestParameter watched(DT_ENUM, "Off,On", "0");
+    StoringParameter watched(DT_ENUM, "Off,On", "0");
     ParamMsgMapRow name(&watched, PMM_NAME);
     ParamMsgMapRow value(&watched, PMM_VALUE);
     ParamMsgMapRow controller(&watched, PMM_CONTROLLER);
@@ -110,7 +110,7 @@ TEST(ParamMsgMapRow, EditsWriteThroughAndOnlyTheRowsOwnAspectRelays) {
 }
 
 TEST(ParamMsgMapRow, ARowOutlivingItsParameterIsEmptyAndHarmless) {
-    auto watched = std::make_unique<TestParameter>(DT_ENUM, "Off,On", "1");
+    auto watched = std::make_unique<StoringParameter>(DT_ENUM, "Off,On", "1");
     ParamMsgMapRow rows[] = {{watched.get(), PMM_NAME},
                              {watched.get(), PMM_VALUE},
                              {watched.get(), PMM_CONTROLLER},
@@ -131,7 +131,7 @@ TEST(ParamMsgMapRow, ARowOutlivingItsParameterIsEmptyAndHarmless) {
 }
 
 TEST(ParamMsgMapRow, ARowGoingTellsItsOwnObserversAndLeavesTheParameter) {
-    TestParameter watched(DT_ENUM, "Off,On", "1");
+    StoringParameter watched(DT_ENUM, "Off,On", "1");
     CodeCounter deleted(NC_DELETED);
     {
         ParamMsgMapRow row(&watched, PMM_VALUE);

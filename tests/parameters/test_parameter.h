@@ -11,9 +11,9 @@
 
 namespace kv::test {
 
-class TestParameter : public generic_parameter {
+class StoringParameter : public generic_parameter {
 public:
-    TestParameter(int type, std::string list, std::string value)
+    StoringParameter(int type, std::string list, std::string value)
         : m_type(type), m_list(std::move(list)), m_value(std::move(value)) {}
 
     std::string GetUnitLabel() override { return {}; }

@@ -17,7 +17,7 @@
 namespace kv {
 namespace {
 
-using test::TestParameter;
+using test::StoringParameter;
 
 // A module with programs as the mapper sees it: "Program Name" and
 // "Program" parameters, and the commands it received.
@@ -34,8 +34,8 @@ public:
     }
     void OnCommand(int view_kind, int command) override { m_commands.push_back({view_kind, command}); }
 
-    TestParameter m_program{DT_ENUM, "range 0,127", "0"};
-    TestParameter m_program_name{DT_ENUM, "One,Two", "0"};
+    StoringParameter m_program{DT_ENUM, "range 0,127", "0"};
+    StoringParameter m_program_name{DT_ENUM, "One,Two", "0"};
     std::vector<generic_parameter*> m_parameters;
     std::vector<std::pair<int, int>> m_commands;
 };
