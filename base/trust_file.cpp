@@ -164,9 +164,17 @@ bool IsDocumentTrusted(std::span<const uint8_t> document_bytes) {
 }
 
 bool TrustDocument(std::span<const uint8_t> document_bytes, const std::string& path, std::string& error) {
+    return TrustDigest(Sha256::HexOf(document_bytes), path, error);
+}
+
+bool TrustDigest(std::string_view sha256, const std::string& path, std::string& error) {
+    if (!IsDigest(sha256)) {
+        error = "not a SHA-256 digest: \"" + std::string(sha256) + "\"";
+        return false;
+    }
     TrustFile file;
     if (!file.Load(error)) return false;
-    file.Add(Sha256::HexOf(document_bytes), path);
+    file.Add(sha256, path);
     return file.Save(error);
 }
 

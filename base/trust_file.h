@@ -66,8 +66,12 @@ private:
 // now). A trust file that cannot be read trusts nothing.
 bool IsDocumentTrusted(std::span<const uint8_t> document_bytes);
 // Adds the document with these bytes to the trust file under `path`. False
-// with the reason when the file cannot be written. (The panel's "trust this
-// patch" answer calls this.)
+// with the reason when the file cannot be written.
 bool TrustDocument(std::span<const uint8_t> document_bytes, const std::string& path, std::string& error);
+// The same for a document known by its digest (64 hex digits, as
+// Sha256::HexOf gives): what the panel's "Trust this patch" answer writes,
+// when the document's bytes are long gone. False with the reason when the
+// digest is not one or the file cannot be written.
+bool TrustDigest(std::string_view sha256, const std::string& path, std::string& error);
 
 }  // namespace kv

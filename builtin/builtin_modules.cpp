@@ -16,12 +16,15 @@
 #include "modules/delays/delay_modules.h"
 #include "modules/envelopes/envelope_modules.h"
 #include "modules/filters/filter_modules.h"
+#include "modules/genprog/genprog_modules.h"
 #include "modules/logic/logic_modules.h"
 #include "modules/math/math_modules.h"
 #include "modules/hosted/hosted_modules.h"
 #include "modules/hosted/ctl_vst_plugin.h"
 #include "document/file/korvane_doc_base.h"
 #include "modules/midi/midi_modules.h"
+#include "modules/midi_automator/midi_automator_modules.h"
+#include "modules/midi_files/midi_files_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
 #include "modules/probes/probe_modules.h"
 #include "modules/signal/signal_modules.h"
@@ -57,6 +60,8 @@ void RegisterBuiltinModules() {
         RegisterEnvelopeModules(creators, classes);
         RegisterAmplifierModules(creators, classes);
         RegisterMidiModules(creators, classes);
+        RegisterMidiFileModules(creators, classes);
+        RegisterMidiAutomatorModules(creators, classes);
         RegisterControlModules(creators, classes);
         RegisterProbeModules(creators, classes);
         RegisterUtilityModules(creators, classes);
@@ -70,6 +75,7 @@ void RegisterBuiltinModules() {
         RegisterSequencerModules(creators, classes);
         RegisterShaperModules(creators, classes);
         RegisterWaveModules(creators, classes);
+        RegisterGenProgModules(creators, classes);
     });
 }
 

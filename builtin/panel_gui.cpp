@@ -5,6 +5,9 @@
 #include "document/model/document_seam.h"
 #include "gui/panel_sides/panel_document_gui.h"
 #include "gui/panel_sides/panel_side_registry.h"
+#include "gui/skins/skin_seams.h"
+#include "gui/view/view_panel_sides.h"
+#include "gui/view/view_seams.h"
 #include "gui/visuals/visuals_panel_sides.h"
 
 namespace kv {
@@ -16,14 +19,19 @@ void InstallPanelGui() {
 
         // Every gui/ folder's panel sides, one line each.
         RegisterVisualsPanelSides(sides);
+        RegisterViewPanelSides(sides);
 
         // The seams, one line each. The document objects' calls, answered
         // from the panel sides:
         SetDocumentGui(&GetPanelDocumentGui());
+        // The container view and the module frames in views (ContainerGui,
+        // ModuleGui).
+        InstallViewSeams();
+        // The library copy's skins, as the containers' SkinProvider and the
+        // tab boxes' TabTextMeasure:
+        InstallSkinSeams();
         // Still uninstalled until their folders exist, which add their line
-        // here: ModuleGui and ContainerGui (the view's frames and container
-        // view), ProgramBoxGui, SkinProvider, TabTextMeasure and
-        // SetDefaultVisualFactory.
+        // here: ProgramBoxGui and SetDefaultVisualFactory.
     });
 }
 

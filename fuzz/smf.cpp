@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::SmfFile file;

@@ -13,11 +13,13 @@
 //
 // GUI thread, or the host thread that sets parameters while no engine runs.
 // No locks; notifications are delivered synchronously on the calling thread.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/iterator.h"
 #include "base/notifier.h"
+#include "parameters/gp_array.h"
 
 namespace kv {
 
@@ -87,6 +89,16 @@ public:
     // The persistent id under which saved parameter data finds the
     // parameter; 0 for parameters without one.
     virtual int GetParameterId() { return 0; }
+
+    // The genetic programmer's candidate values for this parameter: a new
+    // array of `count` values of the current datatype, owned by the caller
+    // (gp_array.cpp). Null for a parameter whose values cannot be bred.
+    virtual std::unique_ptr<gp_array> CreatePatchArray(int count);
+    // Fills the array from its generator, candidate 0 first: DT_ENUM one
+    // draw u per candidate and u x (max - min) + min + 0.5 truncated (min
+    // without a draw when GetMinimum equals GetMaximum, both read once);
+    // DT_DOUBLE u x 10 volts; other datatypes nothing.
+    virtual void RandomiseValues(gp_array& array);
 
     // Another name of TextOfNormalised.
     std::string NormalisedToText(float normalised) { return TextOfNormalised(normalised); }

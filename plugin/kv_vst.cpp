@@ -106,6 +106,9 @@ void KvVst::Build(const std::string& library_path) {
                                                   [this] { m_app.RecordGuiThread(); });
     editor->SetDocumentObject(m_plugin_container);
     setEditor(std::move(editor));
+    m_app.SetBeforeRootRestoreListener([this] {
+        if (auto* panel = static_cast<kv_vst_editor*>(getEditor())) panel->DropPanel();
+    });
     m_app.SetRootRestoredListener([this](CContainer*) { RebindToRoot(); });
     // Held back by the base until the host has the effect.
     ioChanged();
@@ -327,6 +330,22 @@ bool KvVst::getEffectName(char* name) {
 bool KvVst::getVendorString(char* text) {
     copyText(text, kVendor);
     return true;
+}
+
+intptr_t KvVst::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
+    auto* editor = static_cast<kv_vst_editor*>(getEditor());
+    if (editor == nullptr) return 0;
+    if (index == kPanelPngRequest) {
+        const char* path = static_cast<const char*>(ptr);
+        if (path == nullptr || *path == '\0' || !(opt >= 1.0f && opt <= float(kv_vst_editor::kMaxScale))) return 0;
+        std::string error;
+        // The answer is all the caller gets: it names the file it asked for.
+        return editor->RenderPanelPng(path, int(opt), error) ? 1 : 0;
+    }
+    if (index == kDisplayScaleRequest) {
+        return (opt >= 1.0f && opt <= float(kv_vst_editor::kMaxScale) && editor->SetScale(int(opt))) ? 1 : 0;
+    }
+    return VstEffectBase::vendorSpecific(index, value, ptr, opt);
 }
 
 bool KvVst::getProductString(char* text) {

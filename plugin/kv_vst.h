@@ -124,6 +124,14 @@ public:
     // "receiveVstMidiEvent" / "sendVstMidiEvent": 1 when the plug-in
     // container has a MIDI input / output, else -1; any other text 0.
     int32_t canDo(const char* text) override;
+    // Our own vendor-specific requests (effVendorSpecific):
+    //   'KvPn': writes what the panel shows to the PNG file named by ptr, at
+    //           the scale in opt (1..8); answers 1 when written.
+    //   'KvSc': the editor's display scale (opt, 1..8), while it is closed;
+    //           1 when taken.
+    static constexpr int32_t kPanelPngRequest = ('K' << 24) | ('v' << 16) | ('P' << 8) | 'n';
+    static constexpr int32_t kDisplayScaleRequest = ('K' << 24) | ('v' << 16) | ('S' << 8) | 'c';
+    intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
     // ---- set-up and life cycle (GUI thread) ----
 

@@ -11,13 +11,14 @@
 
 #include "base/conversions.h"
 #include "document/containers/container.h"
+#include "document/file/korvane_doc_base.h"
 #include "document/file/stored_skin.h"
 #include "document/model/doc_ob.h"
 #include "document/modules/cug.h"
 #include "document/modules/plug2.h"
 #include "engine/core/interface_object.h"
 #include "engine/core/kv_audio_master.h"
-#include "engine/core/kv_exception.h"
+#include "engine/graph/kv_exception.h"
 #include "engine/core/ug_base.h"
 #include "engine/graph/ug_container.h"
 #include "engine/registry/module_info_list.h"
@@ -35,10 +36,16 @@ namespace {
 std::mutex g_skin_list_lock;
 StoredSkinList* g_skin_list = nullptr;
 int g_skin_list_users = 0;
+uint64_t g_skin_list_generation = 0;  // lists made so far
+std::string g_skin_install_folder;    // of the application that made the list
 
-StoredSkinList* AcquireSkinList() {
+StoredSkinList* AcquireSkinList(const std::string& install_folder) {
     std::lock_guard<std::mutex> lock(g_skin_list_lock);
-    if (!g_skin_list) g_skin_list = new StoredSkinList();
+    if (!g_skin_list) {
+        g_skin_list = new StoredSkinList();
+        ++g_skin_list_generation;
+        g_skin_install_folder = install_folder;
+    }
     ++g_skin_list_users;
     return g_skin_list;
 }
@@ -49,6 +56,7 @@ void ReleaseSkinList() {
     if (--g_skin_list_users == 0) {
         delete g_skin_list;
         g_skin_list = nullptr;
+        g_skin_install_folder.clear();
     }
 }
 
@@ -101,6 +109,19 @@ CUG* DocumentModuleOf(ug_base* unit) {
 
 bool StringsDiffer(std::string_view a, std::string_view b) { return a != b; }
 
+uint64_t LibrarySkinsStamp() {
+    std::lock_guard<std::mutex> lock(g_skin_list_lock);
+    if (!g_skin_list) return 0;
+    return g_skin_list_generation << 32 | (g_skin_list->Size() & 0xFFFFFFFFu);
+}
+
+std::vector<std::shared_ptr<const stored_skin>> LibrarySkins(std::string& install_folder) {
+    std::lock_guard<std::mutex> lock(g_skin_list_lock);
+    install_folder = g_skin_install_folder;
+    if (!g_skin_list) return {};
+    return g_skin_list->Skins();
+}
+
 // ---- CKorvaneAppBase --------------------------------------------------------------
 
 CKorvaneAppBase::CKorvaneAppBase() : m_gui_thread(std::this_thread::get_id()) {
@@ -124,7 +145,7 @@ bool CKorvaneAppBase::InitInstance(const std::string& library_path) {
         }
         m_database_attached = true;
     }
-    if (!m_skin_list) m_skin_list = AcquireSkinList();
+    if (!m_skin_list) m_skin_list = AcquireSkinList(m_install_dir);
     return true;
 }
 
@@ -210,14 +231,40 @@ std::string CKorvaneAppBase::GetFullPath(std::string_view name, std::string_view
 
 bool CKorvaneAppBase::MayRunCommand(std::string_view line, std::string& message) {
     std::lock_guard<std::mutex> lock(m_command_mutex);
+    // The user pressed "Trust this patch" since the last refusal.
+    if (!m_command_trust.commands && m_trust_offer && m_trust_offer->accepted.load())
+        m_command_trust.commands = true;
     const bool held = std::binary_search(m_command_lines.begin(), m_command_lines.end(), line);
     if (m_command_trust.commands && held) return true;
     if (!m_command_refusal_shown) {
         m_command_refusal_shown = true;
-        message = m_command_trust.commands ? ForeignCommandText(m_command_trust, line)
-                                           : UntrustedCommandText(m_command_trust, line);
+        if (m_command_trust.commands) {
+            message = ForeignCommandText(m_command_trust, line);
+        } else {
+            message = UntrustedCommandText(m_command_trust, line);
+            if (!m_command_trust.sha256.empty()) {
+                try {
+                    auto offer = std::make_shared<TrustOffer>();
+                    offer->text = message;
+                    offer->trust = m_command_trust;
+                    m_trust_offer = std::move(offer);
+                } catch (...) {
+                    // Without the button the message still says how to trust.
+                }
+            }
+        }
     }
     return false;
+}
+
+std::shared_ptr<CKorvaneAppBase::TrustOffer> CKorvaneAppBase::TrustOfferFor(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_command_mutex);
+    if (!m_trust_offer || m_trust_offer->accepted.load()) return nullptr;
+    const std::string& offered = m_trust_offer->text;
+    // A long line's message comes through its slot cut, ending in "...".
+    const bool cut = text.size() >= 3 && text.ends_with("...") &&
+                     offered.starts_with(std::string_view(text).substr(0, text.size() - 3));
+    return text == offered || cut ? m_trust_offer : nullptr;
 }
 
 void CKorvaneAppBase::SetCommandTrust(const PatchTrust& trust, std::vector<std::string> lines) {
@@ -226,6 +273,7 @@ void CKorvaneAppBase::SetCommandTrust(const PatchTrust& trust, std::vector<std::
     m_command_trust = trust;
     m_command_lines = std::move(lines);
     m_command_refusal_shown = false;
+    m_trust_offer.reset();
 }
 
 void CKorvaneAppBase::AllowCommandLines(const std::vector<std::string>& lines) {
@@ -256,8 +304,14 @@ std::string CKorvaneAppBase::DroppedMessagesText(std::size_t n) {
 void CKorvaneAppBase::ShowQueuedMessages() {
     std::string text;
     text.reserve(MessageSlots::kSlotBytes);
-    while (m_messages.TakeOldest(text))
-        platform::MessageBox(text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::None);
+    while (m_messages.TakeOldest(text)) {
+        platform::MessageRequest request{text, "Korvane", platform::MsgButtons::Ok, platform::MsgIcon::None};
+        // An untrusted document's command refusal offers to trust it; the
+        // next trigger then runs the command.
+        if (std::shared_ptr<TrustOffer> offer = TrustOfferFor(text))
+            request.actions.push_back(TrustPatchAction(offer->trust, [offer] { offer->accepted.store(true); }));
+        platform::MessageBox(request);
+    }
     const std::size_t dropped = m_messages.TakeDroppedCount();
     if (dropped > 0)
         platform::MessageBox(DroppedMessagesText(dropped), "Korvane", platform::MsgButtons::Ok,
@@ -548,6 +602,19 @@ VstIoHost* CKorvaneAppVST::GetVstIoHost() { return m_effect ? m_effect->GetVstIo
 
 void CKorvaneAppBase::BuildInsertMenu(MenuNode& menu, int32_t first_command, int32_t view_mask) {
     if (Module_Info_List* database = GetModuleDatabase()) kv::BuildInsertMenu(menu, first_command, view_mask, *database);
+}
+
+}  // namespace kv
+
+namespace kv {
+
+std::string CKorvaneAppBase::GetAboutTitle() {
+    auto* document = dynamic_cast<CKorvaneDocBase*>(GetDocument());
+    if (document == nullptr) return {};
+    if (!document->GetProduct().empty()) return document->GetProduct();
+    // The effect's name: the plug-in container's.
+    CContainer* container = document->GetRootContainer();
+    return container != nullptr ? container->GetName() : std::string();
 }
 
 }  // namespace kv

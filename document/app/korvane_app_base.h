@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ class CDocOb;
 class KvAudioMaster;
 class StoredSkinList;
 struct KvException;
+struct stored_skin;
 
 // The text shown when the patch holds a loop without a feedback delay.
 inline constexpr const char* kMsgFeedbackPath =
@@ -55,6 +57,16 @@ inline constexpr const char* kMsgFeedbackPath =
 
 // True when the two texts differ (byte by byte, case-sensitive).
 bool StringsDiffer(std::string_view a, std::string_view b);
+
+// The skins this copy of the library holds for its application objects
+// (their shared StoredSkinList), for the panel GUI's drawable skins. The
+// stamp changes whenever the list gains skins or is made anew (its first
+// user acquires it after the last one let it go); 0 while no application
+// holds it. LibrarySkins answers the skins in list order and the install
+// folder of the application that acquired the list (empty when none).
+// Any thread.
+uint64_t LibrarySkinsStamp();
+std::vector<std::shared_ptr<const stored_skin>> LibrarySkins(std::string& install_folder);
 
 class CKorvaneAppBase : public ApplicationContext, public EngineApp, public Refreshable {
 public:
@@ -100,8 +112,9 @@ public:
     void RemoveIdleObject(CDocOb* object) override;
     // Takes each queued message off the list (under the refresh queue's
     // lock) and shows it in an OK box without an icon, oldest first; the box
-    // is shown with the lock released. Then, when texts were dropped since
-    // the last report, one more box says how many.
+    // is shown with the lock released. An untrusted document's command
+    // refusal also offers "Trust this patch". Then, when texts were dropped
+    // since the last report, one more box says how many.
     virtual void ShowQueuedMessages();
     // The report of n dropped texts.
     static std::string DroppedMessagesText(std::size_t n);
@@ -130,6 +143,13 @@ public:
     // bits is set.
     void SetDebugFlag(uint32_t bits, bool on);
     bool GetDebugFlag(uint32_t bits) const { return (m_debug_options & bits) != 0; }
+    // The About caption's title: the document's product text, else the
+    // effect's name (the plug-in container's name); empty without a document.
+    std::string GetAboutTitle() override;
+    // Whether panels draw anti-aliased lines. On: cairo is always there;
+    // only tests clear it.
+    bool GetAntiAliased() const { return m_anti_aliased; }
+    void SetAntiAliased(bool on) { m_anti_aliased = on; }
 
     // ---- values and pools ----
 
@@ -158,9 +178,10 @@ public:
     // Audio thread: nothing here.
     void ApplyHostParameters() override {}
     // Launcher thread: a line runs only when the document is trusted
-    // (SetCommandTrust) and holds the line itself. The first refusal of a
-    // document gets a message (UntrustedCommandText, or ForeignCommandText
-    // for a line from elsewhere); later ones pass quietly.
+    // (SetCommandTrust, or the "Trust this patch" button of its refusal)
+    // and holds the line itself. The first refusal of a document gets a
+    // message (UntrustedCommandText, or ForeignCommandText for a line from
+    // elsewhere); later ones pass quietly.
     bool MayRunCommand(std::string_view line, std::string& message) override;
     // The module database's folder of that file type; the install folder
     // and every file type's folder.
@@ -229,6 +250,11 @@ public:
     void SetRootRestoredListener(std::function<void(CContainer*)> listener) {
         m_root_restored_listener = std::move(listener);
     }
+    // Told before an undo or redo replaces the root (the old objects are
+    // still alive): an open panel lets go of them.
+    void SetBeforeRootRestoreListener(std::function<void()> listener) {
+        m_command_mgr.SetBeforeRestoreListener(std::move(listener));
+    }
 
     // The messages waiting to be shown (tests and diagnostics; GUI thread).
     size_t QueuedMessageCount();
@@ -259,6 +285,7 @@ private:
 
     RefreshQueue m_refresh_queue;
     bool m_snap_to_grid = true;
+    bool m_anti_aliased = true;
     // Polled by OnIdle; a slot removed during a pass is nulled and dropped
     // after the pass. GUI thread only.
     std::vector<CDocOb*> m_idle_list;
@@ -282,6 +309,18 @@ private:
     PatchTrust m_command_trust;
     std::vector<std::string> m_command_lines;  // sorted
     bool m_command_refusal_shown = false;
+    // The "Trust this patch" answer offered with an untrusted document's
+    // command refusal. Its button holds it too and may outlive us (a kept
+    // message shown by a later editor), so it is shared; `accepted` is set
+    // on the GUI thread once the trust file holds the document.
+    struct TrustOffer {
+        std::string text;  // the refusal it goes with
+        PatchTrust trust;
+        std::atomic<bool> accepted{false};
+    };
+    std::shared_ptr<TrustOffer> m_trust_offer;  // under m_command_mutex
+    // The offer that goes with a message text, if any.
+    std::shared_ptr<TrustOffer> TrustOfferFor(const std::string& text);
     CommandMgr m_command_mgr{this};
     FileWatcher m_file_watcher;
 

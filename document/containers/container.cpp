@@ -740,9 +740,22 @@ void CContainer::SetSkinByName(const std::string& name) {
     m_skin_name = name;
     if (SkinProvider* skins = GetSkinProvider()) {
         SetSkin(skins->FindSkin(name));
+        // The name asked for stays, also when the list fell back to
+        // another skin: a skin the document itself stores is known only
+        // once the whole file has been read (ResolveSkins finds it then),
+        // and the container is written back with the name it was read with.
+        m_skin_name = name;
         return;
     }
     Notify(NC_SKIN_CHANGED, 0);
+}
+
+void CContainer::ResolveSkins() {
+    if (SkinProvider* skins = GetSkinProvider()) {
+        if (skins->FindSkin(m_skin_name) != m_skin) SetSkinByName(m_skin_name);
+    }
+    for (CDocOb* child : m_children)
+        if (auto* container = dynamic_cast<CContainer*>(child)) container->ResolveSkins();
 }
 
 namespace {

@@ -43,8 +43,8 @@ class parameter_cug_xtra;
 class SkinProvider {
 public:
     virtual ~SkinProvider() = default;
-    // The skin of that name; else the skin "default", after the warning
-    // "Can't find skin '<name>'. Using default".
+    // The skin of that name; else, silently, the skin "default" (a document
+    // that names a skin nobody has still draws with one).
     virtual SkinInfo* FindSkin(const std::string& name) = 0;
     virtual std::string GetSkinName(const SkinInfo* skin) = 0;
     // The skins in list order.
@@ -382,8 +382,13 @@ public:
     // skin given up is told.
     void SetSkin(SkinInfo* skin);
     // The skin of that name from the skin list (which falls back to
-    // "default"), or only the name while no skin list is installed.
+    // "default"), or only the name while no skin list is installed. The
+    // name is kept as given either way.
     void SetSkinByName(const std::string& name);
+    // Looks the skins of this container and of every container inside it
+    // up again by their names: after a document's own skins have joined the
+    // skin list.
+    void ResolveSkins();
     // Set on the root only, by whoever reads or makes the document.
     void SetDocument(DocumentContext* document) { m_document = document; }
 

@@ -39,6 +39,7 @@ bool CommandMgr::RestoreAt(int index) {
     const bool was_running = m_app->IsSoundRunning();
     if (was_running) m_app->StopSound();
     bool restored = false;
+    if (m_before_restore_listener) m_before_restore_listener();
     try {
         m_checkpoints[static_cast<std::size_t>(index)]->Restore();
         m_current = index;

@@ -86,6 +86,10 @@ public:
     // again: whatever held pointers into the old root (the plug-in
     // container, host parameter records, views) must take them from the new
     // one here, since the old root is already deleted.
+    // Told before a restore replaces the root (whether or not it
+    // succeeds): whatever shows objects of the old root lets go of them
+    // here, as they are deleted before the restore listener hears of it.
+    void SetBeforeRestoreListener(std::function<void()> listener) { m_before_restore_listener = std::move(listener); }
     void SetRestoreListener(std::function<void(CContainer*)> listener) {
         m_restore_listener = std::move(listener);
     }
@@ -112,6 +116,7 @@ private:
     std::string m_redo_text = "Redo";
     std::function<void(const std::string&, const std::string&)> m_menu_listener;
     std::function<void(CContainer*)> m_restore_listener;
+    std::function<void()> m_before_restore_listener;
 };
 
 }  // namespace kv

@@ -278,6 +278,9 @@ bool CKorvaneDocBase::ReadDocument(Archive& ar, std::unique_ptr<CContainer>& out
         m_stored_skins = std::move(h.skins);
         if (m_skin_list) m_skin_list->Merge(std::vector<stored_skin>(m_stored_skins));
     }
+    // The containers looked their skins up while the file was read, before
+    // its own skins joined the list.
+    if (root) root->ResolveSkins();
     if (has_files) m_embedded_files = std::move(files);
     out_root = std::move(root);
 
@@ -290,8 +293,12 @@ bool CKorvaneDocBase::MayLoadNativeCode(const std::string& file) {
     if (trust.native_code) return true;
     if (std::find(m_refused_native_files.begin(), m_refused_native_files.end(), file) == m_refused_native_files.end()) {
         m_refused_native_files.push_back(file);
-        platform::MessageBox(UntrustedNativeCodeText(trust, file), "Korvane", platform::MsgButtons::Ok,
-                             platform::MsgIcon::Warning);
+        // The button trusts the patch for its next load: this one has
+        // already left the file out.
+        platform::MessageRequest request{UntrustedNativeCodeText(trust, file), "Korvane", platform::MsgButtons::Ok,
+                                         platform::MsgIcon::Warning};
+        if (!trust.sha256.empty()) request.actions.push_back(TrustPatchAction(trust));
+        platform::MessageBox(request);
     }
     return false;
 }

@@ -224,6 +224,9 @@ public:
     bool GetFlag3() const { return m_flag3; }
     void SetFlag3(bool flag) { m_flag3 = flag; }
     const std::string& GetText3() const { return m_text3; }
+    // The About text is header text 3 (kept by the plug-in's merge read,
+    // unlike the description and text 2).
+    std::string GetAboutText() override { return m_text3; }
     void SetText3(const std::string& text) { m_text3 = text; }
     const std::string& GetText4() const { return m_text4; }
     void SetText4(const std::string& text) { m_text4 = text; }

@@ -9,6 +9,7 @@
 #include "document/containers/control.h"
 #include "document/modules/cug.h"
 #include "document/modules/plug2.h"
+#include "platform/messages/message_sink.h"
 
 namespace kv {
 
@@ -64,6 +65,19 @@ std::string ForeignCommandText(const PatchTrust& trust, std::string_view line) {
 std::string UntrustedNativeCodeText(const PatchTrust& trust, std::string_view file) {
     return trust.name + ": the patch wants to load native code \"" + std::string(file) +
            "\"; it loads only once you trust the patch (kv_host trust " + trust.trust_target + ")";
+}
+
+platform::MessageAction TrustPatchAction(const PatchTrust& trust, std::function<void()> on_trusted) {
+    return {kTrustPatchButton,
+            [sha256 = trust.sha256, target = trust.trust_target, on_trusted = std::move(on_trusted)] {
+                std::string error;
+                if (!TrustDigest(sha256, target, error)) {
+                    platform::MessageBox(target + ": the patch could not be trusted: " + error, "Korvane",
+                                         platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+                    return;
+                }
+                if (on_trusted) on_trusted();
+            }};
 }
 
 }  // namespace kv

@@ -11,10 +11,17 @@
 // only for a patch in the user's trust file (base/trust_file.h), whatever
 // its source, and only the command lines that trusted document holds.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Not included here: X11's headers, which some includers take first, define
+// names the message header uses.
+namespace kv::platform {
+struct MessageAction;
+}
 
 namespace kv {
 
@@ -51,5 +58,14 @@ std::vector<std::string> CollectDocumentTexts(const CContainer* root);
 std::string UntrustedCommandText(const PatchTrust& trust, std::string_view line);
 std::string ForeignCommandText(const PatchTrust& trust, std::string_view line);
 std::string UntrustedNativeCodeText(const PatchTrust& trust, std::string_view file);
+
+// The caption of the button those two messages offer.
+inline constexpr const char* kTrustPatchButton = "Trust this patch";
+// That button: it writes the patch's digest and trust target to the trust
+// file, as kv_host trust does, then calls on_trusted (when given); a trust
+// file that cannot be written gets a message instead. It holds copies only,
+// so it may run after the document and the application have gone (a
+// message kept until an editor opened). GUI thread.
+platform::MessageAction TrustPatchAction(const PatchTrust& trust, std::function<void()> on_trusted = {});
 
 }  // namespace kv

@@ -59,6 +59,9 @@ public:
     // call: meanwhile MayLoadNativeCode answers for the prefab, not for
     // this document.
     virtual void EndPrefabInsert() {}
+    // The text the About box shows; empty: no About box and no "About..."
+    // menu item.
+    virtual std::string GetAboutText() { return {}; }
 };
 
 // The application: the document, the engine and the idle list.
@@ -101,6 +104,8 @@ public:
     // A trusted document was merged into the application's patch (a prefab
     // insert): the command lines it holds may run too. Nothing by default.
     virtual void AllowCommandLines(const std::vector<std::string>& /*lines*/) {}
+    // The title the About box's caption starts with.
+    virtual std::string GetAboutTitle() { return {}; }
 };
 
 // What document objects ask of the panel GUI.

@@ -1,7 +1,7 @@
 #include "engine/core/kv_audio_master.h"
 
-#include "engine/core/command_launcher.h"
-#include "engine/core/engine_jobs.h"
+#include "engine/jobs/command_launcher.h"
+#include "engine/jobs/engine_jobs.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -15,7 +15,7 @@
 
 #include "base/refresh_queue.h"
 #include "engine/core/engine_app.h"
-#include "engine/core/engine_files.h"
+#include "engine/jobs/engine_files.h"
 #include "engine/core/ug_base.h"
 #include "platform/clock/clock.h"
 #include "platform/vst2/vst_time_info.h"

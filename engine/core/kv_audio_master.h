@@ -108,6 +108,17 @@ public:
     // the engine and the panel's requests go on as before.
     void RequestStop();
     bool IsStopping() const { return m_stopping.load(); }
+    // Any thread: something waits for the audio thread's next drain (a GUI
+    // request in the ring, or the host-parameter hook).
+    bool DrainRequested() const { return m_drain_requested.load(); }
+    // GUI thread (the ring's only producer): how many requests the ring
+    // takes now without a wait (0..7). A producer that must not lose a
+    // request to the full ring's drop rule posts only while this is enough.
+    int FreeRingSlots() const {
+        const int32_t pending = (m_producer.load(std::memory_order_relaxed) -
+                                 m_consumer.load(std::memory_order_acquire) + kRingSlots) % kRingSlots;
+        return kRingSlots - 1 - pending;
+    }
     // Any thread (the host's parameter calls): the application's hook runs
     // on the audio thread at the start of the next block.
     void RequestHostParameterHook();

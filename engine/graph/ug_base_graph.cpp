@@ -10,7 +10,7 @@
 
 #include "engine/core/input_array.h"
 #include "engine/core/kv_audio_master.h"
-#include "engine/core/kv_exception.h"
+#include "engine/graph/kv_exception.h"
 #include "engine/core/midi_buffer.h"
 #include "engine/core/samp_block.h"
 #include "engine/core/ug_base.h"

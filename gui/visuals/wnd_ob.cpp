@@ -53,15 +53,28 @@ void CWndOb::EraseBackground(platform::Canvas& dc) { dc.FillSolidRect(GetClientR
 
 void CWndOb::RedrawChild(CVisualOb* v) {
     if (!m_window || g_tile == nullptr || v == nullptr) return;
-    platform::Canvas mem(*g_tile);
     const platform::Rect client = v->GetClientRect();
-    const int w = client.Width();
-    const int h = client.Height();
+    // The descendant's client area in content coordinates.
+    platform::Point o{0, 0};
+    PointToLocal(v, o);
+    RedrawArea(client.Offset(-o.x, -o.y));
+}
+
+void CWndOb::RedrawArea(const platform::Rect& wanted) {
+    if (!m_window || g_tile == nullptr || wanted.IsEmpty()) return;
+    platform::Canvas mem(*g_tile);
     const platform::Point s = GetScrollPos();
+    // While a drag rectangle shows, its halftone follows the parity of
+    // device pixels: a tile then starts on a pixel of the window's parity,
+    // so a repainted area matches a whole paint.
+    platform::Rect area = wanted;
+    if (m_drag_rect && ((area.left + area.top - s.x - s.y) & 1) != 0) --area.left;
+    const int w = area.Width();
+    const int h = area.Height();
     for (int ty = 0; ty < h; ty += kTile) {
         for (int tx = 0; tx < w; tx += kTile) {
-            platform::Point o{-tx, -ty};
-            PointToLocal(v, o);
+            // The tile's top-left content point lands on the picture's origin.
+            const platform::Point o{-(area.left + tx), -(area.top + ty)};
             const platform::Point saved = mem.OffsetViewportOrg(o.x, o.y);
             const int cw = std::min(w - tx, kTile);
             const int ch = std::min(h - ty, kTile);
@@ -69,11 +82,28 @@ void CWndOb::RedrawChild(CVisualOb* v) {
             mem.IntersectClipRect(platform::Rect{-o.x, -o.y, cw - o.x, ch - o.y});
             EraseBackground(mem);
             DrawChildren(mem);
+            if (m_drag_rect) mem.DrawDragRect(*m_drag_rect, platform::Size{1, 1});
             const platform::Point device = mem.LogicalToDevice(platform::Point{-o.x, -o.y});
             m_window->CopyToWindow(mem.Target(), device.x, device.y, cw, ch, -o.x - s.x, -o.y - s.y);
             mem.SetViewportOrg(saved.x, saved.y);
         }
     }
+}
+
+void CWndOb::RedrawFrameOf(const platform::Rect& r) {
+    RedrawArea(platform::Rect{r.left, r.top, r.right, r.top + 1});
+    RedrawArea(platform::Rect{r.left, r.bottom - 1, r.right, r.bottom});
+    RedrawArea(platform::Rect{r.left, r.top, r.left + 1, r.bottom});
+    RedrawArea(platform::Rect{r.right - 1, r.top, r.right, r.bottom});
+}
+
+void CWndOb::ShowDragRect(const platform::Rect* rect) {
+    const std::optional<platform::Rect> old = m_drag_rect;
+    if (rect != nullptr) m_drag_rect = *rect;
+    else m_drag_rect.reset();
+    if (old == m_drag_rect) return;
+    if (old) RedrawFrameOf(*old);
+    if (m_drag_rect) RedrawFrameOf(*m_drag_rect);
 }
 
 void CWndOb::PaintWindow(platform::Canvas& dc, const std::vector<platform::Rect>& damage) {
@@ -84,6 +114,7 @@ void CWndOb::PaintWindow(platform::Canvas& dc, const std::vector<platform::Rect>
     dc.SetClipRects(device);
     EraseBackground(dc);
     DrawChildren(dc);
+    if (m_drag_rect) dc.DrawDragRect(*m_drag_rect, platform::Size{1, 1});
     dc.ResetClip();
     dc.SetViewportOrg(saved.x, saved.y);
 }
@@ -102,6 +133,7 @@ void CWndOb::OffsetChildWindows(platform::Point delta) {
 }
 
 void CWndOb::Close() {
+    m_drag_rect.reset();
     CVisualOb::Close();
     m_window.reset();
 }

@@ -9,6 +9,7 @@
 //
 // GUI thread only (the shared picture is unsynchronised).
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gui/visuals/visual_ob.h"
@@ -56,6 +57,17 @@ public:
     // clipped to them.
     void PaintWindow(platform::Canvas& dc, const std::vector<platform::Rect>& damage);
 
+    // Paints an area of the content (content coordinates: client plus the
+    // scroll position) at once, tile by tile through the shared picture,
+    // and copies it to the window.
+    void RedrawArea(const platform::Rect& area);
+    // The rubber band of a drag: a halftone frame one pixel wide, inverted
+    // over whatever the window shows, in content coordinates (normalised).
+    // Each change repaints only the old and the new frame's edges, so the
+    // old band is erased at once; null hides it. Closing the window hides it.
+    void ShowDragRect(const platform::Rect* rect);
+    const std::optional<platform::Rect>& DragRect() const { return m_drag_rect; }
+
     VisualWindow* Window() { return m_window.get(); }
     // Takes a window made by the concrete class (or by a test).
     void SetWindowObject(std::unique_ptr<VisualWindow> window) { m_window = std::move(window); }
@@ -66,7 +78,11 @@ public:
     static int LiveCount();
 
 private:
+    // The edges a drag rectangle inverts.
+    void RedrawFrameOf(const platform::Rect& rect);
+
     std::unique_ptr<VisualWindow> m_window;
+    std::optional<platform::Rect> m_drag_rect;
 };
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 // GUI thread, except SendController14 (audio thread).
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     bool HasPatchValues() override { return true; }
     bool CanRename() override { return false; }
     bool IsEditable() override { return true; }
+    // The plug-in keeps its values per program itself: the genetic
+    // programmer breeds none of them.
+    std::unique_ptr<gp_array> CreatePatchArray(int) override { return nullptr; }
+    void RandomiseValues(gp_array&) override {}
 
     // Audio thread: the 14-bit controller value (high 7 bits, low 7 bits).
     void SetController14Msb(int value);
@@ -95,6 +100,8 @@ public:
     std::string GetEnumList() override;
     int GetMaximum() override;
     bool HasPatchValues() override { return false; }
+    std::unique_ptr<gp_array> CreatePatchArray(int) override { return nullptr; }
+    void RandomiseValues(gp_array&) override {}
 };
 
 // Walks the module's parameter table, skipping its empty entries.

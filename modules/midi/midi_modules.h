@@ -1,5 +1,6 @@
 #pragma once
-// MIDI: the MIDI automator's units.
+// MIDI: the MIDI device base; MIDI In, Out and Filter; the controllers,
+// trigger-to-MIDI, drum trigger and keyboard units; the MIDI word helpers.
 namespace kv {
 
 class ClassRegistry;

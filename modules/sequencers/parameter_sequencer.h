@@ -5,6 +5,7 @@
 // row selector (row n), or one of the pattern sequencer's fields (BPM,
 // StepNum, StepCount, Bar, Pattern, Note, Velocity, Modulation, Mode, Beat,
 // Slide). Made and owned by its sequencer module; GUI thread.
+#include <memory>
 #include <string>
 
 #include "parameters/generic_parameter.h"
@@ -47,6 +48,9 @@ public:
     bool IsFileName() override { return false; }
     float GetNormalised() override;
     void SetNormalised(float normalised) override;
+    // A sequencer field has no value per program: nothing to breed.
+    std::unique_ptr<gp_array> CreatePatchArray(int) override { return nullptr; }
+    void RandomiseValues(gp_array&) override {}
 
 private:
     parameter_sequencer(int mode, CPattSeq* sequencer, CDrumSeq* drum, int index)

@@ -1,6 +1,6 @@
 #include "modules/utilities/ug_system_command.h"
 
-#include "engine/core/command_launcher.h"
+#include "engine/jobs/command_launcher.h"
 #include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 

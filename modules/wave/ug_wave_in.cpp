@@ -5,8 +5,8 @@
 #include <cstring>
 #include <istream>
 
-#include "engine/core/engine_files.h"
-#include "engine/core/engine_jobs.h"
+#include "engine/jobs/engine_files.h"
+#include "engine/jobs/engine_jobs.h"
 #include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/module_info_list.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_files.h"
+#include "engine/jobs/engine_files.h"
 #include "modules/wave/ug_soundcard.h"
 
 namespace kv {

@@ -1,9 +1,16 @@
 #include "platform/clock/clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace kv::platform {
+
+namespace {
+std::atomic<SleepFunction> g_sleep_function{nullptr};
+}  // namespace
+
+SleepFunction SetSleepFunction(SleepFunction function) { return g_sleep_function.exchange(function); }
 
 uint32_t MillisecondClock() {
     using namespace std::chrono;
@@ -11,6 +18,10 @@ uint32_t MillisecondClock() {
 }
 
 void SleepMs(unsigned ms) {
+    if (SleepFunction replaced = g_sleep_function.load(std::memory_order_acquire)) {
+        replaced(ms);
+        return;
+    }
     if (ms == 0)
         std::this_thread::yield();
     else

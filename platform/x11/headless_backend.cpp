@@ -99,6 +99,54 @@ Rect HeadlessBackend::RectOf(WindowHandle window) const {
     return it == m_windows.end() ? Rect{} : it->second.rect;
 }
 
+Picture HeadlessBackend::Composite(WindowHandle window) const {
+    auto top = m_windows.find(window);
+    if (top == m_windows.end()) return {};
+    Picture out(top->second.rect.Width(), top->second.rect.Height());
+    if (out.IsNull()) return out;
+    // A window's area in `window`'s coordinates; false when the window is
+    // not in `window`'s tree.
+    auto area_of = [&](WindowHandle handle, Rect& area) {
+        Point origin{0, 0};
+        for (WindowHandle at = handle; at != window;) {
+            auto it = m_windows.find(at);
+            if (it == m_windows.end() || it->second.top_level || it->second.parent == 0) return false;
+            origin.x += it->second.rect.left;
+            origin.y += it->second.rect.top;
+            at = it->second.parent;
+        }
+        const Rect& r = m_windows.at(handle).rect;
+        area = handle == window ? Rect{0, 0, r.Width(), r.Height()}
+                                : Rect{origin.x, origin.y, origin.x + r.Width(), origin.y + r.Height()};
+        return true;
+    };
+    cairo_t* cr = cairo_create(out.Surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    // Handles grow as windows are made, so the map's order is the stacking
+    // order from the bottom: a parent comes before its children, and
+    // siblings come bottom first.
+    for (const auto& [handle, win] : m_windows) {
+        Rect area;
+        if (win.screen == nullptr || !area_of(handle, area)) continue;
+        // Clipped to every ancestor's client area.
+        Rect visible = area;
+        for (WindowHandle at = handle; at != window;) {
+            at = m_windows.at(at).parent;
+            Rect ancestor;
+            area_of(at, ancestor);
+            visible = visible.Intersect(ancestor);
+        }
+        if (visible.IsEmpty()) continue;
+        cairo_surface_flush(win.screen);
+        cairo_set_source_surface(cr, win.screen, area.left, area.top);
+        cairo_rectangle(cr, visible.left, visible.top, visible.Width(), visible.Height());
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    out.Changed();
+    return out;
+}
+
 uint32_t HeadlessBackend::Pixel(WindowHandle window, int x, int y) const {
     auto it = m_windows.find(window);
     if (it == m_windows.end()) return 0;

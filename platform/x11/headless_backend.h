@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas/picture.h"
 #include "platform/x11/window_backend.h"
 
 namespace kv::platform {
@@ -41,6 +42,12 @@ public:
     WindowHandle Focus() const { return m_focus; }
     // 0xRRGGBB of a pixel as last copied into the window (0 where nothing was).
     uint32_t Pixel(WindowHandle window, int x, int y) const;
+    // What a server shows of the window: its own pixels with those of its
+    // child windows over them, each descendant clipped to its parents and
+    // drawn over the siblings made before it (a new window is stacked on
+    // top of its siblings). Top-level windows are not part of it. A null
+    // picture for an unknown window.
+    Picture Composite(WindowHandle window) const;
     struct Copy {
         WindowHandle window;
         Rect rect;

@@ -152,9 +152,9 @@ TEST_F(EveryModuleSteadyState, PlayingChangesNothingInTheDocument) {
     EXPECT_EQ(Effect().GetApp().GetDocument()->WriteDocumentBytes(), loaded);
 }
 
-// Disabled until reading a document keeps the stored order of a
-// container's children (today each read reverses it).
-TEST_F(EveryModuleSteadyState, DISABLED_SavedAndReloadedItKeepsItsBytes) {
+// Reading keeps the stored order of a container's children, and every
+// module type writes back what it read.
+TEST_F(EveryModuleSteadyState, SavedAndReloadedItKeepsItsBytes) {
     const Bytes document = EveryModuleDocument();
     ASSERT_NO_FATAL_FAILURE(Open(&HostCallback, Install(document), kRate, 256));
     const Bytes saved = ReadAndWrite(&Effect().GetApp(), document);

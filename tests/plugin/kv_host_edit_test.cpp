@@ -86,6 +86,7 @@ TEST_F(KvHostEdit, TheExamplePatchPlaysTheDemoIntoItsOutputWithItsWindowShown) {
     EXPECT_EQ(windows[0].first, 0);
     EXPECT_NE(windows[0].second, 0u);
     EXPECT_NE(run.out.find("audio thread"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("GUI thread"), std::string::npos) << run.out;
     EXPECT_EQ(Frames(wav), 120000u);
     EXPECT_GT(SoxRms(wav), 0.01);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/model/imbedded_file.h"
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 #include "tests/plugin/vst_effect_fixture.h"
 #include "tools/kv_host/wav_io.h"
 

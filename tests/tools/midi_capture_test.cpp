@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 #include "tests/tools/process_runner.h"
 #include "tests/tools/temp_files.h"
 #include "tools/kv_host/midi_capture.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 #include "platform/vst2/vst_plugin_host.h"
 #include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/midi_schedule.h"
@@ -99,7 +99,11 @@ struct Instance : VstHostRequests {
     }
 };
 
-bool OpenWindow(Display* display, Instance& inst, const std::string& name, std::string& error) {
+bool OpenWindow(Display* display, Instance& inst, const std::string& name, int scale, std::string& error) {
+    if (scale > 1 && inst.host.Dispatch(effVendorSpecific, kDisplayScaleRequest, 0, nullptr, float(scale)) != 1) {
+        error = inst.host.Path() + ": the plug-in takes no display scale (only Korvane plug-ins do)";
+        return false;
+    }
     int width = kDefaultWidth, height = kDefaultHeight;
     ERect* rect = nullptr;
     if (inst.host.Dispatch(effEditGetRect, 0, 0, &rect) && rect && rect->right > rect->left &&
@@ -320,7 +324,7 @@ int RunEdit(const EditOptions& o) {
             inst->writing = true;
         }
         if (!OpenWindow(display, *inst, inst->host.GetEffectName().empty() ? o.plugin : inst->host.GetEffectName(),
-                        error)) {
+                        o.scale, error)) {
             result = Fail(error);
             instances.push_back(std::move(inst));
             break;
@@ -338,6 +342,7 @@ int RunEdit(const EditOptions& o) {
 
     AudioShared shared;
     double idle_cpu = 0.0;  // the GUI thread's time inside effEditIdle
+    double gui_cpu = 0.0;   // the GUI thread's own time over the session
     const double wall_start_cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto wall_start = Clock::now();
     std::thread audio;
@@ -356,6 +361,7 @@ int RunEdit(const EditOptions& o) {
         // automation lines, at the idle rate.
         const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.idle_hz));
         auto next = Clock::now();
+        const double gui_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         for (;;) {
             PumpHostWindows(display, instances, delete_atom);
             const double idle_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -371,6 +377,7 @@ int RunEdit(const EditOptions& o) {
             if (next < now) next = now;
             std::this_thread::sleep_until(next);
         }
+        gui_cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui_start;
         shared.stop.store(true);
         audio.join();
     }
@@ -423,12 +430,18 @@ int RunEdit(const EditOptions& o) {
                         inst->midi_dropped, inst->index);
     }
     if (o.cpu_report && wall > 0.0) {
-        const double gui = std::max(0.0, process_cpu - shared.thread_cpu);
+        // The GUI thread's own clock covers the editors' idle and this
+        // host's window pump and wake-ups; what neither it nor the audio
+        // thread ran is the other threads' (the plug-in's workers, start-up
+        // and tear-down).
+        const double other = std::max(0.0, process_cpu - shared.thread_cpu - gui_cpu);
+        auto share = [wall](double seconds) { return 100.0 * seconds / wall; };
         std::printf(
             "kv_host: cpu over %.3f s: process %.3f s (%.2f %% of one core), audio thread %.3f s (%.2f %%), "
-            "rest (GUI) %.3f s (%.2f %%), of which in effEditIdle %.3f s (%.2f %%)\n",
-            wall, process_cpu, 100.0 * process_cpu / wall, shared.thread_cpu, 100.0 * shared.thread_cpu / wall, gui,
-            100.0 * gui / wall, idle_cpu, 100.0 * idle_cpu / wall);
+            "GUI thread %.3f s (%.2f %%), of which in effEditIdle %.3f s (%.3f %%), other threads %.3f s "
+            "(%.2f %%)\n",
+            wall, process_cpu, share(process_cpu), shared.thread_cpu, share(shared.thread_cpu), gui_cpu, share(gui_cpu),
+            idle_cpu, share(idle_cpu), other, share(other));
     }
     return result;
 }

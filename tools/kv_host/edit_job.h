@@ -21,6 +21,7 @@ struct EditOptions {
     int32_t block_size = 512;
     double idle_hz = 60.0;  // effEditIdle calls per second
     bool cpu_report = false;
+    int scale = 1;  // the editor's display scale (Korvane plug-ins)
 };
 
 // The file for instance `index` of `count`: the path itself for one

@@ -7,7 +7,9 @@
 //   kv_host trust PLUGIN.so|DOCUMENT | --list | --remove DIGEST|PATH
 //   kv_host edit PLUGIN.so [--instances N] [--midi IN.mid] [--in IN.wav] [--out OUT.wav]
 //                [--midi-out OUT.mid] [--seconds S] [--rate HZ] [--block FRAMES]
-//                [--idle-hz H] [--cpu-report]
+//                [--idle-hz H] [--cpu-report] [--scale N]
+//   kv_host panel PLUGIN.so --png OUT.png [--midi IN.mid] [--in IN.wav] [--seconds S] [--scale N]
+//                 [--rate HZ] [--block FRAMES]
 // Exit codes: 0 success, 1 failure, 2 bad arguments.
 #include <cerrno>
 #include <charconv>
@@ -55,7 +57,9 @@ const char* const kUsage =
     "  kv_host trust --list | --remove DIGEST|PATH\n"
     "  kv_host edit PLUGIN.so [--instances N] [--midi IN.mid] [--in IN.wav] [--out OUT.wav]\n"
     "               [--midi-out OUT.mid] [--seconds S] [--rate HZ] [--block FRAMES]\n"
-    "               [--idle-hz H] [--cpu-report]\n";
+    "               [--idle-hz H] [--cpu-report] [--scale N]\n"
+    "  kv_host panel PLUGIN.so --png OUT.png [--midi IN.mid] [--in IN.wav] [--seconds S] [--scale N]\n"
+    "                [--rate HZ] [--block FRAMES]\n";
 
 int Usage(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "kv_host: %s\n", message.c_str());
@@ -225,6 +229,10 @@ int CmdEdit(const std::vector<std::string>& args) {
                 o.rate_given = true;
             } else if (arg == "--block") {
                 if (const std::string bad = ParseBlock(value, o.block_size); !bad.empty()) return Usage(bad);
+            } else if (arg == "--scale") {
+                if (!ParseNumber(value, o.scale) || o.scale < 1 || o.scale > kMaxPanelScale)
+                    return Usage("--scale must be a whole number from 1 to " + std::to_string(kMaxPanelScale) +
+                                 ", not '" + value + "'");
             } else if (arg == "--idle-hz") {
                 if (!ParseNumber(value, o.idle_hz) || !std::isfinite(o.idle_hz) || o.idle_hz < 1.0 ||
                     o.idle_hz > 1000.0)
@@ -240,6 +248,56 @@ int CmdEdit(const std::vector<std::string>& args) {
     }
     if (o.plugin.empty()) return Usage("edit needs a plug-in path");
     return RunEdit(o);
+}
+
+// Plays the inputs, then has the plug-in write what its panel shows.
+int CmdPanel(const std::vector<std::string>& args) {
+    RenderOptions o;
+    o.tail_seconds = 0.0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg.resize(eq);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return Usage("option " + arg + " needs a value");
+            }
+            if (arg == "--png") {
+                o.panel_png = value;
+            } else if (arg == "--midi") {
+                o.midi_path = value;
+            } else if (arg == "--in") {
+                o.input_path = value;
+            } else if (arg == "--seconds") {
+                if (!ParseNumber(value, o.seconds) || !std::isfinite(o.seconds) || o.seconds < 0.0 ||
+                    o.seconds > 86400.0)
+                    return Usage("--seconds must be a number of seconds from 0 to 86400, not '" + value + "'");
+            } else if (arg == "--scale") {
+                if (!ParseNumber(value, o.panel_scale) || o.panel_scale < 1 || o.panel_scale > kMaxPanelScale)
+                    return Usage("--scale must be a whole number from 1 to " + std::to_string(kMaxPanelScale) +
+                                 ", not '" + value + "'");
+            } else if (arg == "--rate") {
+                if (const std::string bad = ParseRate(value, o.sample_rate); !bad.empty()) return Usage(bad);
+                o.rate_given = true;
+            } else if (arg == "--block") {
+                if (const std::string bad = ParseBlock(value, o.block_size); !bad.empty()) return Usage(bad);
+            } else {
+                return Usage("unknown option " + arg);
+            }
+        } else if (o.plugin.empty()) {
+            o.plugin = arg;
+        } else {
+            return Usage("unexpected argument '" + arg + "'");
+        }
+    }
+    if (o.plugin.empty()) return Usage("panel needs a plug-in path");
+    if (o.panel_png.empty()) return Usage("panel needs --png OUT.png");
+    return RunRender(o);
 }
 
 int CmdChunk(const std::vector<std::string>& args) {
@@ -286,6 +344,7 @@ int Run(int argc, char** argv) {
         return code;
     }
     if (cmd == "edit") return CmdEdit(args);
+    if (cmd == "panel") return CmdPanel(args);
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         std::fputs(kUsage, stdout);
         return 0;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "modules/midi/smf_reader.h"
-#include "modules/midi/smf_writer.h"
+#include "modules/midi_files/smf_reader.h"
+#include "modules/midi_files/smf_writer.h"
 #include "platform/files/file_bytes.h"
 
 namespace kv::tools {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 
 namespace kv::tools {
 

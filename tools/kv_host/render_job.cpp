@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 #include "platform/vst2/vst_plugin_host.h"
 #include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/midi_schedule.h"
@@ -107,7 +107,8 @@ int RunRender(const RenderOptions& o) {
     if (!OpenPlugin(host, o.plugin, rate, o.block_size, error)) return Fail(error);
     const int32_t num_in = host.NumInputs();
     const int32_t num_out = host.NumOutputs();
-    if (num_out == 0) return Fail(o.plugin + ": the plug-in has no audio outputs");
+    const bool write_wav = !o.output_path.empty();
+    if (num_out == 0 && write_wav) return Fail(o.plugin + ": the plug-in has no audio outputs");
     if (has_input && num_in == 0)
         return Fail(o.plugin + ": the plug-in has no audio inputs to take " + o.input_path);
     if (num_out > 256 || num_in > 256) return Fail(o.plugin + ": too many audio channels");
@@ -124,10 +125,11 @@ int RunRender(const RenderOptions& o) {
     // sample after the content: the render then lasts one sample longer, so
     // the plug-in still gets it.
     const int64_t last_event = sched.samples.empty() ? 0 : sched.samples.back() + 1;
-    const int64_t total = std::max<int64_t>(content + std::llround(o.tail_seconds * rate), last_event);
+    const int64_t total = o.seconds >= 0.0 ? std::llround(o.seconds * rate)
+                                           : std::max<int64_t>(content + std::llround(o.tail_seconds * rate), last_event);
 
     WavWriter writer;
-    if (!writer.Open(o.output_path, rate, uint16_t(num_out), o.bits == 16 ? WavEncoding::Pcm16 : WavEncoding::Float32,
+    if (write_wav && !writer.Open(o.output_path, rate, uint16_t(num_out), o.bits == 16 ? WavEncoding::Pcm16 : WavEncoding::Float32,
                      error))
         return Fail(error);
 
@@ -216,7 +218,7 @@ int RunRender(const RenderOptions& o) {
                 peak = std::max(peak, std::fabs(v));
             }
         }
-        if (!writer.Write(out_ptr.data(), size_t(n), error)) {
+        if (write_wav && !writer.Write(out_ptr.data(), size_t(n), error)) {
             result = Fail(error);
             break;
         }
@@ -234,13 +236,21 @@ int RunRender(const RenderOptions& o) {
     }
     if (progress && total > 0) std::fputc('\n', stderr);
 
+    // The panel as it stands after the play: the plug-in runs its idle
+    // (queued refreshes land) and writes the picture itself.
+    if (result == 0 && !o.panel_png.empty() &&
+        host.Dispatch(effVendorSpecific, kPanelPngRequest, 0, const_cast<char*>(o.panel_png.c_str()),
+                      float(o.panel_scale)) != 1)
+        result = Fail(o.plugin + ": the plug-in did not write its panel to " + o.panel_png +
+                      " (only Korvane plug-ins answer this)");
+
     host.Suspend();
     host.Close();
     if (result != 0) {
-        writer.Abandon();
+        if (write_wav) writer.Abandon();
         return result;
     }
-    if (!writer.Close(error)) return Fail(error);
+    if (write_wav && !writer.Close(error)) return Fail(error);
     if (keep_midi) {
         size_t skipped = 0;
         const std::vector<uint8_t> bytes = capture.FileBytes(has_midi ? &midi : nullptr, rate, total, skipped);
@@ -254,8 +264,13 @@ int RunRender(const RenderOptions& o) {
 
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     const double seconds = double(total) / rate;
-    std::printf("kv_host: rendered %.3f s (%lld frames, %d channels, %s) to %s\n", seconds, (long long)total, num_out,
-                o.bits == 16 ? "16-bit PCM" : "32-bit float", o.output_path.c_str());
+    if (write_wav)
+        std::printf("kv_host: rendered %.3f s (%lld frames, %d channels, %s) to %s\n", seconds, (long long)total,
+                    num_out, o.bits == 16 ? "16-bit PCM" : "32-bit float", o.output_path.c_str());
+    else
+        std::printf("kv_host: played %.3f s (%lld frames)\n", seconds, (long long)total);
+    if (!o.panel_png.empty())
+        std::printf("kv_host: wrote the panel (scale %d) to %s\n", o.panel_scale, o.panel_png.c_str());
     if (wall > 0.0)
         std::printf("kv_host: took %.3f s, %.1fx real time\n", wall, seconds / wall);
     std::printf("kv_host: peak %.2f dBFS\n", Dbfs(peak));

@@ -35,7 +35,22 @@ struct RenderOptions {
     double tail_seconds = 1.0;
     int bits = 32;  // 32: float, 16: PCM
     std::vector<ParameterSetting> parameters;  // applied in order, before the first block
+    // kv_host panel: the length played (below 0: the inputs and the tail),
+    // and where the plug-in writes what its panel shows at the end (empty:
+    // no picture), at a scale. Without output_path no WAV is written.
+    double seconds = -1.0;
+    std::string panel_png;
+    int panel_scale = 1;
 };
+
+// The vendor-specific request (effVendorSpecific index) by which kv_host
+// asks the Korvane plug-in for a PNG of its panel: the path in ptr, the
+// scale in opt; it answers 1 when the file was written.
+// The editor's display scale the plug-in takes before its editor opens
+// (opt, 1..kMaxPanelScale); 1 when taken.
+inline constexpr int32_t kDisplayScaleRequest = ('K' << 24) | ('v' << 16) | ('S' << 8) | 'c';
+inline constexpr int kMaxPanelScale = 8;
+inline constexpr int32_t kPanelPngRequest = ('K' << 24) | ('v' << 16) | ('P' << 8) | 'n';
 
 // The sample rates kv_host renders at. A VST 2 plug-in cannot answer that
 // it refused a rate (it keeps its old one and the WAV would be labelled

@@ -1,6 +1,6 @@
 #include "tools/kv_make_example/demo_song.h"
 
-#include "modules/midi/smf_writer.h"
+#include "modules/midi_files/smf_writer.h"
 
 namespace kv::tools {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kv_exception.h"
+#include "engine/graph/kv_exception.h"
 #include "engine/graph/ug_container.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/app/app_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kv_exception.h"
+#include "engine/graph/kv_exception.h"
 #include "engine/voices/automator_output.h"
 #include "engine/voices/ug_control.h"
 #include "tests/document/containers/container_fixture.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/kv_exception.h"
+#include "engine/graph/kv_exception.h"
 #include "engine/graph/ug_container.h"
 #include "tests/engine/graph/graph_units.h"
 #include "tests/engine/support/container_engine.h"

@@ -22,8 +22,8 @@
 #include "engine/registry/module_creators.h"
 #include "engine/registry/module_info_list.h"
 #include "engine/registry/module_type_table.h"
-#include "modules/midi/ug_midi_automator.h"
-#include "modules/midi/ug_midi_automator_out.h"
+#include "modules/midi_automator/ug_midi_automator.h"
+#include "modules/midi_automator/ug_midi_automator_out.h"
 #include "platform/files/user_cache.h"
 #include "platform/resource/own_library.h"
 

@@ -17,8 +17,8 @@
 #include "engine/voices/ug_control.h"
 #include "engine/voices/ug_control_plugs.h"
 #include "modules/midi/midi_word.h"
-#include "modules/midi/ug_midi_automator.h"
-#include "modules/midi/ug_midi_automator_out.h"
+#include "modules/midi_automator/ug_midi_automator.h"
+#include "modules/midi_automator/ug_midi_automator_out.h"
 #include "tests/engine/voices/notes_fixture.h"
 
 using namespace kv;

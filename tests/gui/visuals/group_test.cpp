@@ -4,6 +4,7 @@
 #include "gui/visuals/border.h"
 #include "gui/visuals/group.h"
 #include "gui/visuals/group_loose.h"
+#include "platform/canvas/system_metrics.h"
 #include "tests/gui/visuals/test_visuals.h"
 
 namespace kv {
@@ -157,6 +158,53 @@ TEST(Border, ReservesOneOrThreePixelsAroundItsChild) {
         EXPECT_EQ(child->GetRect(), (Rect{0, 0, 40, 30}));
         border.SetRect({10, 10, 110, 60});
         EXPECT_EQ(child->GetRect(), (Rect{0, 0, 100 - w, 50 - w}));
+    }
+}
+
+
+// A root whose view kind the test chooses (TestRoot is a panel view).
+class KindRoot : public TestRoot {
+public:
+    KindRoot(int w, int h, int kind) : TestRoot(w, h), m_kind(kind) {}
+    int GetViewType() override { return m_kind; }
+
+private:
+    int m_kind;
+};
+
+TEST(Border, DrawsItsFrameOutsidePanelViewsOnlyAtTheReservedEdges) {
+    const platform::COLORREF shadow = platform::GetSysColor(platform::COLOR_BTNSHADOW);
+    constexpr platform::COLORREF light = platform::Rgb(0xB4, 0xB4, 0xB4);
+    constexpr platform::COLORREF white = 0xFFFFFF;
+    constexpr platform::COLORREF red = 0x0000FF;  // the child's fill
+    for (int kind : {static_cast<int>(VIEW_PANEL), static_cast<int>(VIEW_STRUCTURE)}) {
+        for (bool resizable : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "view " << kind << (resizable ? ", resizable" : ", plain"));
+            const int w = resizable ? 3 : 1;
+            KindRoot root(100, 100, kind);
+            auto* border = new CBorder;
+            border->SetFlags(VOF_RESIZABLE, resizable);
+            border->SetChild(Item(40, 30));
+            root.AddOwnedChild(border, false);
+            border->SetRect({10, 10, 11, 11});  // grows to 40 + w by 30 + w
+            root.OpenTree();
+            root.PaintAll();
+            auto& s = root.Fake().screen;
+            const int right = 10 + 40 + w - 1;  // the frame's last column and row
+            const int bottom = 10 + 30 + w - 1;
+            const bool framed = kind != VIEW_PANEL;
+            EXPECT_EQ(s.GetPixel(30, 20), red);                          // the child covers the top-left part
+            EXPECT_EQ(s.GetPixel(right, 10), framed ? shadow : white);   // right edge, top end
+            EXPECT_EQ(s.GetPixel(right, 25), framed ? shadow : white);
+            EXPECT_EQ(s.GetPixel(30, bottom), framed ? shadow : white);  // bottom edge
+            EXPECT_EQ(s.GetPixel(10, bottom), framed ? light : white);   // the light edge's start
+            EXPECT_EQ(s.GetPixel(right + 1, 25), white);                 // nothing outside
+            EXPECT_EQ(s.GetPixel(30, bottom + 1), white);
+            if (resizable) {
+                EXPECT_EQ(s.GetPixel(50, 25), white);  // the reserved gap inside the frame
+                EXPECT_EQ(s.GetPixel(50, 10), framed ? light : white);  // top edge beside the child
+            }
+        }
     }
 }
 

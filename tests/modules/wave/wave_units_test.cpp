@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/command_launcher.h"
-#include "engine/core/engine_jobs.h"
+#include "engine/jobs/command_launcher.h"
+#include "engine/jobs/engine_jobs.h"
 #include "engine/core/kv_audio_master.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/module_info_list.h"

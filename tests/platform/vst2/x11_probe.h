@@ -108,10 +108,10 @@ public:
         return rgb;
     }
 
-    // Something else draws over the window: all black.
-    void Spoil(Window w) {
+    // Something else draws over the window: all black (or the pixel value given).
+    void Spoil(Window w, unsigned long pixel = 0) {
         GC gc = XCreateGC(m_display, w, 0, nullptr);
-        XSetForeground(m_display, gc, 0);
+        XSetForeground(m_display, gc, pixel);
         XFillRectangle(m_display, w, gc, 0, 0, 4000, 4000);
         XFreeGC(m_display, gc);
         XSync(m_display, False);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "document/file/korvane_doc_base.h"
-#include "modules/midi/smf_reader.h"
+#include "modules/midi_files/smf_reader.h"
 #include "tests/document/containers/container_fixture.h"
 #include "tests/tools/example/spectrum.h"
 #include "tests/tools/process_runner.h"

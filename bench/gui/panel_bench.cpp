@@ -1,0 +1,279 @@
+// The panel repaint: an 800 x 600 window object holding 200 painted
+// visuals, each a 32 x 32 picture with alpha and a five-character label
+// drawn through the platform canvas. The window stands in for the view's:
+// invalidations are collected, and its paint step paints the damage into
+// a back picture (CWndOb::PaintWindow) and copies each damaged rectangle to
+// a screen picture, as the editor's window presents its back buffer.
+//
+//   BM_FullRepaint      the whole window invalidated and painted
+//   BM_OneVisualChange  one visual invalidated and painted
+//   BM_IdlePass         the application's idle with nothing queued, then
+//                       the paint step with nothing to paint
+//
+// Run pinned to one core (taskset -c N). The closing lines print the
+// medians against the goals (full repaint <= 3 ms, one visual <= 1/20 of
+// it with only its rectangle copied, idle <= 20 us) and the draw and copy
+// counts of one change.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/app/korvane_app_base.h"
+#include "gui/visuals/group.h"
+#include "gui/visuals/interaction_state.h"
+#include "gui/visuals/paint_object.h"
+#include "gui/visuals/visual_window.h"
+#include "gui/visuals/wnd_ob.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
+
+namespace {
+
+using namespace kv;
+using platform::Canvas;
+using platform::Picture;
+using platform::Point;
+using platform::Rect;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kColumns = 20;
+constexpr int kRows = 10;
+constexpr int kCellW = kWidth / kColumns;   // 40
+constexpr int kCellH = kHeight / kRows;     // 60
+constexpr int kSprite = 32;
+constexpr int kVisualW = 36;
+constexpr int kVisualH = 48;
+
+// A knob-like disc: opaque inside, a soft rim, transparent corners.
+Picture MakeSprite() {
+    Picture sprite(kSprite, kSprite);
+    for (int y = 0; y < kSprite; ++y) {
+        for (int x = 0; x < kSprite; ++x) {
+            const double r = std::hypot(x - 15.5, y - 15.5);
+            const double a = std::clamp(15.5 - r, 0.0, 1.0);
+            const auto alpha = static_cast<uint32_t>(a * 255 + 0.5);
+            const uint32_t grey = alpha * static_cast<uint32_t>(120 + x * 3) / 255;
+            sprite.Row(y)[x] = alpha << 24 | grey << 16 | grey << 8 | grey;
+        }
+    }
+    sprite.Changed();
+    return sprite;
+}
+
+// One panel visual: the picture and its label below it; counts its paints.
+class BenchVisual : public CPaintObject {
+public:
+    BenchVisual(const Rect& r, const Picture& sprite, const platform::Font& font, std::string label)
+        : m_sprite(sprite), m_font(font), m_label(std::move(label)) {
+        m_rect = r;
+        SetFlags(VOF_OWNED, true);
+    }
+    ~BenchVisual() override { Close(); }
+    void Paint(Canvas& dc) override {
+        ++paints;
+        CPaintObject::Paint(dc);
+        dc.DrawPicture(m_sprite, 2, 0, platform::PictureMode::Alpha);
+        const platform::Font* previous = dc.SelectFont(&m_font);
+        dc.SetBkMode(platform::TRANSPARENT);
+        dc.SetTextColor(platform::Rgb(20, 20, 60));
+        dc.TextOut(0, kSprite + 2, m_label);
+        dc.SelectFont(previous);
+    }
+    static inline long paints = 0;
+
+private:
+    const Picture& m_sprite;
+    const platform::Font& m_font;
+    std::string m_label;
+};
+
+// The view's window over two pictures: the back buffer the tree paints
+// into and the screen the damage is copied to.
+class BenchWindow : public VisualWindow {
+public:
+    BenchWindow() : back(kWidth, kHeight), m_screen(kWidth, kHeight) { invalid.reserve(16); }
+    Point ScreenOrigin() override { return {0, 0}; }
+    Rect ClientRect() override { return {0, 0, kWidth, kHeight}; }
+    void Invalidate(const Rect& r, bool) override { invalid.push_back(r.Intersect(ClientRect())); }
+    void CopyToWindow(const Picture& src, int sx, int sy, int w, int h, int x, int y) override {
+        Copy(src, sx, sy, w, h, x, y);
+    }
+    void Place(const Rect&) override {}
+    void MoveBy(Point) override {}
+    void RaiseToTop() override {}
+    void TakeFocus() override {}
+    void KillFocus() override {}
+    void CaptureMouse() override {}
+    void ReleaseMouse() override {}
+    int TrackPopupMenu(const platform::Menu&, Point) override { return 0; }
+
+    void Copy(const Picture& src, int sx, int sy, int w, int h, int x, int y) {
+        m_screen.BitBlt(x, y, w, h, src, sx, sy);
+        ++copies;
+        copied_area += static_cast<long>(w) * h;
+    }
+
+    Canvas back;
+    std::vector<Rect> invalid;
+    long copies = 0;
+    long copied_area = 0;
+
+private:
+    Canvas m_screen;
+};
+
+class BenchRoot : public CWndOb {
+public:
+    BenchRoot() {
+        auto window = std::make_unique<BenchWindow>();
+        m_window = window.get();
+        SetWindowObject(std::move(window));
+        m_rect = Rect{0, 0, kWidth, kHeight};
+    }
+    ~BenchRoot() override {
+        Close();
+        DeleteOwnedItems(m_children);
+    }
+    it_visual_ob* CreateChildIterator() override { return new it_visual_ob_list(m_children); }
+    bool IsEditable() override { return false; }
+    int GetViewType() override { return VIEW_PANEL; }
+    InteractionState* GetInteraction() override { return &m_state; }
+    void OpenTree() { Open(); }
+
+    // The window's paint step: the damage painted into the back buffer,
+    // then each damaged rectangle copied to the screen.
+    void PaintPending() {
+        BenchWindow& w = *m_window;
+        if (w.invalid.empty()) return;
+        PaintWindow(w.back, w.invalid);
+        for (const Rect& r : w.invalid) {
+            if (!r.IsEmpty()) w.Copy(w.back.Target(), r.left, r.top, r.Width(), r.Height(), r.left, r.top);
+        }
+        w.invalid.clear();
+    }
+    BenchWindow& Win() { return *m_window; }
+
+private:
+    std::list<CVisualOb*> m_children;
+    BenchWindow* m_window;
+    InteractionState m_state;
+};
+
+struct Panel {
+    Picture sprite = MakeSprite();
+    platform::Font font{"DejaVu Sans", 11};
+    BenchRoot root;
+    std::vector<BenchVisual*> visuals;
+
+    Panel() {
+        const char* const labels[] = {"Gain1", "Cut 5", "Res 2", "12.50", "Decay"};
+        for (int i = 0; i < kColumns * kRows; ++i) {
+            const int x = (i % kColumns) * kCellW + 2;
+            const int y = (i / kColumns) * kCellH + 6;
+            auto* v = new BenchVisual(Rect{x, y, x + kVisualW, y + kVisualH}, sprite, font, labels[i % 5]);
+            root.AddChild(v, false);
+            visuals.push_back(v);
+        }
+        root.OpenTree();
+        root.PaintPending();
+    }
+};
+
+Panel& ThePanel() {
+    static Panel panel;
+    return panel;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+    Panel& panel = ThePanel();
+    for (auto _ : state) {
+        panel.root.InvalidateRect(panel.root.GetClientRect());
+        panel.root.PaintPending();
+    }
+}
+
+// Counts of the last one-visual change, for the closing lines.
+long g_change_paints = 0;
+long g_change_copies = 0;
+long g_change_area = 0;
+
+void BM_OneVisualChange(benchmark::State& state) {
+    Panel& panel = ThePanel();
+    BenchVisual* changed = panel.visuals[87];
+    BenchWindow& w = panel.root.Win();
+    for (auto _ : state) {
+        const long paints = BenchVisual::paints;
+        const long copies = w.copies;
+        const long area = w.copied_area;
+        changed->Invalidate();
+        panel.root.PaintPending();
+        g_change_paints = BenchVisual::paints - paints;
+        g_change_copies = w.copies - copies;
+        g_change_area = w.copied_area - area;
+    }
+}
+
+void BM_IdlePass(benchmark::State& state) {
+    Panel& panel = ThePanel();
+    CKorvaneAppVST app;
+    app.OnIdle();
+    for (auto _ : state) {
+        app.OnIdle();
+        panel.root.PaintPending();
+    }
+}
+
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OneVisualChange)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IdlePass)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                // Microseconds, whatever unit the run printed in.
+                m_medians[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> m_medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto median = [&](const char* name) {
+        const auto found = reporter.m_medians.find(name);
+        return found == reporter.m_medians.end() ? -1.0 : found->second;
+    };
+    const double full = median("BM_FullRepaint");
+    const double one = median("BM_OneVisualChange");
+    const double idle = median("BM_IdlePass");
+    const platform::Rect r = ThePanel().visuals[87]->GetRect();
+    const long rect_area = static_cast<long>(r.Width()) * r.Height();
+    if (full > 0) std::printf("full repaint:       %8.1f us  (goal <= 3000 us)  %s\n", full, full <= 3000 ? "met" : "MISSED");
+    if (full > 0 && one > 0) {
+        std::printf("one-visual change:  %8.1f us  = 1/%.0f of full (goal <= 1/20)  %s\n", one, full / one,
+                    one * 20 <= full ? "met" : "MISSED");
+        std::printf("  per change: %ld visual(s) painted, %ld copy of %ld pixels (its rectangle: %ld)  %s\n",
+                    g_change_paints, g_change_copies, g_change_area, rect_area,
+                    g_change_copies == 1 && g_change_area == rect_area ? "met" : "MISSED");
+    }
+    if (idle > 0) std::printf("idle, none queued:  %8.3f us  (goal <= 20 us)  %s\n", idle, idle <= 20 ? "met" : "MISSED");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "gui/view/view_panel_sides.h"
+
+namespace kv {
+
+void RegisterViewPanelSides(PanelSideRegistry&) {}
+
+}  // namespace kv
