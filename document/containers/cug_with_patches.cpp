@@ -1,13 +1,19 @@
 #include "document/containers/cug_with_patches.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "base/conversions.h"
 #include "base/notifier.h"
 #include "document/model/document_seam.h"
 #include "engine/registry/module_info_list.h"
+#include "base/enum_list.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
+#include "platform/menus/menu.h"
 #include "platform/messages/message_sink.h"
 
 namespace kv {
@@ -15,6 +21,19 @@ namespace kv {
 namespace {
 
 std::atomic<ProgramBoxGui*> g_program_box_gui{nullptr};
+
+// The program menu lists at most the items the module's program commands
+// reach (a range list may be huge).
+constexpr int kMaxProgramMenuItems = CMD_PROGRAM_LAST - CMD_PROGRAM_FIRST + 1;
+
+// The menu triangle of the program box.
+constexpr platform::Point kTriangle[3] = {{118, 2}, {126, 2}, {122, 6}};
+
+// The parameter's first parameter of that name (per program or not).
+generic_parameter* FindAnyParameter(HasParameters& object, std::string_view name) {
+    generic_parameter* found = object.FindParameter(name, false);
+    return found ? found : object.FindParameter(name, true);
+}
 
 }  // namespace
 
@@ -49,6 +68,57 @@ void CUG_with_patches::OpenPatchCopyDialog() {
 }
 
 void CUG_with_patches::NotifyProgramsChanged() { Notify(NC_REDRAW, 0); }
+
+// ---- the program box ------------------------------------------------------------
+
+void CUG_with_patches::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
+    const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
+    const platform::Font font(skin_font.face, skin_font.size);
+    const platform::Font* old_font = dc.SelectFont(&font);
+    const unsigned old_align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+    const platform::COLORREF old_colour = dc.SetTextColor(skin_font.colour);
+    const int old_mode = dc.SetBkMode(platform::TRANSPARENT);
+
+    generic_parameter* name = FindAnyParameter(*this, "Program Name");
+    generic_parameter* program = FindAnyParameter(*this, "Program");
+    if (name && program) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%3d ", StringToLong(program->GetValueText(), 10) + 1);
+        dc.TextOut(0, 0, number + name->GetDisplayText());
+    }
+    const platform::Size edit = dc.GetTextExtent("EDIT");
+    m_edit_button = platform::Rect{126 - edit.cx, 20, 126, 20 + edit.cy};
+    dc.TextOut(m_edit_button.left, m_edit_button.top, "EDIT");
+
+    dc.SetBkMode(old_mode);
+    dc.SetTextColor(old_colour);
+    dc.SetTextAlign(old_align);
+    dc.SelectFont(old_font);
+
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, 0x00FF00});
+    const platform::Brush old_brush = dc.SelectBrush(platform::Brush::Solid(0x009B00));
+    dc.Polygon(kTriangle, 3);
+    dc.SelectBrush(old_brush);
+    dc.SelectPen(old_pen);
+}
+
+void CUG_with_patches::OnLButtonDown(OwnerDrawnWindow& window, unsigned /*flags*/, int x, int y) {
+    if (m_edit_button.Contains({x, y})) {
+        OpenPanel();
+    } else if (x >= 118 && x <= 126 && y >= 2 && y <= 6) {
+        if (generic_parameter* name = FindAnyParameter(*this, "Program Name")) {
+            platform::Menu menu;
+            it_enum_list it(name->GetEnumList());
+            int i = 0;
+            for (it.First(); !it.IsDone() && i < kMaxProgramMenuItems; it.Next(), ++i) {
+                menu.Append(CMD_PROGRAM_FIRST + i, it.CurrentItem()->text);
+            }
+            const int chosen = menu.Empty() ? 0 : window.TrackPopupMenu(menu, kTriangle[0]);
+            if (chosen != 0) OnCommand(0, chosen);
+        }
+    }
+    window.ReleaseCapture();
+}
 
 // ---- program and bank files ---------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "document/modules/cug.h"
+#include "document/modules/has_owner_drawn.h"
 #include "document/programs/program_file.h"
 
 namespace kv {
@@ -61,14 +62,20 @@ public:
 void SetProgramBoxGui(ProgramBoxGui* gui);
 ProgramBoxGui* GetProgramBoxGui();
 
-class CUG_with_patches : public CUG {
+class CUG_with_patches : public CUG, public hasOwnerDrawn {
 public:
     // "CUG_with_patches", schema 1; the archive creates it without a type.
     static const RuntimeClass s_class;
 
     static constexpr int kProgramCount = 128;
 
-    explicit CUG_with_patches(Module_Info* type = nullptr) : CUG(type) {}
+    // The owner-drawn program box observes the module's own notifier.
+    explicit CUG_with_patches(Module_Info* type = nullptr) : CUG(type), hasOwnerDrawn(static_cast<CDocOb*>(this)) {}
+
+    // Both bases name a context-menu operation: the module's menu in a view
+    // and the owner-drawn box's.
+    using CUG::AddContextMenuItems;
+    using hasOwnerDrawn::AddContextMenuItems;
 
     const RuntimeClass* GetRuntimeClass() const override { return &s_class; }
     // The CUG content, then the program box.
@@ -115,6 +122,24 @@ public:
     // opaque to this class. A module that reads its chunk itself answers
     // false for one it would refuse or find damaged.
     virtual bool IsChunkLoadable(const uint8_t* /*data*/, int32_t /*size*/, bool /*is_program*/) { return true; }
+
+    // ---- the program box (hasOwnerDrawn) ----
+
+    // 128 x 50 pixels.
+    platform::Size GetSize() override { return {128, 50}; }
+    // In the skin font "tty": "%3d %s" of the current program counted from
+    // 1 and its name at (0, 0) (when the module has both "Program" and
+    // "Program Name"), "EDIT" at y = 20 ending at x = 126 (its rectangle
+    // becomes m_edit_button), and a menu triangle (118, 2), (126, 2),
+    // (122, 6) in 0x009B00 outlined in 0x00FF00. The canvas's font, colours
+    // and modes are restored.
+    void Draw(OwnerDrawnWindow& window, platform::Canvas& dc) override;
+    // "EDIT" opens the module's panel (OpenPanel); the triangle pops up the
+    // choice menu of "Program Name" at (118, 2), whose item i sends command
+    // CMD_PROGRAM_FIRST + i to the module. The capture is released in every
+    // case.
+    void OnLButtonDown(OwnerDrawnWindow& window, unsigned flags, int x, int y) override;
+    const platform::Rect& GetEditButton() const { return m_edit_button; }
 
     // NC_REDRAW (data 0): the program box and program selectors redraw
     // after programs or their names changed.
@@ -166,6 +191,9 @@ public:
 protected:
     // Where GetChunk keeps the block it answers.
     std::vector<uint8_t> m_chunk_buffer;
+    // The "EDIT" button inside the program box, in box pixels; set each
+    // time the box is drawn, empty before.
+    platform::Rect m_edit_button;
 };
 
 }  // namespace kv

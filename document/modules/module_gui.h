@@ -13,6 +13,7 @@ class CLine2;
 class CPlug2;
 class CUG;
 class CVisualOb;
+class hasOwnerDrawn;
 
 // The title label of a module's frame.
 struct ModuleTitle {
@@ -46,6 +47,12 @@ public:
     virtual CVisualOb* CreateWireVisual(CLine2& wire) = 0;
     // Adds a child that the parent deletes when it closes.
     virtual void AddOwnedChild(CVisualOb* parent, CVisualOb* child) = 0;
+    // The window an owner-drawn module paints into (sized by the owner's
+    // GetSize), added to the frame as an owned child and registered with
+    // the owner's notifier; it passes painting, mouse, keys and menus to
+    // the owner and repaints on NC_REDRAW. Null here: a GUI without such
+    // windows shows nothing for the module.
+    virtual CVisualOb* CreateOwnerDrawnWindow(CVisualOb* /*frame*/, hasOwnerDrawn& /*owner*/) { return nullptr; }
 };
 
 // Installed by the GUI at start-up, before any view is built; null removes

@@ -18,6 +18,11 @@ void Ctl_SelfDrawing::Serialize(Archive& ar) {
     }
 }
 
+void Ctl_SelfDrawing::BuildVisual(CVisualOb* frame) {
+    CUG::BuildVisual(frame);
+    MakeOwnerDrawnWnd(frame);
+}
+
 void Ctl_SelfDrawing::RemoveSparePlug(CPlug2* plug) { CUG::RemoveSparePlug(plug); }
 
 void Ctl_SelfDrawing::Redraw() { CDocOb::Notify(NC_REDRAW, 0); }

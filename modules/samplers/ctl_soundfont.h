@@ -53,6 +53,8 @@ public:
     // After a unit asked for a redraw: the unit's status and the bank's
     // selections come back into the panel and the value.
     void Refresh() override;
+    // The panel: 100 x 56 pixels.
+    platform::Size GetSize() override { return {100, 56}; }
 
     virtual bool ShowsChannelRow() const { return false; }
     virtual void SyncFromBank() {}

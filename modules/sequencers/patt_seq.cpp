@@ -1,6 +1,7 @@
 #include "modules/sequencers/patt_seq.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -147,6 +148,16 @@ void CPattSeq::SetStepCount(int n) {
 
 void CPattSeq::ClearPattern(bool /*notify*/) {
     if (HasPattern()) SetStepCount(16);
+}
+
+namespace {
+std::atomic<pattern_copy_dialog> g_pattern_copy_dialog{nullptr};
+}  // namespace
+
+void SetPatternCopyDialog(pattern_copy_dialog dialog) { g_pattern_copy_dialog.store(dialog); }
+
+void CPattSeq::OpenPatternCopyDialog() {
+    if (pattern_copy_dialog dialog = g_pattern_copy_dialog.load()) dialog(*this);
 }
 
 void CPattSeq::SetStepValue(float bpm) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "document/containers/control.h"
+#include "document/model/control_mapper_bmc_menu.h"
 #include "modules/sequencers/sequence_data.h"
 
 namespace kv {
@@ -36,7 +37,14 @@ enum seq_field : int {
     SF_FIELD_COUNT = 11,
 };
 
-class CPattSeq : public CControl {
+class CPattSeq;
+
+// Runs the pattern copy dialog on a sequencer; the panel GUI installs it
+// (GUI thread, before any view is built; null removes it).
+using pattern_copy_dialog = void (*)(CPattSeq& sequencer);
+void SetPatternCopyDialog(pattern_copy_dialog dialog);
+
+class CPattSeq : public CControl, public PatternSequencerCommands {
 public:
     // "CPattSeq", schema 1.
     static const RuntimeClass s_class;
@@ -75,7 +83,10 @@ public:
     virtual void SelectRow(int /*row*/) {}
     // The current pattern's step count := n held to 0..32.
     virtual void SetStepCount(int n);
-    virtual void ClearPattern(bool notify);
+    void ClearPattern(bool notify) override;
+    // The pattern copy dialog on this sequencer; nothing while the GUI has
+    // installed none.
+    void OpenPatternCopyDialog() override;
 
     void SetStepValue(float bpm);  // the tempo
     // n equal to the current pattern: nothing. Above 30 selects 31, below

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "base/conversions.h"
+#include "document/containers/container.h"
 #include "document/containers/cug_with_patches.h"
+#include "platform/canvas/canvas.h"
+#include "platform/menus/menu.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/containers/program_file_fixture.h"
 #include "tests/modules/controls/controls_fixture.h"
@@ -332,6 +335,101 @@ TEST_F(ProgramFiles, InitFxHeaderFillsTheSevenWordsInHostOrder) {
     const std::int32_t expected[] = {0x43636E4B, 0, 0x46784363, 1, FourCharToLong("ABCD"), 3, 1};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(header[i], expected[i]) << i;
     for (int i = 7; i < 15; ++i) EXPECT_EQ(header[i], 0) << i;
+}
+
+// The program box is the module's own picture: 128 x 50 pixels, repainted
+// when programs or their names change.
+TEST(ProgramBox, TheModuleDrawsItselfInA128By50Box) {
+    CUG_with_patches module;
+    hasOwnerDrawn& box = module;
+    EXPECT_EQ(box.GetSize(), (platform::Size{128, 50}));
+    Notifier* observed = box.GetOwnerNotifier();
+    EXPECT_EQ(observed, static_cast<Notifier*>(static_cast<CDocOb*>(&module)));
+    struct Redraws : Notifiable {
+        void OnNotify(Notifier*, int code, intptr_t) override { count += code == NC_REDRAW; }
+        int count = 0;
+    } window;
+    observed->AddNotifiable(&window);
+    module.NotifyProgramsChanged();
+    EXPECT_EQ(window.count, 1);
+    observed->RemoveNotifiable(&window);
+}
+
+// The window the program box is drawn in, as the module sees it.
+class BoxWindow : public OwnerDrawnWindow {
+public:
+    platform::Size GetClientSize() override { return {128, 50}; }
+    void Invalidate() override {}
+    void SetCapture() override { capture = true; }
+    void ReleaseCapture() override { capture = false; }
+    bool HasCapture() override { return capture; }
+    void SetFocus() override {}
+    platform::Point ClientToScreen(platform::Point p) override { return p; }
+    int TrackPopupMenu(const platform::Menu& menu, platform::Point client) override {
+        menus.push_back(menu);
+        points.push_back(client);
+        return choose;
+    }
+    OwnerDrawnFont GetSkinFont(const std::string& category) override {
+        categories.push_back(category);
+        return {"DejaVu Sans Mono", 12, 0x00FFFF};
+    }
+    void SetSelected(bool) override {}
+    void BecomeKeySink() override {}
+
+    bool capture = true;
+    int choose = 0;
+    std::vector<platform::Menu> menus;
+    std::vector<platform::Point> points;
+    std::vector<std::string> categories;
+};
+
+TEST_F(ProgramFiles, TheProgramBoxShowsTheProgramAndAnswersItsButtons) {
+    CContainer& box = *d->root;
+    box.SetCurrentProgram(4);
+    box.SetProgramName("Warm Pad");
+    BoxWindow window;
+    platform::Canvas dc(128, 50);
+    box.Draw(window, dc);
+    EXPECT_EQ(window.categories, Texts{"tty"});
+    ASSERT_EQ(dc.DrawnTexts().size(), 2u);
+    EXPECT_EQ(dc.DrawnTexts()[0].text, "  5 Warm Pad");
+    EXPECT_EQ(dc.DrawnTexts()[0].position, (platform::Point{0, 0}));
+    EXPECT_EQ(dc.DrawnTexts()[0].colour, 0x00FFFFu);
+    EXPECT_EQ(dc.DrawnTexts()[1].text, "EDIT");
+    const platform::Rect edit = box.GetEditButton();
+    EXPECT_EQ(edit.right, 126);
+    EXPECT_EQ(edit.top, 20);
+    EXPECT_GT(edit.Width(), 10);
+    EXPECT_EQ(dc.DrawnTexts()[1].position, (platform::Point{edit.left, 20}));
+    EXPECT_EQ(dc.GetPixel(121, 3), 0x009B00u);  // the triangle's inside
+    EXPECT_EQ(dc.GetPixel(118, 2), 0x00FF00u);  // its outline
+    EXPECT_EQ(dc.CurrentFont(), nullptr);       // the canvas as it was
+    EXPECT_EQ(dc.GetBkMode(), platform::OPAQUE);
+
+    // "EDIT" opens the panel.
+    box.OnLButtonDown(window, 0, edit.left + 1, 22);
+    EXPECT_FALSE(window.capture);
+    ASSERT_EQ(d->doc.document.m_view_requests.size(), 1u);
+    EXPECT_EQ(d->doc.document.m_view_requests[0].view_kind, VIEW_PANEL);
+
+    // The triangle: the program names at (118, 2); item 7 becomes current.
+    window.capture = true;
+    window.choose = CMD_PROGRAM_FIRST + 7;
+    box.OnLButtonDown(window, 0, 122, 4);
+    EXPECT_FALSE(window.capture);
+    ASSERT_EQ(window.menus.size(), 1u);
+    EXPECT_EQ(window.menus[0].Size(), 128u);
+    EXPECT_EQ(window.menus[0].Items()[4].text, "Warm Pad");
+    EXPECT_EQ(window.points[0], (platform::Point{118, 2}));
+    EXPECT_EQ(box.GetCurrentProgram(), 7);
+
+    // Elsewhere: nothing but the capture released.
+    window.capture = true;
+    box.OnLButtonDown(window, 0, 10, 40);
+    EXPECT_FALSE(window.capture);
+    EXPECT_EQ(window.menus.size(), 1u);
+    EXPECT_EQ(d->doc.document.m_view_requests.size(), 1u);
 }
 
 }  // namespace

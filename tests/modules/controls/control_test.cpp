@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "parameters/param_msg_map_row.h"
 #include "tests/modules/controls/controls_fixture.h"
 
 namespace kv {
@@ -240,6 +241,27 @@ TEST_F(Controls, ThePanelRectangleIsTheControlsOwn) {
     s->SetRect(VIEW_STRUCTURE, Rect{1, 2, 3, 4});
     EXPECT_EQ(s->GetRect(VIEW_STRUCTURE), (Rect{1, 2, 3, 4}));
     EXPECT_EQ(s->GetRect(VIEW_PANEL), (Rect{10, 20, 60, 80}));
+}
+
+// The property panel's controller and NRPN rows over a slider: the row at
+// -1 shows "<None>"; choosing "7 - Volume" in its list stores 7 in the
+// slider's plug, and the row redraws; the NRPN row takes 16383.
+TEST_F(Controls, AssignmentRowsWriteThroughToTheControlsPlugs) {
+    ControlDocument d(s_types);
+    Ctl_Slider* s = d.AddSlider();
+    ParamMsgMapRow controller(s, PMM_CONTROLLER);
+    ParamMsgMapRow nrpn(s, PMM_NRPN);
+    NoticeRecorder row_seen;
+    controller.AddNotifiable(&row_seen);
+    EXPECT_EQ(controller.GetDisplayText(), "<None>");
+    controller.SetValueText("7");  // the list writes the chosen item's number
+    EXPECT_EQ(s->FindPlugByName("MIDI Controller ID")->GetValueText(), "7");
+    EXPECT_EQ(controller.GetDisplayText(), "7 - Volume");
+    EXPECT_GE(row_seen.Count(NC_VALUE_CHANGED), 1);
+    nrpn.SetValueText("16383");
+    EXPECT_EQ(s->FindPlugByName("MIDI NRPN")->GetValueText(), "16383");
+    EXPECT_EQ(nrpn.GetValueText(), "16383");
+    controller.RemoveNotifiable(&row_seen);
 }
 
 TEST_F(Controls, MidiAssignmentPlugsAreReadAndWrittenAsNumbers) {

@@ -11,6 +11,7 @@
 
 #include "document/archive/archive.h"
 #include "document/modules/line2.h"
+#include "document/modules/module_gui.h"
 #include "modules/controls/ctl_freq_resp.h"
 #include "tests/document/support/old_records.h"
 #include "tests/modules/controls/controls_fixture.h"
@@ -147,6 +148,53 @@ TEST_F(SelfDrawing, RefreshAndRedrawNotifyRedraw) {
     EXPECT_TRUE(values.seen.empty());
     static_cast<CDocOb*>(display)->RemoveNotifiable(&pictures);
     static_cast<generic_parameter*>(display)->RemoveNotifiable(&values);
+}
+
+// The panel GUI's side, recorded in call order.
+class OrderGui : public ModuleGui {
+public:
+    CVisualOb* CreateModuleFrame(CUG&, int) override { return nullptr; }
+    int GetViewKind(CVisualOb*) override { return VIEW_PANEL; }
+    void AddModuleTitle(CVisualOb*, CUG&, const ModuleTitle&) override { calls.push_back("title"); }
+    CVisualOb* CreatePlugVisual(CPlug2&) override { return nullptr; }
+    CVisualOb* CreateWireVisual(CLine2&) override { return nullptr; }
+    void AddOwnedChild(CVisualOb*, CVisualOb*) override {}
+    CVisualOb* CreateOwnerDrawnWindow(CVisualOb* frame, hasOwnerDrawn& owner) override {
+        calls.push_back("window");
+        frames.push_back(frame);
+        owners.push_back(&owner);
+        return nullptr;
+    }
+    std::vector<std::string> calls;
+    std::vector<CVisualOb*> frames;
+    std::vector<hasOwnerDrawn*> owners;
+};
+
+// On the panel the display gets its title and then the window it paints
+// into (100 x 100); the window observes the notifier that Redraw and
+// Refresh notify.
+TEST_F(SelfDrawing, ThePanelShowsTheTitleThenTheOwnerDrawnWindow) {
+    ControlDocument d(s_types);
+    auto* display = d.root->AddChild(
+        static_cast<Ctl_FreqResp*>(FindBuiltInType("Freq Response Test")->CreateDocObject()));
+    hasOwnerDrawn* owner = display;
+    EXPECT_EQ(owner->GetSize(), (platform::Size{100, 100}));
+    EXPECT_EQ(owner->GetOwnerNotifier(), static_cast<Notifier*>(static_cast<CDocOb*>(display)));
+
+    OrderGui gui;
+    SetModuleGui(&gui);
+    CVisualOb* frame = reinterpret_cast<CVisualOb*>(intptr_t{0x100});
+    display->BuildVisual(frame);
+    SetModuleGui(nullptr);
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"title", "window"}));
+    EXPECT_EQ(gui.frames, std::vector<CVisualOb*>{frame});
+    EXPECT_EQ(gui.owners, std::vector<hasOwnerDrawn*>{owner});
+
+    NoticeRecorder window;
+    owner->GetOwnerNotifier()->AddNotifiable(&window);
+    display->Redraw();
+    EXPECT_EQ(window.seen, (std::vector<Notice>{{NC_REDRAW, 0}}));
+    owner->GetOwnerNotifier()->RemoveNotifiable(&window);
 }
 
 }  // namespace
