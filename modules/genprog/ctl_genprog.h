@@ -95,6 +95,12 @@ public:
 
     platform::Size GetSize() const { return platform::Size{kWidth, kHeight}; }
     void Draw(platform::Canvas& dc);
+    // The owner-drawn window that hosts the box asks through these.
+    platform::Size GetSize() override { return platform::Size{kWidth, kHeight}; }
+    void Draw(OwnerDrawnWindow& /*window*/, platform::Canvas& dc) override { Draw(dc); }
+    void OnLButtonDown(OwnerDrawnWindow& /*window*/, unsigned /*flags*/, int x, int y) override {
+        OnLButtonDown(x, y);
+    }
     // A button press at (x, y) in the box: left part (x <= 90) selects the
     // band under the mouse; the "<NEXT>" corner cycles the display mode;
     // the "<STOP>" corner does nothing. The box is redrawn.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/modules/owner_drawn_window.h"
 #include "document/modules/plug2.h"
 #include "engine/core/interface_object.h"
 #include "engine/registry/module_info_list.h"
@@ -250,6 +251,39 @@ protected:
         return picture;
     }
 };
+
+// The window that hosts the box reaches it only through the owner-drawn
+// operations: they must be the box's own, not the mix-in's defaults.
+class NoWindow : public OwnerDrawnWindow {
+public:
+    platform::Size GetClientSize() override { return {128, 100}; }
+    void Invalidate() override {}
+    void SetCapture() override {}
+    void ReleaseCapture() override {}
+    bool HasCapture() override { return false; }
+    void SetFocus() override {}
+    platform::Point ClientToScreen(platform::Point client) override { return client; }
+    int TrackPopupMenu(const platform::Menu&, platform::Point) override { return 0; }
+    OwnerDrawnFont GetSkinFont(const std::string&) override { return {}; }
+    void SetSelected(bool) override {}
+    void BecomeKeySink() override {}
+};
+
+TEST_F(GenProgBox, TheHostingWindowSizesDrawsAndClicksTheBox) {
+    Fill();
+    hasOwnerDrawn& owner = *ctl;
+    NoWindow window;
+    EXPECT_EQ(owner.GetSize(), (platform::Size{128, 100}));
+    platform::Picture through_window(128, 100);
+    platform::Canvas dc(through_window);
+    owner.Draw(window, dc);
+    const platform::Picture direct = Drawn();
+    const test::PngDifference difference = test::ComparePictures(through_window.Surface(), direct.Surface());
+    EXPECT_TRUE(difference.same_size);
+    EXPECT_EQ(difference.differing, 0);
+    owner.OnLButtonDown(window, 0, 10, 50);
+    EXPECT_EQ(ctl->GetSelectedBand(), 128);
+}
 
 TEST_F(GenProgBox, EachModeMatchesItsPicture) {
     Fill();
