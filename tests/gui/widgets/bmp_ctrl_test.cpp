@@ -11,6 +11,7 @@
 #include "gui/skins/skin_list.h"
 #include "gui/widgets/my_bmp_ctrl.h"
 #include "gui/widgets/my_bmp_ctrl2.h"
+#include "gui/widgets/my_bmp_ctrl_tinted.h"
 #include "parameters/variable_holders.h"
 #include "platform/x11/virtual_key.h"
 #include "tests/gui/support/test_skin.h"
@@ -50,6 +51,12 @@ public:
 
 // A "Bitmap" control whose skin "global" is the test skin's.
 class TestBmp2 : public CMyBmpCtrl2 {
+public:
+    SkinInfo* GetSkin() override { return TestSkins().FindSkin("global"); }
+};
+
+// A "Bitmap (Tinted)" control on the test skin.
+class TestTinted : public CMyBmpCtrlTinted {
 public:
     SkinInfo* GetSkin() override { return TestSkins().FindSkin("global"); }
 };
@@ -364,6 +371,41 @@ TEST(BmpCtrl2, WithoutAPictureDrawsThePlaceholder) {
     bmp->OnLButtonDown(0, 1, 1);
     EXPECT_EQ(root.state.capture, nullptr);
     EXPECT_EQ(bound.position.GetValue(), 0.0f);
+}
+
+TEST(BmpCtrlTinted, PaintsItsCoverageInTheChosenColour) {
+    SkinRoot root;
+    auto* tinted = new TestTinted;
+    variable_float_normalised2 position, hue, saturation, brightness;
+    variable_text filename;
+    generic_variable* features[] = {&position, &filename, &hue, &saturation, &brightness};
+    const char* names[] = {"Animation Position", "Filename", "Hue", "Saturation", "Brightness"};
+    for (int i = 0; i < 5; ++i) {
+        std::string name;
+        generic_control* control = nullptr;
+        ASSERT_TRUE(tinted->GetControlProperty(i, name, control));
+        EXPECT_EQ(name, names[i]);
+        ASSERT_TRUE(control->Bind(features[i]));
+    }
+    EXPECT_TRUE(tinted->TestFlags(VOF_REDRAW_NOW));
+    brightness.SetValue(1.0f);
+    filename.SetText("knob_sm");
+    tinted->SetRect(Rect{0, 0, 20, 20});
+    root.AddOwnedChild(tinted, false);
+    root.OpenTree();
+    ASSERT_TRUE(tinted->IsOpen());
+    EXPECT_EQ(tinted->GetColour(), 0xFFFFFFu);  // saturation 0, brightness 1: white
+    root.Fake().copies.clear();
+    saturation.SetValue(1.0f);
+    EXPECT_EQ(tinted->GetColour(), 0x0000FFu);  // hue 0: pure red
+    EXPECT_FALSE(root.Fake().copies.empty());   // redrawn at once, same frame or not
+    // Red coverage over black: no green or blue, some red.
+    platform::Canvas dc(20, 20);
+    dc.FillSolidRect(Rect{0, 0, 20, 20}, 0x000000);
+    tinted->Paint(dc);
+    const platform::COLORREF c = dc.GetPixel(10, 10);
+    EXPECT_EQ(c & 0xFFFF00u, 0u);
+    EXPECT_GT(c & 0xFFu, 0u);
 }
 
 }  // namespace
