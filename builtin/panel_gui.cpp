@@ -9,6 +9,7 @@
 #include "gui/view/view_panel_sides.h"
 #include "gui/view/view_seams.h"
 #include "gui/visuals/visuals_panel_sides.h"
+#include "gui/widgets/widgets_panel_sides.h"
 
 namespace kv {
 
@@ -20,6 +21,7 @@ void InstallPanelGui() {
         // Every gui/ folder's panel sides, one line each.
         RegisterVisualsPanelSides(sides);
         RegisterViewPanelSides(sides);
+        RegisterWidgetsPanelSides(sides);
 
         // The seams, one line each. The document objects' calls, answered
         // from the panel sides:
