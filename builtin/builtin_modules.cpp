@@ -13,6 +13,7 @@
 #include "engine/vst_io/vst_io_modules.h"
 #include "modules/amplifiers/amplifier_modules.h"
 #include "modules/controls/control_modules.h"
+#include "modules/displays/display_modules.h"
 #include "modules/delays/delay_modules.h"
 #include "modules/envelopes/envelope_modules.h"
 #include "modules/filters/filter_modules.h"
@@ -76,6 +77,7 @@ void RegisterBuiltinModules() {
         RegisterShaperModules(creators, classes);
         RegisterWaveModules(creators, classes);
         RegisterGenProgModules(creators, classes);
+        RegisterDisplayModules(creators, classes);
     });
 }
 
