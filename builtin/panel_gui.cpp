@@ -3,6 +3,12 @@
 #include <mutex>
 
 #include "document/model/document_seam.h"
+#include "gui/controls/controls_panel_sides.h"
+#include "gui/dialogs/dialogs_panel_sides.h"
+#include "gui/editors/editors_panel_sides.h"
+#include "gui/frames/frames_panel_sides.h"
+#include "gui/free_controls/free_controls_panel_sides.h"
+#include "gui/panel_objects/panel_objects_panel_sides.h"
 #include "gui/panel_sides/panel_document_gui.h"
 #include "gui/panel_sides/panel_side_registry.h"
 #include "gui/skins/skin_seams.h"
@@ -10,6 +16,7 @@
 #include "gui/view/view_seams.h"
 #include "gui/visuals/visuals_panel_sides.h"
 #include "gui/widgets/widgets_panel_sides.h"
+#include "gui/window_widgets/window_widgets_panel_sides.h"
 
 namespace kv {
 
@@ -22,6 +29,13 @@ void InstallPanelGui() {
         RegisterVisualsPanelSides(sides);
         RegisterViewPanelSides(sides);
         RegisterWidgetsPanelSides(sides);
+        RegisterWindowWidgetPanelSides(sides);
+        RegisterFreeControlPanelSides(sides);
+        RegisterFramePanelSides(sides);
+        RegisterControlPanelSides(sides);
+        RegisterEditorPanelSides(sides);
+        RegisterPanelObjectPanelSides(sides);
+        RegisterDialogPanelSides(sides);
 
         // The seams, one line each. The document objects' calls, answered
         // from the panel sides:

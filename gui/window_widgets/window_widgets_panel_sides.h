@@ -1,0 +1,11 @@
+#pragma once
+// The panel sides of this folder's document classes.
+namespace kv {
+
+class PanelSideRegistry;
+
+// Adds the panel side of every document class whose visuals this folder
+// builds.
+void RegisterWindowWidgetPanelSides(PanelSideRegistry& sides);
+
+}  // namespace kv
