@@ -9,6 +9,11 @@
 // N times the visual's rect (it draws at its own size inside).
 //
 // GUI thread only.
+#include <memory>
+
+#include "gui/skins/font_cache.h"
+#include "gui/skins/skin_font_info.h"
+#include "gui/skins/skin_info.h"
 #include "gui/view/view_window.h"
 #include "gui/visuals/visual_ob.h"
 #include "gui/visuals/visual_window.h"
@@ -37,6 +42,14 @@ inline WidgetHost FindWidgetHost(CVisualOb& visual) {
     if (auto* view = dynamic_cast<ViewWindow*>(window)) host.scale = view->Scale();
     if (host.window != nullptr && host.window->System() == nullptr) host.window = nullptr;
     return host;
+}
+
+// The skin font "control_edit" of text widgets (the default category
+// without a skin).
+inline std::shared_ptr<const FontCache> SkinEditFont(CVisualOb& visual) {
+    SkinInfo* skin = visual.GetSkin();
+    if (skin != nullptr) return skin->GetFont("control_edit");
+    return std::make_shared<const FontCache>(SkinFontInfo::Default());
 }
 
 template <class Control>
