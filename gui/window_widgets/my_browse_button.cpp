@@ -60,13 +60,14 @@ platform::Picture MakeBrowsePicture() {
 
 class CMyBrowseButton::Window : public WidgetWindow<platform::PlatformWindow> {
 public:
-    Window(CMyBrowseButton& owner, int scale) : WidgetWindow(scale), m_owner(owner) {}
+    Window(CMyBrowseButton& owner, int scale) : WidgetWindow(owner, scale), m_owner(owner) {}
 
     void OnPaint(platform::Canvas& canvas, const platform::Rect&) override {
         canvas.FillSolidRect(platform::PlatformWindow::ClientRect(), 0xC0C0C0);
         canvas.DrawPicture(BrowsePicture(), 0, 0);
     }
-    void OnButtonDown(int button, platform::Point, uint32_t) override {
+    void OnButtonDown(int button, platform::Point point, uint32_t modifiers) override {
+        WidgetWindow::OnButtonDown(button, point, modifiers);
         if (button == 1) m_owner.Browse();
     }
     bool OnChar(const platform::KeyEvent& key) override {

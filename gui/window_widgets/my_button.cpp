@@ -12,14 +12,14 @@ namespace kv {
 // it.
 class CMyButton::Window : public WidgetWindow<platform::PushButton> {
 public:
-    Window(CMyButton& owner, int scale) : WidgetWindow(scale), m_owner(owner) {}
+    Window(CMyButton& owner, int scale) : WidgetWindow(owner, scale), m_owner(owner) {}
 
     void OnButtonDown(int button, platform::Point point, uint32_t modifiers) override {
         if (button == 1) {
             m_held = true;
             m_owner.Send(1.0f);
         }
-        platform::PushButton::OnButtonDown(button, point, modifiers);
+        WidgetWindow::OnButtonDown(button, point, modifiers);
         if (button == 1) m_owner.ClickSelect();
     }
     void OnButtonUp(int button, platform::Point point, uint32_t modifiers) override {

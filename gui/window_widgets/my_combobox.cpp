@@ -12,12 +12,12 @@ namespace kv {
 
 class CMyCombobox::Window : public WidgetWindow<platform::DropDownList> {
 public:
-    Window(CMyCombobox& owner, int scale) : WidgetWindow(scale), m_owner(owner) {
+    Window(CMyCombobox& owner, int scale) : WidgetWindow(owner, scale), m_owner(owner) {
         m_on_select = [this](int index) { m_owner.Picked(index); };
     }
     void OnButtonDown(int button, platform::Point point, uint32_t modifiers) override {
         if (button == 1) SetFocus();
-        platform::DropDownList::OnButtonDown(button, point, modifiers);
+        WidgetWindow::OnButtonDown(button, point, modifiers);
         if (button == 1) m_owner.ClickSelect();
     }
     void OnFocus(bool gained) override {

@@ -12,12 +12,12 @@ namespace kv {
 // focus instead of reaching the box; the focus leaving writes the text.
 class CMyEdit::Window : public WidgetWindow<platform::EditBox> {
 public:
-    Window(CMyEdit& owner, int scale) : WidgetWindow(scale), m_owner(owner) {
+    Window(CMyEdit& owner, int scale) : WidgetWindow(owner, scale), m_owner(owner) {
         m_on_change = [this] { m_owner.m_modified = true; };
     }
 
     void OnButtonDown(int button, platform::Point point, uint32_t modifiers) override {
-        platform::EditBox::OnButtonDown(button, point, modifiers);
+        WidgetWindow::OnButtonDown(button, point, modifiers);
         if (button == 1) m_owner.ClickSelect();
     }
     bool OnChar(const platform::KeyEvent& key) override {

@@ -10,11 +10,11 @@ namespace kv {
 
 class CMySliderCtrl::Window : public WidgetWindow<platform::TrackBar> {
 public:
-    Window(CMySliderCtrl& owner, int scale) : WidgetWindow(scale), m_owner(owner) {
+    Window(CMySliderCtrl& owner, int scale) : WidgetWindow(owner, scale), m_owner(owner) {
         m_on_scroll = [this](int, int) { m_owner.Scrolled(); };
     }
     void OnButtonDown(int button, platform::Point point, uint32_t modifiers) override {
-        platform::TrackBar::OnButtonDown(button, point, modifiers);
+        WidgetWindow::OnButtonDown(button, point, modifiers);
         if (button == 1) m_owner.ClickSelect();
     }
     void OnFocus(bool gained) override {

@@ -13,12 +13,12 @@ namespace kv {
 
 class CMySpinButtonCtrl::Window : public WidgetWindow<platform::UpDown> {
 public:
-    Window(CMySpinButtonCtrl& owner, int scale) : WidgetWindow(scale), m_owner(owner) {
+    Window(CMySpinButtonCtrl& owner, int scale) : WidgetWindow(owner, scale), m_owner(owner) {
         m_on_change = [this](int) { m_owner.Stepped(); };
     }
     void OnButtonDown(int button, platform::Point point, uint32_t modifiers) override {
         if (!m_owner.m_enabled) return;
-        platform::UpDown::OnButtonDown(button, point, modifiers);
+        WidgetWindow::OnButtonDown(button, point, modifiers);
     }
 
 private:

@@ -3,6 +3,7 @@
 // user's clicks and keys write.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/x11/edit_box.h"
 #include "platform/x11/list_box.h"
 #include "platform/x11/push_button.h"
+#include "platform/x11/tooltip.h"
 #include "platform/x11/track_bar.h"
 #include "platform/x11/up_down.h"
 #include "tests/gui/window_widgets/float_parameter.h"
@@ -172,6 +174,22 @@ TEST_F(Widgets, ListMinimumSizeCountsCharacters) {
     list->SetWidthChars(12);
     EXPECT_EQ(list->GetMinSize().cx, 12 * font->CharWidth());
     EXPECT_GT(list->GetMinSize().cy, font->CharHeight());
+}
+
+TEST_F(Lists, TheParametersHintShowsAsTheTooltipOverTheWindow) {
+    std::chrono::steady_clock::time_point now{};
+    system->SetClock([&] { return now; });
+    mode.m_hint = "the mode";
+    OpenView();
+    Inject(BackendEvent::kMotion, Box().Handle(), {30, 8}, 0);
+    system->Pump();
+    now += std::chrono::milliseconds(platform::Tooltip::kRestMs + 10);
+    system->Pump();
+    EXPECT_TRUE(view->GetTooltip().IsShown());
+    EXPECT_EQ(view->GetTooltip().Text(), "the mode");
+    Click(Box(), {30, 8});  // a press hides it
+    EXPECT_FALSE(view->GetTooltip().IsShown());
+    system->SetClock(nullptr);
 }
 
 // ---- spin ----
