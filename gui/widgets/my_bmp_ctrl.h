@@ -59,6 +59,8 @@ private:
     // Stores a new frame offset and redraws (at once under VOF_REDRAW_NOW).
     void UpdateFrame();
     void Press();
+    // A menu closed without a choice: this control is no longer its target.
+    void DropMenuTarget();
 
     std::shared_ptr<CAnimBitmap> m_picture;
     int32_t m_frame_offset = 0;
