@@ -38,6 +38,7 @@ public:
         m_frame_rate_offset = offset;
     }
     control_mapper_bmc* GetMapper() const { return m_mapper; }
+    const std::string& GetPictureName() const { return m_picture_name; }
     const std::shared_ptr<CAnimBitmap>& GetPicture() const { return m_picture; }
 
     std::string GetTooltipText() override;
