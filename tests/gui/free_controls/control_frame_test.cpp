@@ -11,6 +11,7 @@
 #include "gui/widgets/my_bmp_ctrl_tinted.h"
 #include "parameters/control_mapper_base.h"
 #include "platform/x11/virtual_key.h"
+#include "tests/gui/support/png_compare.h"
 #include "tests/gui/free_controls/free_control_fixture.h"
 
 namespace kv::test {
@@ -232,6 +233,32 @@ TEST_F(FreeControlView, AGroupsFrameHoldsItsMembersFrames) {
     EXPECT_EQ(frame->GetRect(), (platform::Rect{10, 10, 80, 30}));
     // A press on a member reaches the member's widget, not the group.
     EXPECT_EQ(Content()->FindVisualAt(Point{62, 12}), frames[1]->GetChild());
+}
+
+TEST_F(FreeControlView, AFreeBitmapInEachObjectTypeDrawsAsItsReference) {
+    // Bitmap: a knob at half way; Bitmap (Tinted): the same knob in red;
+    // an unknown type: nothing; each without a picture: the placeholder.
+    control_ob* knob = AddFreeControl(0, Rect{8, 8, 9, 9});
+    knob->AddBinding(0, &source, 0, MAPPER_DIRECT_LINK);
+    knob->AddBinding(1, &source, 1, MAPPER_DIRECT_LINK);
+    control_ob* tinted = AddFreeControl(2, Rect{48, 8, 49, 9});
+    tinted->AddBinding(0, &source, 0, MAPPER_DIRECT_LINK);
+    tinted->AddBinding(1, &source, 1, MAPPER_DIRECT_LINK);
+    tinted->AddBinding(2, &source, 3, MAPPER_DIRECT_LINK);
+    tinted->AddBinding(3, &source, 4, MAPPER_DIRECT_LINK);
+    tinted->AddBinding(4, &source, 5, MAPPER_DIRECT_LINK);
+    AddFreeControl(0, Rect{8, 48, 9, 49});
+    AddFreeControl(2, Rect{48, 48, 49, 49});
+    AddFreeControl(5, Rect{88, 48, 89, 49});
+    source.text.SetText("knob_med");
+    source.value.SetValue(0.5f);
+    source.hue.SetValue(0.0f);
+    source.saturation.SetValue(1.0f);
+    source.brightness.SetValue(1.0f);
+    OpenView(128, 80);
+    const std::string reference = std::string(KV_SOURCE_DIR) + "/tests/gui/free_controls/references/free_bitmaps.png";
+    EXPECT_TRUE(MatchesReferencePng(view->GetViewWindow()->Shown()->Surface(), reference, 0));
+    view.reset();
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ public:
     int fired = 0;
 };
 
-// A document object offering three features: 0 a 0..1 value, 1 a text,
-// 2 an event.
+// A document object offering features: 0 a 0..1 value, 1 a text, 2 an
+// event, 3..5 three more 0..1 values (a tint's hue, saturation and
+// brightness).
 class FeatureSource : public CDocOb {
 public:
     bool GetFeature(int index, generic_feature*& feature) override {
@@ -43,12 +44,18 @@ public:
             case 0: feature = &value; return true;
             case 1: feature = &text; return true;
             case 2: feature = &event; return true;
+            case 3: feature = &hue; return true;
+            case 4: feature = &saturation; return true;
+            case 5: feature = &brightness; return true;
             default: return false;
         }
     }
     variable_float_normalised2 value;
     variable_text text;
     CountingEvent event;
+    variable_float_normalised2 hue;
+    variable_float_normalised2 saturation;
+    variable_float_normalised2 brightness;
 };
 
 class FreeControlView : public ViewFixture {
