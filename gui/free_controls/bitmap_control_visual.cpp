@@ -5,6 +5,7 @@
 #include "document/containers/control_ob.h"
 #include "gui/widgets/my_bmp_ctrl2.h"
 #include "gui/widgets/my_bmp_ctrl_tinted.h"
+#include "gui/window_widgets/my_button.h"
 #include "parameters/control_mapper_base.h"
 #include "parameters/has_control_properties.h"
 #include "parameters/variable_holders.h"
@@ -14,7 +15,7 @@ namespace kv {
 CVisualOb* CreateBitmapControlVisual(int type) {
     switch (type) {
         case 0: return new CMyBmpCtrl2;
-        case 1: return nullptr;  // the push button: not built yet
+        case 1: return new CMyButton("", 0, 0, 2, 2, nullptr);
         case 2: return new CMyBmpCtrlTinted;
         default: return nullptr;
     }
