@@ -237,7 +237,8 @@ TEST_F(FreeControlView, AGroupsFrameHoldsItsMembersFrames) {
 
 TEST_F(FreeControlView, AFreeBitmapInEachObjectTypeDrawsAsItsReference) {
     // Bitmap: a knob at half way; Bitmap (Tinted): the same knob in red;
-    // an unknown type: nothing; each without a picture: the placeholder.
+    // Button: a push button without caption; an unknown type: nothing;
+    // a Bitmap without a picture: the placeholder.
     control_ob* knob = AddFreeControl(0, Rect{8, 8, 9, 9});
     knob->AddBinding(0, &source, 0, MAPPER_DIRECT_LINK);
     knob->AddBinding(1, &source, 1, MAPPER_DIRECT_LINK);
@@ -250,6 +251,7 @@ TEST_F(FreeControlView, AFreeBitmapInEachObjectTypeDrawsAsItsReference) {
     AddFreeControl(0, Rect{8, 48, 9, 49});
     AddFreeControl(2, Rect{48, 48, 49, 49});
     AddFreeControl(5, Rect{88, 48, 89, 49});
+    AddFreeControl(1, Rect{88, 8, 89, 9});
     source.text.SetText("knob_med");
     source.value.SetValue(0.5f);
     source.hue.SetValue(0.0f);
@@ -257,7 +259,8 @@ TEST_F(FreeControlView, AFreeBitmapInEachObjectTypeDrawsAsItsReference) {
     source.brightness.SetValue(1.0f);
     OpenView(128, 80);
     const std::string reference = std::string(KV_SOURCE_DIR) + "/tests/gui/free_controls/references/free_bitmaps.png";
-    EXPECT_TRUE(MatchesReferencePng(view->GetViewWindow()->Shown()->Surface(), reference, 0));
+    platform::Picture shown = Server().Composite(view->GetViewWindow()->Handle());
+    EXPECT_TRUE(MatchesReferencePng(shown.Surface(), reference, 0));
     view.reset();
 }
 
