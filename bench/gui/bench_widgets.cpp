@@ -1,6 +1,7 @@
 // The panel's skinned widgets: an 800 x 600 window object holding 200
 // knobs (CMyBmpCtrl on the test skin's 32 x 32, 100-frame "knob_med" film
-// strip, each driven by a parameter through its mapper) with a label each.
+// strip, each driven by a parameter through its mapper), each with a text
+// label (CMyTextLabel in the skin's "control_label" font).
 // The window stands in for the view's: invalidations are collected, and
 // its paint step paints the damage into a back picture and copies each
 // damaged rectangle to a screen picture, as the editor's window does.
@@ -29,8 +30,7 @@
 #include "gui/visuals/visual_window.h"
 #include "gui/visuals/wnd_ob.h"
 #include "gui/widgets/my_bmp_ctrl.h"
-#include "gui/skins/font_cache.h"
-#include "gui/skins/skin_info.h"
+#include "gui/widgets/my_text_label.h"
 #include "parameters/control_mapper_bmc_param.h"
 #include "parameters/generic_parameter.h"
 #include "platform/canvas/canvas.h"
@@ -161,30 +161,6 @@ public:
     static inline long paints = 0;
 };
 
-// A knob's label: its text in the skin's "control_label" font, centred.
-class KnobLabel : public CPaintObject {
-public:
-    explicit KnobLabel(std::string text) : m_text(std::move(text)) { SetFlags(VOF_OWNED, true); }
-    ~KnobLabel() override { Close(); }
-    void Open() override {
-        if (SkinInfo* skin = GetSkin()) m_font = skin->GetFont("control_label");
-        CPaintObject::Open();
-    }
-    void Paint(Canvas& dc) override {
-        if (m_font == nullptr) return;
-        const platform::Font* previous = dc.SelectFont(&m_font->Font());
-        dc.SetBkMode(platform::TRANSPARENT);
-        dc.SetTextColor(platform::Rgb(0xFF, 0x70, 0x70));
-        Rect r = GetClientRect();
-        dc.DrawText(m_text, r, platform::DT_CENTER | platform::DT_SINGLELINE);
-        dc.SelectFont(previous);
-    }
-
-private:
-    std::string m_text;
-    std::shared_ptr<const FontCache> m_font;
-};
-
 struct Panel {
     std::vector<std::unique_ptr<KnobValue>> values;
     BenchRoot root;
@@ -201,7 +177,9 @@ struct Panel {
             knob->SetFlags(VOF_OWNED, true);
             root.AddChild(knob, false);
             knobs.push_back(knob);
-            auto* label = new KnobLabel(labels[i % 5]);
+            auto* label = new CMyTextLabel(labels[i % 5], 0, 0, 2, 2, true);
+            label->SetCentred(true);
+            label->SetFlags(VOF_OWNED, true);
             const int lx = (i % kColumns) * kCellW;
             label->SetRect(Rect{lx, y + kKnob + 2, lx + kCellW, y + kKnob + 18});
             root.AddChild(label, false);

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "engine/core/interface_object.h"
+#include "gui/free_controls/param_msg_map.h"
 #include "gui/visuals/group.h"
+#include "gui/window_widgets/my_combobox.h"
+#include "platform/x11/drop_down_list.h"
 #include "tests/gui/free_controls/free_control_fixture.h"
 #include "tests/gui/support/png_compare.h"
 #include "tests/parameters/test_parameter.h"
@@ -81,6 +84,30 @@ TEST_F(FreeControlView, EveryDefaultWidgetKindLooksAsItsReference) {
         std::string(KV_SOURCE_DIR) + "/tests/gui/free_controls/references/default_widgets.png";
     platform::Picture shown = Server().Composite(view->GetViewWindow()->Handle());
     EXPECT_TRUE(MatchesReferencePng(shown.Surface(), reference, TextLimit(shown.Surface())));
+    view.reset();
+}
+
+TEST_F(FreeControlView, AControllerRowShowsNoneAndStoresTheChosenController) {
+    StoringParameter watched(DT_DOUBLE, "", "0");
+    OpenView(200, 80);
+    auto* row = new ParamMsgMap(&watched, PMM_CONTROLLER);
+    auto* combo = dynamic_cast<CMyCombobox*>(row->CreateDefaultVisual());
+    ASSERT_NE(combo, nullptr);
+    combo->SetRect(platform::Rect{4, 4, 150, 24});
+    Content()->AddOwnedChild(combo, true);
+    Content()->AddOwnedChild(row, false);
+    combo->Open();
+    system->Pump();
+    platform::DropDownList* list = combo->GetList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetText(list->GetCurSel()), "<None>");
+    int volume = -1;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (list->GetText(i) == "7 - Volume") volume = i;
+    ASSERT_GE(volume, 0);
+    list->m_on_select(volume);
+    EXPECT_EQ(watched.m_controller, 7);
+    EXPECT_EQ(list->GetText(list->GetCurSel()), "7 - Volume");
     view.reset();
 }
 
