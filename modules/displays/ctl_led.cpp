@@ -23,7 +23,11 @@ void Ctl_LED::BuildVisual(CVisualOb* frame) {
 void Ctl_LED::Refresh() {
     const auto* unit = dynamic_cast<const ug_led*>(GetUnit());
     if (!unit) return;
-    m_display = unit->GetDisplayValue() * 0.01f;
+    ShowUnitValue(unit->GetDisplayValue());
+}
+
+void Ctl_LED::ShowUnitValue(float value) {
+    m_display = value * 0.01f;
     OnValueChanged(true);
 }
 

@@ -30,6 +30,8 @@ public:
     float GetNormalised() override;
 
     float GetDisplayValue() const { return m_display; }
+    // Shows a value as the unit reports it (x 0.01) and tells the widgets.
+    void ShowUnitValue(float value);
 
 private:
     float m_display = 0.0f;

@@ -24,7 +24,11 @@ void Ctl_PeakMeter::BuildVisual(CVisualOb* frame) {
 void Ctl_PeakMeter::Refresh() {
     const auto* unit = dynamic_cast<const ug_led*>(GetUnit());
     if (!unit) return;
-    m_display = unit->GetDisplayValue() * 0.01f;
+    ShowUnitValue(unit->GetDisplayValue());
+}
+
+void Ctl_PeakMeter::ShowUnitValue(float value) {
+    m_display = value * 0.01f;
     OnValueChanged(true);
 }
 
