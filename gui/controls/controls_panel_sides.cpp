@@ -7,10 +7,14 @@
 #include "gui/panel_sides/panel_side_registry.h"
 #include "gui/visuals/group.h"
 #include "gui/widgets/my_bmp_ctrl.h"
+#include "gui/widgets/my_text_label.h"
+#include "gui/window_widgets/my_edit.h"
 #include "modules/controls/ctl_combo.h"
 #include "modules/controls/ctl_slider.h"
+#include "modules/controls/ctl_text.h"
 #include "modules/displays/ctl_led.h"
 #include "modules/displays/ctl_peak_meter.h"
+#include "modules/displays/ctl_volt_meter.h"
 #include "parameters/control_mapper_bmc_enum.h"
 #include "parameters/control_mapper_bmc_param.h"
 
@@ -50,6 +54,15 @@ void BuildSlider(CDocOb& object, CVisualOb* frame) {
         widget->SetTabOrder(1);
         frame->AddOwnedChild(widget, false);
     }
+    // The readout, below the widget (the frame stacks its rows); a None
+    // slider shows it alone.
+    if (slider->ShowsReadout()) {
+        auto* readout = new CMyEdit(nullptr, DT_DOUBLE);
+        readout->SetWidthChars(5);
+        readout->SetParameter(static_cast<generic_parameter*>(slider));
+        readout->SetTabOrder(2);
+        frame->AddOwnedChild(readout, false);
+    }
 }
 
 // ---- LED and peak meter ---------------------------------------------------
@@ -70,6 +83,43 @@ void BuildPeakMeter(CDocOb& object, CVisualOb* frame) {
         AddDisplayBitmap("bar_graph1", meter, frame);
 }
 
+// A label that shows a parameter's display text.
+CMyTextLabel* ValueLabel(generic_parameter* parameter, const char* font_category) {
+    auto* label = new CMyTextLabel("", 0, 0, 0, 0, false);
+    if (font_category) label->SetFontCategory(font_category);
+    label->SetParameter(parameter);
+    return label;
+}
+
+void BuildVoltMeter(CDocOb& object, CVisualOb* frame) {
+    auto* meter = dynamic_cast<Ctl_VoltMeter*>(&object);
+    if (!meter || !frame) return;
+    CMyTextLabel* label = ValueLabel(meter, nullptr);
+    label->SetBackColour(0);
+    frame->AddOwnedChild(label, false);
+}
+
+// ---- Text ----------------------------------------------------------------------
+
+void BuildText(CDocOb& object, CVisualOb* frame) {
+    auto* text = dynamic_cast<Ctl_Text*>(&object);
+    if (!text || !frame) return;
+    frame->SetFlags(VOF_RESIZABLE, true);
+    auto* edit = new CMyEdit(nullptr, DT_TEXT);
+    edit->SetFlags(VOF_OWNED, true);
+    edit->SetParameter(static_cast<generic_parameter*>(text));
+    if (!text->IsFileName()) {
+        frame->AddChild(edit, false);
+        return;
+    }
+    // A file name: the edit box in a group, where the browse button joins
+    // it at (0, 1).
+    auto* group = new CGroup();
+    group->SetFlags(VOF_OWNED | VOF_STRETCH_X, true);
+    group->AddItem(edit, 0, 0);
+    frame->AddChild(group, false);
+}
+
 // ---- List ----------------------------------------------------------------------
 
 constexpr int kMaxStackItems = 1024;
@@ -84,20 +134,41 @@ CGroup* OwnedGroup() {
     return group;
 }
 
-// LED stack: an "led" per item that lights for its value (display only),
-// beside a step button that moves to the next item.
-void BuildLedStack(Ctl_Combo& combo, CVisualOb* frame) {
-    CGroup* leds = OwnedGroup();
+// A label of the stacks and selectors, in "selector_text".
+CMyTextLabel* SelectorLabel(std::string text) {
+    auto* label = new CMyTextLabel(std::move(text), 0, 0, 0, 0, true);
+    label->SetFontCategory("selector_text");
+    label->SetFlags(VOF_STRETCH_X | VOF_OWNED, true);
+    return label;
+}
+
+// One row per item: an LED that lights for its value (display only) or a
+// latching button that chooses it; with labels, the item's text beside it.
+CGroup* ItemStack(Ctl_Combo& combo, bool buttons, bool labels) {
+    CGroup* stack = OwnedGroup();
     int row = 0;
     // A range list from a module can be huge: the stack stops at a size a
     // panel can still show.
     for (it_enum_list it(combo.GetEnumList()); !it.IsDone() && row < kMaxStackItems; it.Next()) {
         const int value = it.CurrentItem()->value;
-        CMyBmpCtrl* led = EnumButton("led", &combo, control_mapper_bmc_enum::kModeValue, std::to_string(value));
-        led->SetFlags(VOF_NO_MOUSE | VOF_OWNED, true);
-        led->SetTabOrder(value);
-        leds->AddItem(led, row++, 0);
+        CMyBmpCtrl* widget = EnumButton(buttons ? "button_sm" : "led", &combo, control_mapper_bmc_enum::kModeValue,
+                                        std::to_string(value));
+        widget->SetFlags(VOF_OWNED, true);
+        if (buttons)
+            widget->SetLatching(true);
+        else
+            widget->SetFlags(VOF_NO_MOUSE, true);
+        widget->SetTabOrder(value);
+        stack->AddItem(widget, row, 0);
+        if (labels) stack->AddItem(SelectorLabel(it.CurrentItem()->text), row, 1);
+        ++row;
     }
+    return stack;
+}
+
+// LED stacks: the LEDs beside a step button that moves to the next item.
+void BuildLedStack(Ctl_Combo& combo, CVisualOb* frame, bool labels) {
+    CGroup* leds = ItemStack(combo, false, labels);
     CGroup* outer = OwnedGroup();
     CMyBmpCtrl* step = EnumButton("button_sm", &combo, control_mapper_bmc_enum::kModeStepUp);
     step->SetTabOrder(1);
@@ -105,6 +176,29 @@ void BuildLedStack(Ctl_Combo& combo, CVisualOb* frame) {
     outer->AddItem(step, 0, 0);
     outer->AddItem(leds, 0, 1);
     frame->AddChild(outer, false);
+}
+
+// Selector and Up/Down Select: step buttons and a label showing the item.
+void BuildStepper(Ctl_Combo& combo, CVisualOb* frame, bool up_down) {
+    CGroup* group = OwnedGroup();
+    int column = 0;
+    auto add_step = [&](const char* picture, int mode) {
+        CMyBmpCtrl* step = EnumButton(picture, &combo, mode);
+        step->SetTabOrder(1);
+        step->SetFlags(VOF_OWNED, true);
+        group->AddItem(step, 0, column++);
+    };
+    if (up_down) {
+        add_step("arrow_left", control_mapper_bmc_enum::kModeStepDown);
+        add_step("arrow_right", control_mapper_bmc_enum::kModeStepUp);
+    } else {
+        add_step("button_sm", control_mapper_bmc_enum::kModeStepUp);
+    }
+    CMyTextLabel* label = ValueLabel(&combo, "selector_text");
+    label->SetTransparent(true);
+    label->SetFlags(VOF_STRETCH_X | VOF_OWNED, true);
+    group->AddItem(label, 0, column);
+    frame->AddChild(group, false);
 }
 
 // The knob of a rotary switch, turning over the list's range.
@@ -122,7 +216,11 @@ void BuildCombo(CDocOb& object, CVisualOb* frame) {
     if (!combo || !frame) return;
     frame->SetFlags(VOF_RESIZABLE, true);
     switch (combo->GetAppearance()) {
-        case CA_LED_STACK: BuildLedStack(*combo, frame); break;
+        case CA_LED_STACK: BuildLedStack(*combo, frame, false); break;
+        case CA_LABELED_LED_STACK: BuildLedStack(*combo, frame, true); break;
+        case CA_SELECTOR: BuildStepper(*combo, frame, false); break;
+        case CA_BUTTON_STACK: frame->AddChild(ItemStack(*combo, true, true), false); break;
+        case CA_UP_DOWN_SELECT: BuildStepper(*combo, frame, true); break;
         case CA_ROTARY_NO_TEXT: BuildRotaryKnob(*combo, frame); break;
         default: break;
     }
@@ -135,6 +233,8 @@ void RegisterControlPanelSides(PanelSideRegistry& sides) {
     sides.Add("Ctl_LED", PanelSide{nullptr, &BuildLed});
     sides.Add("Ctl_PeakMeter", PanelSide{nullptr, &BuildPeakMeter});
     sides.Add("Ctl_Combo", PanelSide{nullptr, &BuildCombo});
+    sides.Add("Ctl_Text", PanelSide{nullptr, &BuildText});
+    sides.Add("Ctl_VoltMeter", PanelSide{nullptr, &BuildVoltMeter});
 }
 
 }  // namespace kv

@@ -14,15 +14,12 @@ PublishedTexts::~PublishedTexts() {
     for (const std::string* text : m_retired) delete text;
 }
 
-const std::string& PublishedTexts::Empty() {
-    static const std::string empty;
-    return empty;
-}
+const std::string PublishedTexts::s_empty;
 
 void PublishedTexts::Publish(std::size_t i, const std::string& text) {
     if (i >= m_count) return;
     const std::string* old = m_slots[i].load(std::memory_order_relaxed);
-    if ((old ? *old : Empty()) == text) return;
+    if ((old ? *old : s_empty) == text) return;
     const std::string* fresh = text.empty() ? nullptr : new std::string(text);
     old = m_slots[i].exchange(fresh, std::memory_order_seq_cst);
     if (old) m_retired.push_back(old);

@@ -33,7 +33,7 @@ public:
         m_readers.fetch_add(1, std::memory_order_seq_cst);
         const std::string* text = i < m_count ? m_slots[i].load(std::memory_order_seq_cst)
                                               : m_count ? m_slots[0].load(std::memory_order_seq_cst) : nullptr;
-        fn(text ? *text : Empty());
+        fn(text ? *text : s_empty);
         m_readers.fetch_sub(1, std::memory_order_release);
     }
     // The length of the longest text published (GUI thread).
@@ -41,7 +41,9 @@ public:
     std::size_t Count() const { return m_count; }
 
 private:
-    static const std::string& Empty();
+    // The text of an empty slot, made at start-up (no first-use guard on
+    // the audio thread).
+    static const std::string s_empty;
     void FreeRetired();
 
     std::size_t m_count;

@@ -16,6 +16,10 @@
 #include "gui/skins/skin_list.h"
 #include "gui/visuals/group.h"
 #include "gui/widgets/my_bmp_ctrl.h"
+#include "gui/widgets/my_text_label.h"
+#include "gui/window_widgets/my_edit.h"
+#include "modules/controls/ctl_text.h"
+#include "modules/displays/ctl_volt_meter.h"
 #include "modules/controls/ctl_combo.h"
 #include "modules/displays/ctl_led.h"
 #include "modules/displays/ctl_peak_meter.h"
@@ -59,13 +63,14 @@ protected:
 
     // Builds the object's panel side into a fresh frame of the root and
     // opens the tree (the widgets fetch their pictures).
-    CVisualOb* Build(CDocOb& object) {
+    // open: false for widgets that need a real window (edit boxes).
+    CVisualOb* Build(CDocOb& object, bool open = true) {
         auto* frame = new test::TestBox({0, 0, 200, 200});
         m_root.AddOwnedChild(frame, false);
         const PanelSide* side = s_sides.FindFor(object);
         EXPECT_NE(side, nullptr);
         if (side && side->build_visual) side->build_visual(object, frame);
-        m_root.OpenTree();
+        if (open) m_root.OpenTree();
         return frame;
     }
 
@@ -119,6 +124,70 @@ TEST_F(ControlsPanel, EachBitmapAppearanceOfASliderShowsItsPicture) {
         const bool button = std::string(c.picture).find("button") != std::string::npos;
         EXPECT_FLOAT_EQ(widget->GetPosition(), button ? 0.0f : 25.0f);
     }
+}
+
+TEST_F(ControlsPanel, TheReadoutFollowsTheWidgetUnlessSwitchedOff) {
+    struct Case {
+        const char* appearance;
+        const char* show_readout;
+        size_t children;
+    };
+    for (const Case& c : {Case{"3", "1", 2}, Case{"3", "0", 1}, Case{"-1", "1", 1}, Case{"3", "2", 1}}) {
+        SCOPED_TRACE(std::string(c.appearance) + " " + c.show_readout);
+        test::ControlDocument d(s_types);
+        Ctl_Slider* slider = d.AddSlider();
+        slider->FindPlugByName("Appearance")->SetDefaultValue(c.appearance);
+        slider->FindPlugByName("Show Readout")->SetDefaultValue(c.show_readout);
+        const std::vector<CVisualOb*> children = ChildrenOf(Build(*slider, false));
+        ASSERT_EQ(children.size(), c.children);
+        auto* readout = dynamic_cast<CMyEdit*>(children.back());
+        if (std::string(c.show_readout) != "1") {
+            EXPECT_EQ(readout, nullptr);
+            continue;
+        }
+        ASSERT_NE(readout, nullptr);
+        EXPECT_EQ(readout->GetDatatype(), DT_DOUBLE);
+        EXPECT_EQ(readout->GetTabOrder(), 2);
+        EXPECT_TRUE(readout->TestFlags(VOF_OWNED));
+    }
+}
+
+TEST_F(ControlsPanel, TheVoltMeterIsABlackLabelOfItsReading) {
+    test::ControlDocument d(s_types);
+    auto* meter = static_cast<Ctl_VoltMeter*>(d.root->AddChild(FindBuiltInType("Volt Meter")->CreateDocObject()));
+    const std::vector<CVisualOb*> children = ChildrenOf(Build(*meter));
+    ASSERT_EQ(children.size(), 1u);
+    auto* label = dynamic_cast<CMyTextLabel*>(children[0]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetBackColour(), 0u);
+    EXPECT_EQ(label->GetText(), "0.000");
+    for (auto [volts, text] : {std::pair{-2.5f, "-2.500"}, std::pair{2.5f, "2.50"}, std::pair{12.34f, "12.34"},
+                               std::pair{123.4f, "123.4"}}) {
+        meter->ShowVolts(volts);
+        EXPECT_EQ(label->GetText(), text);
+    }
+}
+
+TEST_F(ControlsPanel, ATextControlIsAnEditBoxInAGroupForAFileName) {
+    test::ControlDocument d(s_types);
+    auto* text = static_cast<Ctl_Text*>(d.root->AddChild(FindBuiltInType("Text Entry")->CreateDocObject()));
+    CVisualOb* frame = Build(*text, false);
+    EXPECT_TRUE(frame->TestFlags(VOF_RESIZABLE));
+    std::vector<CVisualOb*> children = ChildrenOf(frame);
+    ASSERT_EQ(children.size(), 1u);
+    auto* edit = dynamic_cast<CMyEdit*>(children[0]);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetDatatype(), DT_TEXT);
+
+    CUG* wave = d.Add(test::AddTestType("T Wave In", MTF_STRUCTURE,
+                                        {test::Pin("File", DR_IN, DT_TEXT, "", "wav", IOF_FILENAME)}));
+    ASSERT_NE(text->FindPlugByName("Text Out")->ConnectTo(wave->FindPlugByName("File")), nullptr);
+    ASSERT_TRUE(text->IsFileName());
+    children = ChildrenOf(Build(*text, false));
+    ASSERT_EQ(children.size(), 1u);
+    auto* group = dynamic_cast<CGroup*>(children[0]);
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(dynamic_cast<CMyEdit*>(ChildrenOf(group).at(0)), nullptr);
 }
 
 TEST_F(ControlsPanel, TheLedAndTheMeterShowTheirUnitsValue) {
@@ -185,6 +254,60 @@ TEST_F(ControlsPanel, AnLedStackHasAnLedPerItemAndAStepButton) {
     step->SetPosition(100.0f);
     EXPECT_EQ(combo->GetValueText(), "2");
     EXPECT_EQ(dynamic_cast<CMyBmpCtrl*>(leds[2])->GetPosition(), 100.0f);
+}
+
+TEST_F(ControlsPanel, StacksAndSelectorsForAThreeItemList) {
+    struct Case {
+        const char* appearance;
+        std::vector<std::string> labels;  // texts of the labels, in order
+    };
+    for (const Case& c : {Case{"2", {"Low", "Mid", "High"}}, Case{"4", {"Low", "Mid", "High"}},
+                          Case{"3", {"Low"}}, Case{"7", {"Low"}}}) {
+        SCOPED_TRACE(c.appearance);
+        test::ControlDocument d(s_types);
+        Ctl_Combo* combo = AddList(d, s_list, s_three, c.appearance);
+        CVisualOb* frame = Build(*combo);
+        std::vector<std::string> labels;
+        std::vector<CMyBmpCtrl*> buttons;
+        // Walk the whole tree below the frame.
+        std::vector<CVisualOb*> todo = ChildrenOf(frame);
+        while (!todo.empty()) {
+            CVisualOb* v = todo.front();
+            todo.erase(todo.begin());
+            if (auto* label = dynamic_cast<CMyTextLabel*>(v)) {
+                labels.push_back(label->GetText());
+                EXPECT_EQ(label->GetFontCategory(), "selector_text");
+            }
+            if (auto* button = dynamic_cast<CMyBmpCtrl*>(v)) buttons.push_back(button);
+            for (CVisualOb* child : ChildrenOf(v)) todo.push_back(child);
+        }
+        EXPECT_EQ(labels, c.labels);
+        const std::string a = c.appearance;
+        if (a == "4") {
+            ASSERT_EQ(buttons.size(), 3u);
+            for (CMyBmpCtrl* b : buttons) EXPECT_TRUE(b->IsLatching());
+            buttons[2]->SetPosition(100.0f);  // choose "High"
+            EXPECT_EQ(combo->GetValueText(), "2");
+        }
+        if (a == "7") {
+            ASSERT_EQ(buttons.size(), 2u);
+            EXPECT_EQ(buttons[0]->GetPicture()->Name(), "arrow_left");
+            EXPECT_EQ(buttons[1]->GetPicture()->Name(), "arrow_right");
+            buttons[1]->SetPosition(100.0f);  // a click on "arrow_right" steps the choice
+            EXPECT_EQ(combo->GetValueText(), "1");
+        }
+    }
+}
+
+TEST_F(ControlsPanel, AnUnwiredListShowsNone) {
+    test::ControlDocument d(s_types);
+    auto* combo = static_cast<Ctl_Combo*>(d.root->AddChild(s_list->CreateDocObject()));
+    combo->FindPlugByName("Appearance")->SetDefaultValue("3");
+    std::vector<CVisualOb*> top = ChildrenOf(Build(*combo));
+    ASSERT_EQ(top.size(), 1u);
+    auto* label = dynamic_cast<CMyTextLabel*>(ChildrenOf(top[0]).back());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetText(), "<none>");
 }
 
 TEST_F(ControlsPanel, ARotarySwitchWithoutTextIsItsKnobAlone) {
