@@ -1,9 +1,14 @@
 #include "gui/controls/controls_panel_sides.h"
 
+#include <cmath>
 #include <string>
 
 #include "base/enum_list.h"
+#include "gui/controls/multi_line.h"
 #include "gui/controls/rotary_switch_layout.h"
+#include "gui/skins/anim_bitmap.h"
+#include "gui/skins/skin_info.h"
+#include "gui/visuals/group_loose.h"
 #include "gui/panel_sides/panel_side_registry.h"
 #include "gui/visuals/group.h"
 #include "gui/widgets/my_bmp_ctrl.h"
@@ -201,14 +206,89 @@ void BuildStepper(Ctl_Combo& combo, CVisualOb* frame, bool up_down) {
     frame->AddChild(group, false);
 }
 
+// The size of the "switch_label" font, the labels' pitch; 12 without a skin.
+double SwitchLabelPitch(CVisualOb* frame) {
+    SkinInfo* skin = frame->GetSkin();
+    return skin ? skin->GetFontInfo("switch_label").m_size : 12.0;
+}
+
 // The knob of a rotary switch, turning over the list's range.
-void BuildRotaryKnob(Ctl_Combo& combo, CVisualOb* frame) {
-    const RotarySwitchLayout layout = ComputeRotarySwitchLayout(combo.GetMinimum(), combo.GetMaximum(), 12.0);
+CMyBmpCtrl* RotaryKnob(Ctl_Combo& combo, const RotarySwitchLayout& layout) {
     CMyBmpCtrl* knob = EnumButton("switch_rotary", &combo, control_mapper_bmc_enum::kModeContinuous);
     knob->SetFrameRate(static_cast<float>(layout.FrameRate()), static_cast<float>(layout.FrameRateOffset()));
     knob->SetTabOrder(1);
     knob->SetFlags(VOF_OWNED, true);
-    frame->AddChild(knob, false);
+    return knob;
+}
+
+int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+// The switch with its labels around the knob, each joined to the knob by a
+// leader line at the angle the knob shows for that item.
+void BuildRotarySwitch(Ctl_Combo& combo, CVisualOb* frame) {
+    const RotarySwitchLayout layout =
+        ComputeRotarySwitchLayout(combo.GetMinimum(), combo.GetMaximum(), SwitchLabelPitch(frame));
+    auto* group = new GroupLoose();
+    group->SetFlags(VOF_OWNED | VOF_STRETCH_X, true);
+    frame->AddChild(group, false);
+
+    // The knob centred on (0, 0) at its picture's frame size.
+    CMyBmpCtrl* knob = RotaryKnob(combo, layout);
+    SkinInfo* skin = frame->GetSkin();
+    const std::shared_ptr<CAnimBitmap> picture = skin ? skin->GetImage("switch_rotary") : nullptr;
+    const int k = picture && picture->m_frame_width > 0 ? picture->m_frame_width : 20;
+    const int kh = picture && picture->m_frame_height > 0 ? picture->m_frame_height : 20;
+    knob->SetRect(platform::Rect{-k / 2, -kh / 2, k - k / 2, kh - kh / 2});
+    group->AddItem(knob);
+
+    const SkinFontInfo* font = skin ? &skin->GetFontInfo("switch_label") : nullptr;
+    const platform::COLORREF line_colour = font ? font->m_colour : 0xC0C0C0;
+    int shown = 0;
+    for (it_enum_list it(combo.GetEnumList()); !it.IsDone() && shown < kMaxStackItems; it.Next(), ++shown) {
+        // The label sits where the knob shows its value.
+        const int position = it.CurrentItem()->value - combo.GetMinimum();
+        if (position < 0 || position >= layout.positions) continue;
+        const RotarySwitchLayout::Anchor& anchor = layout.anchors[static_cast<size_t>(position)];
+        const double x = anchor.x;
+        const double m = anchor.y;
+        const double a = anchor.angle;
+
+        // Leader line from the knob's rim outwards; when it would cross the
+        // label's height it bends there and runs level to the label.
+        double inner_x = 0.4 * k * std::cos(a), inner_y = 0.4 * k * std::sin(a);
+        double outer_x = layout.radius * std::cos(a), outer_y = layout.radius * std::sin(a);
+        std::vector<platform::Point> points{{Round(inner_x), Round(inner_y)}};
+        const bool crosses = (outer_y - m > 0.8 && inner_y < m) || (m - outer_y > 0.8 && inner_y > m);
+        if (crosses && std::sin(a) != 0.0) {
+            outer_x = m * std::cos(a) / std::sin(a);
+            outer_y = m;
+        }
+        points.push_back({Round(outer_x), Round(outer_y)});
+        if (crosses && x != 0.0 && m != 0.0) points.push_back({Round(x), Round(m)});
+        auto* line = new MultiLine(std::move(points), line_colour);
+        line->SetFlags(VOF_OWNED, true);
+        group->AddItem(line);
+
+        auto* label = new CMyTextLabel(it.CurrentItem()->text, 0, 0, 0, 0, true);
+        label->SetFontCategory("switch_label");
+        label->SetFlags(VOF_OWNED, true);
+        group->AddItem(label);
+        const platform::Size size = label->GetMinSize();
+        const double w = size.cx, g = size.cy;
+        double left = 0.0, top = 0.0;
+        if (x > -1.0 && x < 1.0) {
+            left = x - w / 2.0;
+            top = m > 0.0 ? m + 4.0 - g / 2.0 : m - g;
+        } else if (x >= 1.0) {
+            left = x + 4.0;
+            top = m - g / 2.0;
+        } else {
+            left = x - w - 4.0;
+            top = m - g / 2.0;
+        }
+        label->SetRect(platform::Rect{Round(left), Round(top), Round(left) + size.cx, Round(top) + size.cy});
+    }
+    group->NormaliseOrigin();
 }
 
 void BuildCombo(CDocOb& object, CVisualOb* frame) {
@@ -221,7 +301,13 @@ void BuildCombo(CDocOb& object, CVisualOb* frame) {
         case CA_SELECTOR: BuildStepper(*combo, frame, false); break;
         case CA_BUTTON_STACK: frame->AddChild(ItemStack(*combo, true, true), false); break;
         case CA_UP_DOWN_SELECT: BuildStepper(*combo, frame, true); break;
-        case CA_ROTARY_NO_TEXT: BuildRotaryKnob(*combo, frame); break;
+        case CA_ROTARY_SWITCH: BuildRotarySwitch(*combo, frame); break;
+        case CA_ROTARY_NO_TEXT: {
+            const RotarySwitchLayout layout =
+                ComputeRotarySwitchLayout(combo->GetMinimum(), combo->GetMaximum(), SwitchLabelPitch(frame));
+            frame->AddChild(RotaryKnob(*combo, layout), false);
+            break;
+        }
         default: break;
     }
 }

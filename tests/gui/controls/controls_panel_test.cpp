@@ -3,6 +3,7 @@
 // picture, bound how; and the rotary switch's geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gui/controls/controls_panel_sides.h"
+#include "gui/controls/multi_line.h"
 #include "gui/controls/rotary_switch_layout.h"
 #include "gui/panel_sides/panel_side_registry.h"
 #include "gui/skins/anim_bitmap.h"
@@ -320,6 +322,43 @@ TEST_F(ControlsPanel, ARotarySwitchWithoutTextIsItsKnobAlone) {
     EXPECT_EQ(knob->GetPicture()->Name(), "switch_rotary");
     EXPECT_EQ(dynamic_cast<control_mapper_bmc_enum*>(knob->GetMapper())->GetMode(),
               control_mapper_bmc_enum::kModeContinuous);
+}
+
+TEST_F(ControlsPanel, ARotarySwitchPutsItsLabelsBesideTheKnob) {
+    test::ControlDocument d(s_types);
+    Ctl_Combo* combo = AddList(d, s_list, s_three, "5");
+    const std::vector<CVisualOb*> top = ChildrenOf(Build(*combo));
+    ASSERT_EQ(top.size(), 1u);
+    std::vector<CVisualOb*> items = ChildrenOf(top[0]);
+    ASSERT_EQ(items.size(), 7u);  // the knob, then a line and a label per item
+    auto* knob = dynamic_cast<CMyBmpCtrl*>(items[0]);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->GetPicture()->Name(), "switch_rotary");
+    const platform::Rect k = knob->GetRect();
+    const int knob_centre_y = (k.top + k.bottom) / 2;
+    std::vector<int> centres;
+    for (int i = 0; i < 3; ++i) {
+        auto* label = dynamic_cast<CMyTextLabel*>(items[static_cast<size_t>(2 + 2 * i)]);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetText(), (std::vector<std::string>{"Low", "Mid", "High"}[static_cast<size_t>(i)]));
+        EXPECT_EQ(label->GetFontCategory(), "switch_label");
+        // One column, right of the knob.
+        EXPECT_GT(label->GetRect().left, k.right) << i;
+        centres.push_back((label->GetRect().top + label->GetRect().bottom) / 2);
+        EXPECT_NE(dynamic_cast<MultiLine*>(items[static_cast<size_t>(1 + 2 * i)]), nullptr);
+    }
+    // About 70 / 3 pixels apart, the middle one level with the knob.
+    EXPECT_NEAR(centres[1] - centres[0], 70.0 / 3.0, 1.5);
+    EXPECT_NEAR(centres[2] - centres[1], 70.0 / 3.0, 1.5);
+    EXPECT_NEAR(centres[1], knob_centre_y, 1.5);
+    // Everything starts at the group's origin.
+    int left = 1 << 20, top_edge = 1 << 20;
+    for (CVisualOb* v : items) {
+        left = std::min(left, v->GetRect().left);
+        top_edge = std::min(top_edge, v->GetRect().top);
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top_edge, 0);
 }
 
 TEST_F(ControlsPanel, OtherListAppearancesShowOnlyTheTitle) {
