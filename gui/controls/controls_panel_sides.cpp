@@ -1,5 +1,6 @@
 #include "gui/controls/controls_panel_sides.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,7 +14,11 @@
 #include "gui/visuals/group.h"
 #include "gui/widgets/my_bmp_ctrl.h"
 #include "gui/widgets/my_text_label.h"
+#include "gui/window_widgets/my_browse_button.h"
+#include "gui/window_widgets/my_button.h"
+#include "gui/window_widgets/my_combobox.h"
 #include "gui/window_widgets/my_edit.h"
+#include "gui/window_widgets/my_slider_ctrl.h"
 #include "modules/controls/ctl_combo.h"
 #include "modules/controls/ctl_slider.h"
 #include "modules/controls/ctl_text.h"
@@ -53,7 +58,18 @@ void BuildSlider(CDocOb& object, CVisualOb* frame) {
     auto* slider = dynamic_cast<Ctl_Slider*>(&object);
     if (!slider || !frame) return;
     const int appearance = slider->GetWidgetAppearance();
-    if (const char* picture = SliderPicture(appearance)) {
+    auto* parameter = static_cast<generic_parameter*>(slider);
+    if (appearance == SA_PLAIN_SLIDER) {
+        auto* track = new CMySliderCtrl();
+        track->SetParameter(parameter);
+        track->SetTabOrder(1);
+        frame->AddOwnedChild(track, false);
+    } else if (appearance == SA_PLAIN_BUTTON) {
+        auto* button = new CMyButton("", 0, 0, 0, 0, nullptr);
+        button->SetParameter(parameter);
+        button->SetTabOrder(1);
+        frame->AddOwnedChild(button, false);
+    } else if (const char* picture = SliderPicture(appearance)) {
         CMyBmpCtrl* widget = BitmapFor(picture, slider);
         widget->SetLatching(appearance == SA_BUTTON_TOGGLE || appearance == SA_SMALL_BUTTON_TOGGLE);
         widget->SetTabOrder(1);
@@ -117,11 +133,14 @@ void BuildText(CDocOb& object, CVisualOb* frame) {
         frame->AddChild(edit, false);
         return;
     }
-    // A file name: the edit box in a group, where the browse button joins
-    // it at (0, 1).
+    // A file name: the edit box and a browse button in a group.
     auto* group = new CGroup();
     group->SetFlags(VOF_OWNED | VOF_STRETCH_X, true);
     group->AddItem(edit, 0, 0);
+    auto* browse = new CMyBrowseButton();
+    browse->SetFlags(VOF_OWNED, true);
+    browse->SetParameter(static_cast<generic_parameter*>(text));
+    group->AddItem(browse, 0, 1);
     frame->AddChild(group, false);
 }
 
@@ -296,6 +315,18 @@ void BuildCombo(CDocOb& object, CVisualOb* frame) {
     if (!combo || !frame) return;
     frame->SetFlags(VOF_RESIZABLE, true);
     switch (combo->GetAppearance()) {
+        case CA_COMBO_BOX: {
+            // Registered with the parameter: a changed list refills it.
+            auto* box = new CMyCombobox(platform::Rect{0, 0, 0, 0});
+            int longest = 1;
+            int items = 0;
+            for (it_enum_list it(combo->GetEnumList()); !it.IsDone() && items < kMaxStackItems; it.Next(), ++items)
+                longest = std::max(longest, static_cast<int>(it.CurrentItem()->text.size()));
+            box->SetWidthChars(longest);
+            box->SetParameter(static_cast<generic_parameter*>(combo));
+            frame->AddOwnedChild(box, false);
+            break;
+        }
         case CA_LED_STACK: BuildLedStack(*combo, frame, false); break;
         case CA_LABELED_LED_STACK: BuildLedStack(*combo, frame, true); break;
         case CA_SELECTOR: BuildStepper(*combo, frame, false); break;

@@ -19,7 +19,11 @@
 #include "gui/visuals/group.h"
 #include "gui/widgets/my_bmp_ctrl.h"
 #include "gui/widgets/my_text_label.h"
+#include "gui/window_widgets/my_browse_button.h"
+#include "gui/window_widgets/my_button.h"
+#include "gui/window_widgets/my_combobox.h"
 #include "gui/window_widgets/my_edit.h"
+#include "gui/window_widgets/my_slider_ctrl.h"
 #include "modules/controls/ctl_text.h"
 #include "modules/displays/ctl_volt_meter.h"
 #include "modules/controls/ctl_combo.h"
@@ -87,6 +91,8 @@ test::ControlTypes ControlsPanel::s_types;
 Module_Info* ControlsPanel::s_list = nullptr;
 Module_Info* ControlsPanel::s_three = nullptr;
 PanelSideRegistry ControlsPanel::s_sides;
+
+Ctl_Combo* AddList(test::ControlDocument& d, Module_Info* list_type, Module_Info* three, const char* appearance);
 
 TEST_F(ControlsPanel, EachBitmapAppearanceOfASliderShowsItsPicture) {
     struct Case {
@@ -189,7 +195,45 @@ TEST_F(ControlsPanel, ATextControlIsAnEditBoxInAGroupForAFileName) {
     ASSERT_EQ(children.size(), 1u);
     auto* group = dynamic_cast<CGroup*>(children[0]);
     ASSERT_NE(group, nullptr);
-    EXPECT_NE(dynamic_cast<CMyEdit*>(ChildrenOf(group).at(0)), nullptr);
+    const std::vector<CVisualOb*> items = ChildrenOf(group);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NE(dynamic_cast<CMyEdit*>(items[0]), nullptr);
+    EXPECT_NE(dynamic_cast<CMyBrowseButton*>(items[1]), nullptr);
+}
+
+TEST_F(ControlsPanel, TheWindowAppearancesOfSlidersAndLists) {
+    struct Case {
+        const char* appearance;
+        bool track_bar;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"6", false}}) {
+        SCOPED_TRACE(c.appearance);
+        test::ControlDocument d(s_types);
+        Ctl_Slider* slider = d.AddSlider();
+        slider->FindPlugByName("Appearance")->SetDefaultValue(c.appearance);
+        const std::vector<CVisualOb*> children = ChildrenOf(Build(*slider, false));
+        ASSERT_EQ(children.size(), 2u);  // the widget and the readout
+        if (c.track_bar)
+            EXPECT_NE(dynamic_cast<CMySliderCtrl*>(children[0]), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<CMyButton*>(children[0]), nullptr);
+        EXPECT_EQ(children[0]->GetTabOrder(), 1);
+        EXPECT_NE(dynamic_cast<CMyEdit*>(children[1]), nullptr);
+    }
+    // No "Appearance" plug: a plain slider.
+    {
+        test::ControlDocument d(s_types);
+        Ctl_Slider* slider = d.AddSlider();
+        slider->DeletePlug(slider->FindPlugByName("Appearance"));
+        const std::vector<CVisualOb*> children = ChildrenOf(Build(*slider, false));
+        ASSERT_FALSE(children.empty());
+        EXPECT_NE(dynamic_cast<CMySliderCtrl*>(children[0]), nullptr);
+    }
+    test::ControlDocument d(s_types);
+    Ctl_Combo* combo = AddList(d, s_list, s_three, "0");
+    const std::vector<CVisualOb*> children = ChildrenOf(Build(*combo, false));
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_NE(dynamic_cast<CMyCombobox*>(children[0]), nullptr);
 }
 
 TEST_F(ControlsPanel, TheLedAndTheMeterShowTheirUnitsValue) {
