@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "base/notifier.h"
+#include "document/app/korvane_app_base.h"
+#include "document/file/command_mgr.h"
+#include "document/model/document_seam.h"
 #include "document/modules/plug2.h"
 #include "gui/skins/font_cache.h"
 #include "gui/skins/skin_font_info.h"
@@ -111,6 +115,39 @@ void CPlugWnd::Paint(platform::Canvas& dc) {
 void CPlugWnd::DoLButtonDown(unsigned flags, int x, int y) {
     if (!IsEditable()) return;
     DefLButtonDown(flags, x, y);
+    if (m_plug == nullptr) return;
+    m_wire_drag = true;
+    SetCapture();
+}
+
+void CPlugWnd::DoMouseMove(unsigned flags, int x, int y) {
+    if (!m_wire_drag) CPaintObject::DoMouseMove(flags, x, y);
+}
+
+void CPlugWnd::DoLButtonUp(unsigned flags, int x, int y) {
+    if (!m_wire_drag) {
+        CPaintObject::DoLButtonUp(flags, x, y);
+        return;
+    }
+    m_wire_drag = false;
+    ReleaseMouse();
+    CVisualOb* view = m_parent;
+    while (view != nullptr && dynamic_cast<CMyView*>(view) == nullptr) view = view->GetParent();
+    if (view == nullptr || m_plug == nullptr) return;
+    platform::Point at{x, y};
+    PointToLocal(view, at);
+    auto* target = dynamic_cast<CPlugWnd*>(view->FindVisualAt(at));
+    if (target == nullptr || target == this || target->m_plug == nullptr) return;
+    // Wires run from an output to an input, whichever end the drag began at.
+    CPlug2* from = m_plug;
+    CPlug2* to = target->m_plug;
+    if (from->GetDirection() != DR_OUT && to->GetDirection() == DR_OUT) std::swap(from, to);
+    DocumentContext* document = GetDocument();
+    auto* app = document != nullptr ? dynamic_cast<CKorvaneAppBase*>(document->GetApp()) : nullptr;
+    if (app != nullptr)
+        app->GetCommandMgr().DoWithCheckpoint([from, to] { from->ConnectTo(to); }, "Make Connection");
+    else
+        from->ConnectTo(to);
 }
 
 }  // namespace kv

@@ -43,15 +43,20 @@ public:
     void Open() override;
     platform::Size GetMinSize() override;
     void Paint(platform::Canvas& dc) override;
-    // While editable: the default press, then a wire drag from this label
-    // (the container view's, when it offers one).
+    // While editable: the default press, then a wire drag from this label.
     void DoLButtonDown(unsigned flags, int x, int y) override;
+    void DoMouseMove(unsigned flags, int x, int y) override;
+    // Ends a wire drag: released over another plug's label, the two plugs
+    // are wired (under the wiring rules) as the undo step "Make
+    // Connection".
+    void DoLButtonUp(unsigned flags, int x, int y) override;
 
 private:
     CPlug2* m_plug;  // not owned; null once deleted
     std::string m_text;
     platform::COLORREF m_text_colour = 0;
     bool m_right_aligned = false;
+    bool m_wire_drag = false;
 };
 
 }  // namespace kv

@@ -238,3 +238,50 @@ TEST_F(Wires, TheStructureViewShowsLabelsAndAWireThatFollowsAMovedFrame) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The label of a plug in a frame of the structure view.
+CPlugWnd* LabelOf(Ctl_Wnd* frame, CPlug2* plug) {
+    std::unique_ptr<it_visual_ob> it(frame->GetContent()->CreateChildIterator());
+    for (it->First(); !it->IsDone(); it->Next())
+        if (auto* l = dynamic_cast<CPlugWnd*>(it->CurrentItem()); l != nullptr && l->GetPlug() == plug) return l;
+    return nullptr;
+}
+
+TEST_F(Wires, AWireDraggedFromOneLabelToAnotherConnectsTheirPlugsWhileEditing) {
+    source->SetRect(VIEW_STRUCTURE, kv::Rect{20, 20, 30, 30});
+    sink->SetRect(VIEW_STRUCTURE, kv::Rect{200, 40, 210, 50});
+    CPlug2* double_out = source->FindPlugByName("Double Out");
+    CPlug2* double_in = sink->FindPlugByName("Double In");
+    struct Case {
+        bool editing;
+        bool from_input;  // the drag starts at the input's label
+        bool connects;
+    };
+    for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.editing << c.from_input);
+        for (CLine2* w : std::vector<CLine2*>(double_in->GetWires())) w->Delete();
+        document.m_edit_allowed = c.editing;
+        OpenStructure();
+        CMyView* content = StructureContent();
+        CPlugWnd* out_label = LabelOf(dynamic_cast<Ctl_Wnd*>(content->FindChildOf(source)), double_out);
+        CPlugWnd* in_label = LabelOf(dynamic_cast<Ctl_Wnd*>(content->FindChildOf(sink)), double_in);
+        ASSERT_NE(out_label, nullptr);
+        ASSERT_NE(in_label, nullptr);
+        CPlugWnd* start = c.from_input ? in_label : out_label;
+        CPlugWnd* end = c.from_input ? out_label : in_label;
+        Point drop{end->GetRect().Width() / 2, end->GetRect().Height() / 2};
+        end->PointToLocal(start, drop);
+        start->OnLButtonDown(0, 2, 2);
+        start->OnMouseMove(0, drop.x, drop.y);
+        start->OnLButtonUp(0, drop.x, drop.y);
+        EXPECT_EQ(double_out->IsConnectedTo(double_in), c.connects);
+        EXPECT_EQ(structure->GetCaptureVisual(), nullptr);
+        structure.reset();
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
