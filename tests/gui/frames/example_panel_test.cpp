@@ -42,7 +42,7 @@ TEST(ExamplePanel, FiveSlidersShowFramedAndTitledAtTheirStoredPlaces) {
         if (frame == nullptr) continue;
         auto* control = dynamic_cast<CControl*>(&frame->GetModule());
         ASSERT_NE(control, nullptr) << frame->GetModule().GetName();
-        const Rect stored = control->GetRect(VIEW_PANEL);
+        const kv::Rect stored = control->GetRect(VIEW_PANEL);
         EXPECT_EQ(frame->GetRect().left, stored.left);
         EXPECT_EQ(frame->GetRect().top, stored.top);
         std::unique_ptr<it_visual_ob> rows(frame->GetContent()->CreateChildIterator());
