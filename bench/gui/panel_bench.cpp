@@ -9,11 +9,19 @@
 //   BM_OneVisualChange  one visual invalidated and painted
 //   BM_IdlePass         the application's idle with nothing queued, then
 //                       the paint step with nothing to paint
+//   BM_ExamplePanel     the example patch's panel (400 x 240, its five
+//                       framed and titled sliders) read in process and
+//                       shown by the plug-in's panel view on a headless
+//                       window system: the whole view invalidated and
+//                       painted
+//   BM_HundredFrames    the same view of a 1,000 x 800 panel holding 100
+//                       framed and titled modules
 //
 // Run pinned to one core (taskset -c N). The closing lines print the
 // medians against the goals (full repaint <= 3 ms, one visual <= 1/20 of
-// it with only its rectangle copied, idle <= 20 us) and the draw and copy
-// counts of one change.
+// it with only its rectangle copied, idle <= 20 us, the example panel
+// <= 1 ms, 100 framed modules <= 4 ms) and the draw and copy counts of one
+// change.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +33,15 @@
 #include <string>
 #include <vector>
 
+#include "builtin/builtin_modules.h"
+#include "builtin/panel_gui.h"
 #include "document/app/korvane_app_base.h"
+#include "document/containers/container.h"
+#include "document/file/korvane_doc_base.h"
+#include "gui/frames/ctl_wnd.h"
+#include "gui/view/korvane_view_vst.h"
+#include "gui/view/my_view.h"
+#include "platform/x11/window_system.h"
 #include "gui/visuals/group.h"
 #include "gui/visuals/interaction_state.h"
 #include "gui/visuals/paint_object.h"
@@ -232,9 +248,101 @@ void BM_IdlePass(benchmark::State& state) {
     }
 }
 
+// A document's panel in the plug-in's view on a headless window system.
+struct FramedPanel {
+    CKorvaneAppVST app;
+    CKorvaneViewVST view;
+    int frames = 0;
+
+    // Reads the example patch; adds framed sliders up to `modules` on a
+    // panel of that size (0: the document's own panel and modules).
+    bool Open(platform::WindowSystem& system, int width, int height, int modules) {
+        if (!app.InitInstance(KV_EXAMPLES_DIR "/subtractive_synth.so") || app.GetDocument() == nullptr) return false;
+        CContainer* root = app.GetDocument()->GetRootContainer();
+        if (root == nullptr) return false;
+        if (width == 0) {
+            width = app.GetDocument()->GetPanelWidth();
+            height = app.GetDocument()->GetPanelHeight();
+        }
+        view.SetRect(Rect{0, 0, width, height});
+        view.SetDocObject(root);
+        if (!view.Open(system)) return false;
+        frames = CountFrames();
+        if (modules > frames) {
+            view.Close();
+            Module_Info* slider = FindBuiltInType("Slider");
+            // A 10 x 10 grid of 100 x 80 cells; the example's own sliders
+            // keep the first row's first cells.
+            for (int cell = frames; cell < modules; ++cell) {
+                CDocOb* made = slider->CreateDocObject();
+                root->AddChild(made);
+                made->SetName("Slider " + std::to_string(cell));
+                const int x = (cell % 10) * 100 + 10;
+                const int y = (cell / 10) * 80 + 10;
+                made->SetRect(VIEW_PANEL, kv::Rect{x, y, x + 80, y + 60});
+            }
+            view.SetDocObject(root);
+            if (!view.Open(system)) return false;
+            frames = CountFrames();
+        }
+        system.Pump();
+        return true;
+    }
+    int CountFrames() {
+        auto* content = dynamic_cast<CMyView*>(view.GetContent());
+        if (content == nullptr) return 0;
+        int n = 0;
+        std::unique_ptr<it_visual_ob> it(content->CreateChildIterator());
+        for (it->First(); !it->IsDone(); it->Next()) n += dynamic_cast<Ctl_Wnd*>(it->CurrentItem()) != nullptr;
+        return n;
+    }
+    void Repaint(platform::WindowSystem& system) {
+        view.GetViewWindow()->Invalidate(view.GetClientRect(), true);
+        system.Pump();
+    }
+};
+
+struct FramedPanels {
+    std::unique_ptr<platform::WindowSystem> system = platform::WindowSystem::OpenHeadless();
+    FramedPanel example;
+    FramedPanel hundred;
+    bool ok = false;
+
+    FramedPanels() {
+        RegisterBuiltinModules();
+        InstallPanelGui();
+        ok = system != nullptr && example.Open(*system, 0, 0, 0) && hundred.Open(*system, 1000, 800, 100);
+    }
+};
+
+FramedPanels& ThePanels() {
+    static FramedPanels panels;
+    return panels;
+}
+
+void BM_ExamplePanel(benchmark::State& state) {
+    FramedPanels& panels = ThePanels();
+    if (!panels.ok) {
+        state.SkipWithError("the example patch cannot be shown");
+        return;
+    }
+    for (auto _ : state) panels.example.Repaint(*panels.system);
+}
+
+void BM_HundredFrames(benchmark::State& state) {
+    FramedPanels& panels = ThePanels();
+    if (!panels.ok) {
+        state.SkipWithError("the example patch cannot be shown");
+        return;
+    }
+    for (auto _ : state) panels.hundred.Repaint(*panels.system);
+}
+
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OneVisualChange)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IdlePass)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExamplePanel)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HundredFrames)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -260,6 +368,14 @@ int main(int argc, char** argv) {
                     g_change_copies == 1 && g_change_area == rect_area ? "met" : "MISSED");
     }
     if (idle > 0) std::printf("idle, none queued:  %8.3f us  (goal <= 20 us)  %s\n", idle, idle <= 20 ? "met" : "MISSED");
+    const double example = median("BM_ExamplePanel");
+    const double hundred = median("BM_HundredFrames");
+    if (example > 0)
+        std::printf("example panel:      %8.1f us  (%d framed modules, goal <= 1000 us)  %s\n", example,
+                    ThePanels().example.frames, example <= 1000 ? "met" : "MISSED");
+    if (hundred > 0)
+        std::printf("100 framed modules: %8.1f us  (%d frames on 1000 x 800, goal <= 4000 us)  %s\n", hundred,
+                    ThePanels().hundred.frames, hundred <= 4000 ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;
 }

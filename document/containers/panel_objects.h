@@ -97,6 +97,9 @@ public:
     // bars (older documents give 3, which the panel view handles itself).
     void Serialize(Archive& ar) override;
     std::string GetName() const override { return m_target; }
+    // The panel's sub-panel visual (from the panel GUI); nothing in other
+    // views.
+    CVisualOb* CreateFrame(int kind) override { return kind == VIEW_PANEL ? CreatePanelFrame(kind) : nullptr; }
     // Its observers hear NC_OBJECT_DELETED first (its window lets go of the
     // target), then as CDocOb.
     void Delete() override;

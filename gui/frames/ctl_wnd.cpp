@@ -8,6 +8,7 @@
 #include "document/containers/control.h"
 #include "document/model/document_seam.h"
 #include "document/modules/cug.h"
+#include "gui/frames/plug_wnd.h"
 #include "gui/visuals/group.h"
 #include "platform/canvas/system_metrics.h"
 #include "platform/x11/virtual_key.h"
@@ -57,6 +58,8 @@ void Ctl_Wnd::Open() {
     // Opening shows the stored place; it stores nothing back.
     CBorder::SetRect(platform::Rect{r.left, r.top, r.left + width, r.top + height});
     CBorder::Open();
+    // The plug labels have their places now: their wires can route.
+    NotifyPlugLabels(NC_PLUG_MOVED, 0);
 }
 
 void Ctl_Wnd::Close() {
@@ -109,7 +112,7 @@ void Ctl_Wnd::NotifyPlugLabels(int code, intptr_t data) {
     if (m_content == nullptr) return;
     std::unique_ptr<it_visual_ob> it(m_content->CreateChildIterator());
     for (it->First(); !it->IsDone(); it->Next()) {
-        it->CurrentItem()->OnNotify(nullptr, code, data);
+        if (auto* label = dynamic_cast<CPlugWnd*>(it->CurrentItem())) label->OnNotify(nullptr, code, data);
     }
 }
 

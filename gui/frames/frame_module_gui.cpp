@@ -2,6 +2,8 @@
 
 #include "document/modules/cug.h"
 #include "gui/frames/ctl_wnd.h"
+#include "gui/frames/line_wnd.h"
+#include "gui/frames/plug_wnd.h"
 #include "gui/frames/ug_wnd_title.h"
 #include "gui/window_widgets/my_owner_drawn.h"
 
@@ -20,9 +22,9 @@ void FrameModuleGui::AddModuleTitle(CVisualOb* frame, CUG& module, const ModuleT
     frame->AddOwnedChild(new CUGWndTitle(module, title), false);
 }
 
-CVisualOb* FrameModuleGui::CreatePlugVisual(CPlug2&) { return nullptr; }
+CVisualOb* FrameModuleGui::CreatePlugVisual(CPlug2& plug) { return new CPlugWnd(plug); }
 
-CVisualOb* FrameModuleGui::CreateWireVisual(CLine2&) { return nullptr; }
+CVisualOb* FrameModuleGui::CreateWireVisual(CLine2& wire) { return new CLineWnd(wire); }
 
 void FrameModuleGui::AddOwnedChild(CVisualOb* parent, CVisualOb* child) {
     if (parent != nullptr && child != nullptr) parent->AddOwnedChild(child, false);

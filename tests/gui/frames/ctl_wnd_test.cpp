@@ -125,7 +125,7 @@ TEST_F(ModuleFrame, ArrowsMoveTheSelectionOnePixelWithSnapOnAndRestoreIt) {
 }
 
 TEST_F(ModuleFrame, AStructureFrameFillsWithTheButtonFaceAndAPanelFrameDoesNot) {
-    CUG* a = AddPanelModule("A", {0, 0, 100, 60});
+    CUG* a = AddPanelModule("A", {0, 0, 100, 150});
     FrameModuleGui gui;
     for (int kind : {VIEW_PANEL, VIEW_STRUCTURE}) {
         std::unique_ptr<CVisualOb> frame(gui.CreateModuleFrame(*a, kind));
@@ -135,10 +135,10 @@ TEST_F(ModuleFrame, AStructureFrameFillsWithTheButtonFaceAndAPanelFrameDoesNot) 
         platform::Canvas canvas(frame->GetRect().right + 4, frame->GetRect().bottom + 4);
         canvas.FillSolidRect(Rect{0, 0, canvas.Width(), canvas.Height()}, platform::Rgb(1, 2, 3));
         frame->Draw(canvas);
-        // Inside the border, below the title.
+        // Inside the border, below the title and the plug labels.
         const Rect r = frame->GetRect();
-        ASSERT_EQ(r, (Rect{0, 0, 100, 60}));
-        const platform::COLORREF seen = canvas.GetPixel(50, 50);
+        ASSERT_EQ(r, (Rect{0, 0, 100, 150}));
+        const platform::COLORREF seen = canvas.GetPixel(50, 140);
         if (kind == VIEW_STRUCTURE)
             EXPECT_EQ(seen, platform::GetSysColor(platform::COLOR_BTNFACE));
         else
