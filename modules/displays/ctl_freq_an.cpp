@@ -1,6 +1,7 @@
 #include "modules/displays/ctl_freq_an.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -26,6 +27,8 @@ constexpr int kAnalyserRangeDb = 75;
 constexpr int kAnalyserShortTick = 8;
 constexpr double kAxisLowestHz = 10.0;
 constexpr double kAxisOctaves = 11.0;
+// The panel GUI's flag of a frame the user may resize.
+constexpr uint32_t kAnalyserFrameResizable = 0x20;
 
 }  // namespace
 
@@ -38,6 +41,13 @@ Ctl_FreqAn::Ctl_FreqAn(Module_Info* type) : Ctl_SelfDrawing(type) {
 Ctl_FreqAn::~Ctl_FreqAn() = default;
 
 CDocOb* Ctl_FreqAn::CreateForModuleType(Module_Info* type) { return new (std::nothrow) Ctl_FreqAn(type); }
+
+CVisualOb* Ctl_FreqAn::CreateFrame(int kind) {
+    CVisualOb* frame = Ctl_SelfDrawing::CreateFrame(kind);
+    if (frame)
+        if (DocumentGui* gui = GetDocumentGui()) gui->SetVisualFlags(frame, kAnalyserFrameResizable, 0);
+    return frame;
+}
 
 ug_base* Ctl_FreqAn::CreateUnitGenerator() {
     ug_base* unit = Ctl_SelfDrawing::CreateUnitGenerator();

@@ -40,6 +40,9 @@ public:
 
     const RuntimeClass* GetRuntimeClass() const override { return &s_class; }
 
+    // The module's frame (CUG), resizable: the display may take any size
+    // in edit mode.
+    CVisualOb* CreateFrame(int kind) override;
     // Sound start: the control's unit, given both display arrays.
     ug_base* CreateUnitGenerator() override;
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "document/model/document_seam.h"
+#include "document/modules/module_gui.h"
 #include "modules/displays/ctl_freq_an.h"
 #include "modules/displays/ug_freq_anal.h"
 #include "platform/canvas/canvas.h"
@@ -116,6 +118,45 @@ TEST_F(FreqAn, ANewModuleIsATtyBoxWithItsCurveBelowTheGrid) {
     // -100 dB lies at row 70 of 50: no curve pixel shows.
     EXPECT_EQ(CountColour(*dc, kCurve), 0);
     EXPECT_GT(CountColour(*dc, kGrid), 4 * (128 - 15) - 60) << "four grid rows";
+}
+
+// The panel GUI stand-ins: a frame per request, and the flags set on it.
+struct FrameGui : ModuleGui, DocumentGui {
+    CVisualOb* CreateModuleFrame(CUG&, int view_kind) override {
+        kinds.push_back(view_kind);
+        return reinterpret_cast<CVisualOb*>(&frame_storage);
+    }
+    int GetViewKind(CVisualOb*) override { return VIEW_PANEL; }
+    void AddModuleTitle(CVisualOb*, CUG&, const ModuleTitle&) override {}
+    CVisualOb* CreatePlugVisual(CPlug2&) override { return nullptr; }
+    CVisualOb* CreateWireVisual(CLine2&) override { return nullptr; }
+    void AddOwnedChild(CVisualOb*, CVisualOb*) override {}
+    void BuildPropertiesView(CVisualOb*, CDocOb*) override {}
+    void SetVisualFlags(CVisualOb* visual, uint32_t set, uint32_t clear) override {
+        flags.push_back({visual, set, clear});
+    }
+    struct Flags {
+        CVisualOb* visual;
+        uint32_t set, clear;
+    };
+    int frame_storage = 0;
+    std::vector<int> kinds;
+    std::vector<Flags> flags;
+};
+
+TEST_F(FreqAn, ItsPanelFrameIsResizable) {
+    Make();
+    FrameGui gui;
+    SetModuleGui(&gui);
+    SetDocumentGui(&gui);
+    CVisualOb* frame = analyser->CreateFrame(VIEW_PANEL);
+    SetDocumentGui(nullptr);
+    SetModuleGui(nullptr);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(gui.flags.size(), 1u);
+    EXPECT_EQ(gui.flags[0].visual, frame);
+    EXPECT_EQ(gui.flags[0].set, 0x20u);
+    EXPECT_EQ(gui.flags[0].clear, 0u);
 }
 
 // The grid keeps 75 dB over the height whatever the size.
