@@ -2,7 +2,9 @@
 // and the box that draws it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <memory>
 
 #include "engine/registry/module_info_list.h"
@@ -10,6 +12,7 @@
 #include "modules/probes/ufreq_resp.h"
 #include "platform/canvas/canvas.h"
 #include "tests/document/containers/container_fixture.h"
+#include "tests/gui/support/png_compare.h"
 #include "tests/modules/support/recording_window.h"
 
 namespace kv {
@@ -107,6 +110,17 @@ TEST_F(FreqResp, EachCurveFollowsItsColumn) {
     // From (39, 80) the line leaves the box downwards and comes back up at
     // x = 41: nothing of the curve at x = 40 above its bottom rows.
     EXPECT_NE(dc->GetPixel(40, 80), kCurve);
+}
+
+// Ten curves of known shapes in a box wider than the table.
+TEST_F(FreqResp, TenCurvesMatchTheirPicture) {
+    for (int j = 0; j < Ctl_FreqResp::kRows; ++j)
+        for (int i = 0; i < Ctl_FreqResp::kCurves; ++i)
+            ctl->CurveTable()[j][i] =
+                static_cast<int32_t>(10 + i * 8 + 12.0 * std::sin((j + i * 7) * 0.08) + (i % 3 == 0 ? j / 4 : 0));
+    auto dc = Draw({140, 100});
+    EXPECT_TRUE(test::MatchesReferencePng(dc->Target().Surface(),
+                                          std::string(KV_SOURCE_DIR) + "/tests/modules/controls/reference/freq_resp_curves.png", 0));
 }
 
 }  // namespace
