@@ -84,9 +84,9 @@ public:
     void UpdateBankPlug();
     void UpdatePatchPlug();
 
-    // The panel's hit areas: [LOAD] opens the file dialog, [ON ]/[OFF] toggles the current
-    // channel; a menu arrow answers its row (0 channel, 1 bank, 2 preset)
-    // and sets the menu mode; -1 elsewhere.
+    // The panel's hit areas: [LOAD] opens the file dialog, [ON ]/[OFF]
+    // toggles the current channel; a menu arrow answers its row (0 channel,
+    // 1 bank, 2 preset) and sets the menu mode; -1 elsewhere.
     int PanelClick(int x, int y);
     // What the panel shows on its three text rows.
     std::string PanelText(int row) const;
