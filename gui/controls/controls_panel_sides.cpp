@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/enum_list.h"
-#include "gui/controls/multi_line.h"
+#include "gui/controls/leader_line.h"
 #include "gui/controls/rotary_switch_layout.h"
 #include "gui/skins/anim_bitmap.h"
 #include "gui/skins/skin_info.h"
@@ -284,7 +284,7 @@ void BuildRotarySwitch(Ctl_Combo& combo, CVisualOb* frame) {
         }
         points.push_back({Round(outer_x), Round(outer_y)});
         if (crosses && x != 0.0 && m != 0.0) points.push_back({Round(x), Round(m)});
-        auto* line = new MultiLine(std::move(points), line_colour);
+        auto* line = new LeaderLine(std::move(points), line_colour);
         line->SetFlags(VOF_OWNED, true);
         group->AddItem(line);
 

@@ -2,10 +2,12 @@
 
 #include "document/archive/runtime_class.h"
 #include "engine/registry/module_creators.h"
+#include "modules/displays/ctl_freq_an.h"
 #include "modules/displays/ctl_led.h"
 #include "modules/displays/ctl_peak_meter.h"
 #include "modules/displays/ctl_scope.h"
 #include "modules/displays/ctl_volt_meter.h"
+#include "modules/displays/ug_freq_anal.h"
 #include "modules/displays/ug_led.h"
 #include "modules/displays/ug_peak_meter.h"
 #include "modules/displays/ug_scope.h"
@@ -27,6 +29,9 @@ void RegisterDisplayModules(ModuleCreators& creators, ClassRegistry& classes) {
     creators.BindUnit("ug_scope", &ug_scope::CreateInstance);
     creators.BindDoc("Ctl_Scope", &Ctl_Scope::CreateForModuleType);
     classes.Add(&Ctl_Scope::s_class);
+    creators.BindUnit("ug_freq_anal", &ug_freq_anal::CreateInstance);
+    creators.BindDoc("Ctl_FreqAn", &Ctl_FreqAn::CreateForModuleType);
+    classes.Add(&Ctl_FreqAn::s_class);
 }
 
 }  // namespace kv

@@ -3,6 +3,8 @@
 // measurement ("Signal in", the test oscillator's and filter's frequencies
 // out, the number of test points) and no processing. It is never entered in
 // the engine's active list: its outputs keep the zeros they were made with.
+// Its document object hands it the curve table it draws (102 rows of 12
+// curves' heights in pixels); this unit leaves the table as it finds it.
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -26,8 +28,18 @@ public:
     // for as long as the engine plays).
     void QueueStateChange(uint32_t time, plug_connection* connection, state_type state) override;
 
+    static constexpr int kTableRows = 102;
+    static constexpr int kTableColumns = 12;
+    // Set-up (GUI thread): the document object's curve table, row j the
+    // heights at x = j.
+    void SetCurveTable(int32_t (*table)[kTableColumns]) { m_curve_table = table; }
+    int32_t (*CurveTable() const)[kTableColumns] { return m_curve_table; }
+
     // Stored by the engine, read by nothing.
     double m_test_points = 20.0;
+
+private:
+    int32_t (*m_curve_table)[kTableColumns] = nullptr;
 };
 
 }  // namespace kv

@@ -13,7 +13,10 @@
 #include "engine/core/ug_base.h"
 #include "engine/registry/module_info_list.h"
 #include "modules/samplers/soundfont_user.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
 #include "platform/files/regular_file_stream.h"
+#include "platform/menus/menu.h"
 #include "platform/messages/message_sink.h"
 
 namespace kv {
@@ -53,6 +56,24 @@ std::string ChoiceName(std::string name) {
         if (c == ',' || c == '=') c = ' ';
     return name;
 }
+
+// A menu item shows '&' as an access-key marker: a name from the file
+// keeps its '&' as it is.
+std::string MenuName(const std::string& name) {
+    std::string text;
+    for (char c : name) {
+        if (c == '&') text += '&';
+        text += c;
+    }
+    return text;
+}
+
+constexpr platform::COLORREF kPanelOffColour = platform::Rgb(220, 80, 50);
+constexpr platform::COLORREF kPanelRomColour = platform::Rgb(240, 0, 0);
+constexpr platform::COLORREF kPanelArrowOutline = platform::Rgb(0, 255, 0);
+constexpr platform::COLORREF kPanelArrowFill = platform::Rgb(0, 155, 0);
+// The top of a menu row's arrow.
+constexpr int PanelArrowTop(int row) { return 3 + 12 * row; }
 
 }  // namespace
 
@@ -362,6 +383,99 @@ std::string Ctl_Soundfont_base::PanelText(int row) const {
             return text + (status == 0 ? bank->GetPresetName(b, p) : status == 1 ? "EMPTY" : "ROM SAMPLE NA");
         }
     }
+}
+
+void Ctl_Soundfont_base::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
+    const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
+    const platform::Font font(skin_font.face, skin_font.size);
+    const platform::Font* old_font = dc.SelectFont(&font);
+    const unsigned old_align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+    const platform::COLORREF old_colour = dc.SetTextColor(skin_font.colour);
+    const int old_mode = dc.SetBkMode(platform::TRANSPARENT);
+
+    if (soundfont_bank* bank = Bank()) {
+        const int c = CurrentChannel();
+        char text[32];
+        std::snprintf(text, sizeof text, "CH %2d", c + 1);
+        dc.TextOut(0, 0, text);
+        if (bank->ChannelEnabled(c)) {
+            dc.TextOut(40, 0, "[ON ]");
+        } else {
+            dc.SetTextColor(kPanelOffColour);
+            dc.TextOut(40, 0, "[OFF]");
+            dc.SetTextColor(skin_font.colour);
+        }
+        dc.TextOut(0, 12, PanelText(1));
+        dc.TextOut(0, 24, PanelText(2));
+        if (m_unit_status != 0) {
+            dc.SetTextColor(kPanelRomColour);
+            dc.TextOut(50, 12, "ROM SAMPLE");
+            dc.SetTextColor(skin_font.colour);
+        }
+    } else {
+        dc.TextOut(0, 0, "NOT LOADED");
+    }
+    dc.TextOut(1, 44, "[LOAD]");
+
+    dc.SetBkMode(old_mode);
+    dc.SetTextColor(old_colour);
+    dc.SetTextAlign(old_align);
+    dc.SelectFont(old_font);
+
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kPanelArrowOutline});
+    const platform::Brush old_brush = dc.SelectBrush(platform::Brush::Solid(kPanelArrowFill));
+    for (int row = ShowsChannelRow() ? 0 : 1; row < 3; ++row) {
+        const int y = PanelArrowTop(row);
+        const platform::Point arrow[3] = {{92, y}, {100, y}, {96, y + 4}};
+        dc.Polygon(arrow, 3);
+    }
+    dc.SelectBrush(old_brush);
+    dc.SelectPen(old_pen);
+}
+
+void Ctl_Soundfont_base::BuildRowMenu(int row, platform::Menu& menu) const {
+    char text[300];
+    if (row == 0) {
+        for (int c = 0; c < 16; ++c) {
+            std::snprintf(text, sizeof text, "Chan %2d", c + 1);
+            menu.Append(kCmdMenuFirst + c, text);
+        }
+        return;
+    }
+    soundfont_bank* bank = Bank();
+    if (!bank) return;
+    if (row == 1) {
+        for (int b = 0; b <= 128; ++b) {
+            if (bank->IsBankEmpty(b)) continue;
+            std::snprintf(text, sizeof text, "Bank %3d", b);
+            menu.Append(kCmdMenuFirst + b, text);
+        }
+        return;
+    }
+    const int b = ChoiceBank(CurrentChannel());
+    for (int p = 0; p < 128; ++p) {
+        if (bank->GetPresetStatus(b, p) != 0) continue;
+        std::snprintf(text, sizeof text, "%3d - ", p + 1);
+        menu.Append(kCmdMenuFirst + p, text + MenuName(bank->GetPresetName(b, p)));
+    }
+}
+
+void Ctl_Soundfont_base::OnLButtonDown(OwnerDrawnWindow& window, unsigned /*flags*/, int x, int y) {
+    window.SetSelected(true);
+    const int row = PanelClick(x, y);
+    if (row >= 0) {
+        platform::Menu menu;
+        BuildRowMenu(row, menu);
+        const int chosen = menu.Empty() ? 0 : window.TrackPopupMenu(menu, platform::Point{92, PanelArrowTop(row)});
+        // Only an item of this menu becomes a command.
+        if (chosen != 0 && menu.CanAnswer(chosen)) OnCommand(0, chosen);
+    }
+    window.ReleaseCapture();
+}
+
+void Ctl_Soundfont_base::AddContextMenuItems(ContextMenu* menu, int x, int y, int view_kind) {
+    Ctl_SelfDrawing::AddContextMenuItems(menu, x, y, view_kind);
+    if (menu && OffersUnload()) menu->Append(kCmdUnload, "Unload Soundfont");
 }
 
 // ---- the two module classes ------------------------------------------------

@@ -55,6 +55,20 @@ public:
     void Refresh() override;
     // The panel: 100 x 56 pixels.
     platform::Size GetSize() override { return {100, 56}; }
+    // The three rows (or "NOT LOADED"), "[LOAD]" and the menu arrows, in
+    // the skin's "tty" font.
+    void Draw(OwnerDrawnWindow& window, platform::Canvas& dc) override;
+    // Marks the panel selected, then PanelClick; on a menu arrow the row's
+    // menu (channels, non-empty banks, playable presets) is tracked by the
+    // window and the chosen item becomes a command.
+    void OnLButtonDown(OwnerDrawnWindow& window, unsigned flags, int x, int y) override;
+    // The module's menu in a view: the module's items, then "Unload
+    // Soundfont" while a bank is loaded.
+    void AddContextMenuItems(ContextMenu* menu, int x, int y, int view_kind) override;
+    using Ctl_SelfDrawing::AddContextMenuItems;
+    // The pop-up menu of a panel row (0 channel, 1 bank, 2 preset); empty
+    // without a bank for the bank and preset rows.
+    void BuildRowMenu(int row, platform::Menu& menu) const;
 
     virtual bool ShowsChannelRow() const { return false; }
     virtual void SyncFromBank() {}
@@ -70,10 +84,9 @@ public:
     void UpdateBankPlug();
     void UpdatePatchPlug();
 
-    // The panel's hit areas (the drawing and the pop-up menus are the panel
-    // GUI's): [LOAD] opens the file dialog, [ON ]/[OFF] toggles the current
-    // channel; a menu arrow answers its row (0 channel, 1 bank, 2 preset)
-    // and sets the menu mode; -1 elsewhere.
+    // The panel's hit areas: [LOAD] opens the file dialog, [ON ]/[OFF]
+    // toggles the current channel; a menu arrow answers its row (0 channel,
+    // 1 bank, 2 preset) and sets the menu mode; -1 elsewhere.
     int PanelClick(int x, int y);
     // What the panel shows on its three text rows.
     std::string PanelText(int row) const;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gui/controls/controls_panel_sides.h"
-#include "gui/controls/multi_line.h"
+#include "gui/controls/leader_line.h"
 #include "gui/controls/rotary_switch_layout.h"
 #include "gui/panel_sides/panel_side_registry.h"
 #include "gui/skins/anim_bitmap.h"
@@ -389,7 +389,7 @@ TEST_F(ControlsPanel, ARotarySwitchPutsItsLabelsBesideTheKnob) {
         // One column, right of the knob.
         EXPECT_GT(label->GetRect().left, k.right) << i;
         centres.push_back((label->GetRect().top + label->GetRect().bottom) / 2);
-        EXPECT_NE(dynamic_cast<MultiLine*>(items[static_cast<size_t>(1 + 2 * i)]), nullptr);
+        EXPECT_NE(dynamic_cast<LeaderLine*>(items[static_cast<size_t>(1 + 2 * i)]), nullptr);
     }
     // About 70 / 3 pixels apart, the middle one level with the knob.
     EXPECT_NEAR(centres[1] - centres[0], 70.0 / 3.0, 1.5);

@@ -12,10 +12,10 @@
 
 namespace kv {
 
-class MultiLine : public CPaintObject {
+class LeaderLine : public CPaintObject {
 public:
     // points: in the parent's coordinates, at least two.
-    MultiLine(std::vector<platform::Point> points, platform::COLORREF colour);
+    LeaderLine(std::vector<platform::Point> points, platform::COLORREF colour);
 
     const std::vector<platform::Point>& Points() const { return m_points; }
     platform::COLORREF Colour() const { return m_colour; }

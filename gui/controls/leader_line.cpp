@@ -1,4 +1,4 @@
-#include "gui/controls/multi_line.h"
+#include "gui/controls/leader_line.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 namespace kv {
 
-MultiLine::MultiLine(std::vector<platform::Point> points, platform::COLORREF colour) : m_colour(colour) {
+LeaderLine::LeaderLine(std::vector<platform::Point> points, platform::COLORREF colour) : m_colour(colour) {
     SetFlags(VOF_NO_MOUSE, true);
     platform::Rect box{0, 0, 0, 0};
     if (!points.empty()) {
@@ -23,9 +23,9 @@ MultiLine::MultiLine(std::vector<platform::Point> points, platform::COLORREF col
     m_rect = box;
 }
 
-platform::Size MultiLine::GetMinSize() { return {m_rect.right - m_rect.left, m_rect.bottom - m_rect.top}; }
+platform::Size LeaderLine::GetMinSize() { return {m_rect.right - m_rect.left, m_rect.bottom - m_rect.top}; }
 
-void MultiLine::Paint(platform::Canvas& dc) {
+void LeaderLine::Paint(platform::Canvas& dc) {
     if (m_points.size() < 2) return;
     const platform::Pen old = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, m_colour});
     std::vector<platform::Point> points = m_points;
