@@ -1,0 +1,88 @@
+#include "modules/midi_panel/ctl_tty.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/modules/owner_drawn_window.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
+
+namespace kv {
+
+const RuntimeClass Ctl_tty::s_class{"Ctl_tty", 1, false, &CreateSerializable<Ctl_tty>, &Ctl_SelfDrawing::s_class};
+
+Ctl_tty::Ctl_tty(Module_Info* type) : Ctl_SelfDrawing(type) { SetDatatype(DT_ENUM); }
+
+CDocOb* Ctl_tty::CreateForModuleType(Module_Info* type) { return new (std::nothrow) Ctl_tty(type); }
+
+void Ctl_tty::AddLine(std::string_view text) {
+    // Strip and cut outside the lock: the lock covers one copy.
+    std::array<char, kLineBytes> line;
+    size_t length = 0;
+    for (const char c : text) {
+        if (c == '\n') continue;
+        if (length == line.size()) break;
+        line[length++] = c;
+    }
+    const std::string_view stripped(line.data(), length);
+    const bool clear = stripped == "<CLS>";
+    if (!clear && length > 0 && line[0] == '<') return;  // an unknown command shows nothing
+
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (clear) {
+        m_pending_clear = true;
+        m_pending_count = 0;
+        return;
+    }
+    if (m_pending_count == kShownLines) {
+        // The oldest waiting line can no longer show: its slot takes the new one.
+        m_pending_first = (m_pending_first + 1) % kShownLines;
+        --m_pending_count;
+    }
+    PendingLine& slot = m_pending[static_cast<size_t>((m_pending_first + m_pending_count) % kShownLines)];
+    std::copy_n(line.begin(), length, slot.text.begin());
+    slot.length = static_cast<uint16_t>(length);
+    ++m_pending_count;
+}
+
+void Ctl_tty::ShowLine(const std::string& text) {
+    if (!text.empty() && text[0] == '<') {
+        if (text == "<CLS>") m_shown.clear();
+        return;
+    }
+    m_shown.push_back(text);
+    if (m_shown.size() > static_cast<size_t>(kShownLines)) m_shown.pop_front();
+}
+
+void Ctl_tty::Refresh() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_pending_clear) m_shown.clear();
+        for (int i = 0; i < m_pending_count; ++i) {
+            const PendingLine& slot = m_pending[static_cast<size_t>((m_pending_first + i) % kShownLines)];
+            ShowLine(std::string(slot.text.data(), slot.length));
+        }
+        m_pending_first = 0;
+        m_pending_count = 0;
+        m_pending_clear = false;
+    }
+    Redraw();
+}
+
+void Ctl_tty::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
+    const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
+    const platform::Font font(skin_font.face, skin_font.size);
+    const int saved = dc.SaveDC();
+    dc.SelectFont(&font);
+    dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+    dc.SetTextColor(skin_font.colour);
+    dc.SetBkMode(platform::TRANSPARENT);
+    int y = 0;
+    for (const std::string& line : m_shown) {
+        dc.TextOut(0, y, line);
+        y += kLineHeight;
+    }
+    dc.RestoreDC(saved);
+}
+
+}  // namespace kv
