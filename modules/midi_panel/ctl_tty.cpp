@@ -1,6 +1,7 @@
 #include "modules/midi_panel/ctl_tty.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "document/modules/owner_drawn_window.h"
@@ -28,7 +29,7 @@ void Ctl_tty::AddLine(std::string_view text) {
     const bool clear = stripped == "<CLS>";
     if (!clear && length > 0 && line[0] == '<') return;  // an unknown command shows nothing
 
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<SpinLock> hold(m_lock);
     if (clear) {
         m_pending_clear = true;
         m_pending_count = 0;
@@ -55,16 +56,24 @@ void Ctl_tty::ShowLine(const std::string& text) {
 }
 
 void Ctl_tty::Refresh() {
+    // Copied out under the lock, shown after it: the audio thread never
+    // waits for the shown list's allocations.
+    std::array<PendingLine, kShownLines> taken;
+    int count = 0;
+    bool clear = false;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_pending_clear) m_shown.clear();
-        for (int i = 0; i < m_pending_count; ++i) {
-            const PendingLine& slot = m_pending[static_cast<size_t>((m_pending_first + i) % kShownLines)];
-            ShowLine(std::string(slot.text.data(), slot.length));
-        }
+        std::lock_guard<SpinLock> hold(m_lock);
+        for (; count < m_pending_count; ++count)
+            taken[static_cast<size_t>(count)] = m_pending[static_cast<size_t>((m_pending_first + count) % kShownLines)];
+        clear = m_pending_clear;
         m_pending_first = 0;
         m_pending_count = 0;
         m_pending_clear = false;
+    }
+    if (clear) m_shown.clear();
+    for (int i = 0; i < count; ++i) {
+        const PendingLine& line = taken[static_cast<size_t>(i)];
+        ShowLine(std::string(line.text.data(), line.length));
     }
     Redraw();
 }

@@ -3,14 +3,16 @@
 // terminal on the panel that shows the last lines its unit printed. Lines
 // arrive on the audio thread (AddLine) and wait in fixed storage under the
 // terminal's lock; the GUI thread moves them into the shown lines when the
-// refresh queue reaches the terminal (Refresh). The text "<CLS>" clears the
+// refresh queue reaches the terminal (Refresh). The lock is a spin lock that
+// either side holds for one fixed-size copy only: no allocation and no call
+// into the system on the audio thread. The text "<CLS>" clears the
 // terminal; any other text that starts with "<" is a command this terminal
 // does not know and is dropped. Lines are never saved.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -67,7 +69,20 @@ private:
         uint16_t length;
     };
 
-    std::mutex m_lock;
+    // Held for one copy of at most kShownLines lines, so a waiter spins for
+    // about a microsecond at worst.
+    class SpinLock {
+    public:
+        void lock() {
+            while (m_held.test_and_set(std::memory_order_acquire)) __builtin_ia32_pause();
+        }
+        void unlock() { m_held.clear(std::memory_order_release); }
+
+    private:
+        std::atomic_flag m_held = ATOMIC_FLAG_INIT;
+    };
+
+    SpinLock m_lock;
     // Guarded by m_lock: a ring of the lines waiting for the GUI.
     std::array<PendingLine, kShownLines> m_pending{};
     int m_pending_first = 0;

@@ -7,14 +7,6 @@
 
 namespace kv {
 
-namespace {
-
-// A controller's name as the monitors print it: its table entry, cut to 20
-// characters.
-constexpr int kControllerNameChars = 20;
-
-}  // namespace
-
 ug_midi_monitor::ug_midi_monitor() : m_controller_names(&BuildControllerNameTable()) {}
 
 void ug_midi_monitor::ListInterface(std::vector<InterfaceObject>& pins) {

@@ -18,6 +18,9 @@ class Ctl_tty;
 class ug_midi_monitor : public ug_base {
 public:
     enum { PN_MIDI_IN, PN_CHANNEL };
+    // A controller's name as the monitors print it: its table entry, cut to
+    // this many characters.
+    static constexpr int kControllerNameChars = 20;
 
     ug_midi_monitor();
     static ug_base* CreateInstance() { return new (std::nothrow) ug_midi_monitor(); }

@@ -10,14 +10,9 @@
 #include "engine/core/uplug.h"
 #include "modules/midi/midi_word.h"
 #include "modules/midi_panel/ctl_tty.h"
+#include "modules/midi_panel/ug_midi_monitor.h"
 
 namespace kv {
-
-namespace {
-
-constexpr int kControllerNameChars = 20;
-
-}  // namespace
 
 ug_monitor::ug_monitor()
     : m_last_printed_volts(std::numeric_limits<float>::quiet_NaN()),
@@ -155,7 +150,7 @@ bool ug_monitor::FormatMessage(int32_t word, int channel, const ControllerNameTa
             if (d1 >= 128)
                 std::snprintf(line, size, "Control (ILEGAL CNTRLR 0x%02x )\n", d2);
             else
-                std::snprintf(line, size, "Control (%.*s 0x%02x )\n", kControllerNameChars,
+                std::snprintf(line, size, "Control (%.*s 0x%02x )\n", ug_midi_monitor::kControllerNameChars,
                               names[static_cast<size_t>(d1)].c_str(), d2);
             break;
         case kMidiProgramChange: std::snprintf(line, size, "Prg change (%3d)\n", d1); break;

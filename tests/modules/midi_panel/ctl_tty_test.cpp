@@ -31,7 +31,7 @@ std::vector<std::string> Shown(const Ctl_tty& tty) {
     return std::vector<std::string>(tty.ShownLines().begin(), tty.ShownLines().end());
 }
 
-class RedrawCount : public Notifiable {
+class TtyRedraws : public Notifiable {
 public:
     void OnNotify(Notifier*, int code, intptr_t) override { m_redraws += code == NC_REDRAW; }
     int m_redraws = 0;
@@ -65,7 +65,7 @@ TEST(Terminal, WhatABurstLeavesOnShow) {
 
 TEST(Terminal, ShownLinesStayAcrossRefreshesAndTheOldestGoes) {
     Ctl_tty tty;
-    RedrawCount redraws;
+    TtyRedraws redraws;
     static_cast<CDocOb&>(tty).AddNotifiable(&redraws);
     for (int i = 1; i <= 6; ++i) tty.AddLine(std::to_string(i));
     tty.Refresh();

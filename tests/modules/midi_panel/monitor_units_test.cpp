@@ -289,8 +289,8 @@ TEST(Monitor, AStreamingInputPrintsTheTimeAndItsState) {
     EXPECT_EQ(rig.terminal.all[1], "Inp Status ST_RUN.   1.23 V");
 }
 
-// The audio thread prints without an allocation, whatever the number of
-// lines and however long they are.
+// The audio thread prints without an allocation or a lock of the system,
+// whatever the number of lines and however long they are.
 TEST(Monitors, PrintingAllocatesNothing) {
     ASSERT_EQ(test::ProbeAllocationCount(), 1);
     MonitorRig<ug_midi_monitor> rig("-1");
@@ -299,11 +299,16 @@ TEST(Monitors, PrintingAllocatesNothing) {
     // The script's list grows here, outside the count.
     for (int i = 0; i < 100; ++i) rig.script->Send(rig.e.Clock() + 10 + static_cast<uint32_t>(i) * 10, 0x0000F8);
     const std::string long_line(300, 'x');
+    ASSERT_EQ(test::ProbeLockCount(), 1);
+    long locks = 0;
     const long allocations = test::AllocationsDuring([&] {
-        rig.e.RunTo(rig.e.Clock() + 1200);
-        rig.terminal.tty.AddLine(long_line);
+        locks = test::LockCallsDuring([&] {
+            rig.e.RunTo(rig.e.Clock() + 1200);
+            rig.terminal.tty.AddLine(long_line);
+        });
     });
     EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
     rig.terminal.all.clear();
     rig.terminal.Collect(rig.e.app);
     ASSERT_EQ(rig.terminal.all.size(), 7u);
