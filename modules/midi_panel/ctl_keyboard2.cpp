@@ -40,6 +40,8 @@ const RuntimeClass Ctl_Keyboard2::s_class{"Ctl_Keyboard2", 1, false, &CreateSeri
 
 Ctl_Keyboard2::Ctl_Keyboard2(Module_Info* type) : CUG(type), hasOwnerDrawn(static_cast<CDocOb*>(this)) {}
 
+Ctl_Keyboard2::~Ctl_Keyboard2() = default;
+
 CDocOb* Ctl_Keyboard2::CreateForModuleType(Module_Info* type) { return new (std::nothrow) Ctl_Keyboard2(type); }
 
 void Ctl_Keyboard2::Serialize(Archive& ar) {
@@ -231,8 +233,12 @@ void Ctl_Keyboard2::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
     }
 
     const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
-    const platform::Font font(skin_font.face, skin_font.size);
-    dc.SelectFont(&font);
+    if (!m_font || m_font_face != skin_font.face || m_font_size != skin_font.size) {
+        m_font = std::make_unique<platform::Font>(skin_font.face, skin_font.size);
+        m_font_face = skin_font.face;
+        m_font_size = skin_font.size;
+    }
+    dc.SelectFont(m_font.get());
     dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
     dc.SetBkMode(platform::OPAQUE);
     dc.SetBkColor(platform::Rgb(255, 255, 255));

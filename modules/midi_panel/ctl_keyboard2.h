@@ -12,11 +12,17 @@
 // GUI thread; the engine hears of it only through its request ring.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "document/modules/cug.h"
 #include "document/modules/has_owner_drawn.h"
 
 namespace kv {
+
+namespace platform {
+class Font;
+}
 
 class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
 public:
@@ -31,6 +37,7 @@ public:
 
     // Panel rectangle (0, 0, 10, 10), hold off, no key down.
     explicit Ctl_Keyboard2(Module_Info* type = nullptr);
+    ~Ctl_Keyboard2() override;
     // The module-type table's document creator for "KeyBoard"; null when
     // allocation fails.
     static CDocOb* CreateForModuleType(Module_Info* type);
@@ -104,6 +111,10 @@ private:
     bool m_hold = false;
     int m_current_key = -1;
     std::array<bool, 128> m_key_down{};
+    // The "tty" font of the hold box, kept while the skin's stays the same.
+    std::unique_ptr<platform::Font> m_font;
+    std::string m_font_face;
+    int m_font_size = 0;
 };
 
 }  // namespace kv

@@ -14,6 +14,8 @@ const RuntimeClass Ctl_tty::s_class{"Ctl_tty", 1, false, &CreateSerializable<Ctl
 
 Ctl_tty::Ctl_tty(Module_Info* type) : Ctl_SelfDrawing(type) { SetDatatype(DT_ENUM); }
 
+Ctl_tty::~Ctl_tty() = default;
+
 CDocOb* Ctl_tty::CreateForModuleType(Module_Info* type) { return new (std::nothrow) Ctl_tty(type); }
 
 void Ctl_tty::AddLine(std::string_view text) {
@@ -80,9 +82,13 @@ void Ctl_tty::Refresh() {
 
 void Ctl_tty::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
     const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
-    const platform::Font font(skin_font.face, skin_font.size);
+    if (!m_font || m_font_face != skin_font.face || m_font_size != skin_font.size) {
+        m_font = std::make_unique<platform::Font>(skin_font.face, skin_font.size);
+        m_font_face = skin_font.face;
+        m_font_size = skin_font.size;
+    }
     const int saved = dc.SaveDC();
-    dc.SelectFont(&font);
+    dc.SelectFont(m_font.get());
     dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
     dc.SetTextColor(skin_font.colour);
     dc.SetBkMode(platform::TRANSPARENT);

@@ -13,12 +13,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "modules/controls/ctl_self_drawing.h"
 
 namespace kv {
+
+namespace platform {
+class Font;
+}
 
 class Ctl_tty : public Ctl_SelfDrawing {
 public:
@@ -34,6 +39,7 @@ public:
 
     // The int value form (the terminal has no value of its own to show).
     explicit Ctl_tty(Module_Info* type = nullptr);
+    ~Ctl_tty() override;
     // The module-type table's document creator for "Monitor" and "MIDI
     // Monitor"; null when allocation fails.
     static CDocOb* CreateForModuleType(Module_Info* type);
@@ -90,6 +96,11 @@ private:
     bool m_pending_clear = false;
     // GUI thread only.
     std::deque<std::string> m_shown;
+    // The "tty" font, made again only when the skin's face or size changes:
+    // finding a face is far dearer than drawing seven lines.
+    std::unique_ptr<platform::Font> m_font;
+    std::string m_font_face;
+    int m_font_size = 0;
 };
 
 }  // namespace kv
