@@ -24,6 +24,7 @@
 #include "modules/hosted/ctl_vst_plugin.h"
 #include "document/file/korvane_doc_base.h"
 #include "modules/midi/midi_modules.h"
+#include "modules/midi_panel/midi_panel_modules.h"
 #include "modules/midi_automator/midi_automator_modules.h"
 #include "modules/midi_files/midi_files_modules.h"
 #include "modules/oscillators/oscillator_modules.h"
@@ -78,6 +79,7 @@ void RegisterBuiltinModules() {
         RegisterWaveModules(creators, classes);
         RegisterGenProgModules(creators, classes);
         RegisterDisplayModules(creators, classes);
+        RegisterMidiPanelModules(creators, classes);
     });
 }
 

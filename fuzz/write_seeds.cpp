@@ -24,6 +24,7 @@
 #include "engine/registry/module_info_list.h"
 #include "fuzz/support/fuzz_support.h"
 #include "modules/hosted/ctl_vst_plugin.h"
+#include "modules/midi_panel/ctl_keyboard.h"
 #include "platform/vst2/vst2.h"
 #include "plugin/kv_vst.h"
 
@@ -164,6 +165,25 @@ Bytes SequencerPatch(const std::string& folder) {
     });
 }
 
+// The panel keyboard out to the host and into a MIDI Monitor, a Monitor
+// on the host's MIDI, and the older keyboard class.
+Bytes MidiPanelPatch(const std::string& folder) {
+    return PatchBytes(folder, "Keys", [](kv::CContainer* plugin, auto spare, std::vector<kv::imbedded_file*>&) {
+        kv::CUG* keys = Add(plugin, "KeyBoard", "Keys");
+        if (keys) keys->SetRect(kv::VIEW_PANEL, kv::Rect{4, 4, 204, 44});
+        Wire(keys, "MIDI Out", spare());
+        kv::CUG* midi_monitor = Add(plugin, "MIDI Monitor", "Midi Mon");
+        kv::CPlug2* midi_in = midi_monitor ? midi_monitor->FindPlugByName("MIDI In") : nullptr;
+        if (keys && midi_in) keys->FindPlugByName("MIDI Out")->ConnectTo(midi_in);
+        kv::CUG* monitor = Add(plugin, "Monitor", "Mon");
+        kv::CPlug2* monitor_in = monitor ? monitor->FindPlugByName("MIDI In") : nullptr;
+        if (monitor_in) spare()->ConnectTo(monitor_in);
+        auto* old_keys = new kv::Ctl_Keyboard(kv::FindBuiltInType("KeyBoard"));
+        plugin->AddChild(old_keys);
+        old_keys->SetName("Old Keys");
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +202,7 @@ int main(int argc, char** argv) {
     ok = Put(out, "document", "embedded.dat", ThroughPatch(scratch.Path(), true)) && ok;
     ok = Put(out, "document", "sequencers.dat", SequencerPatch(scratch.Path())) && ok;
     ok = Put(out, "document", "panel.dat", ThroughPatch(scratch.Path(), false, true)) && ok;
+    ok = Put(out, "document", "midi_panel.dat", MidiPanelPatch(scratch.Path())) && ok;
 
     {
         std::unique_ptr<kv::fuzz::Effect> effect = kv::fuzz::Effect::Open(scratch, "Seeds", params);

@@ -5,6 +5,7 @@
 // the visuals. While no GUI is installed nothing is made.
 //
 // GUI thread.
+#include <cstdint>
 #include <string>
 
 namespace kv {
@@ -14,6 +15,7 @@ class CPlug2;
 class CUG;
 class CVisualOb;
 class hasOwnerDrawn;
+class OwnerDrawnWindow;
 
 // The title label of a module's frame.
 struct ModuleTitle {
@@ -53,6 +55,12 @@ public:
     // the owner and repaints on NC_REDRAW. Null here: a GUI without such
     // windows shows nothing for the module.
     virtual CVisualOb* CreateOwnerDrawnWindow(CVisualOb* /*frame*/, hasOwnerDrawn& /*owner*/) { return nullptr; }
+    // The window interface of a visual CreateOwnerDrawnWindow made (for the
+    // calls a module makes outside the window's own callbacks, such as
+    // becoming the key sink); null for any other visual, and here.
+    virtual OwnerDrawnWindow* OwnerDrawnWindowOf(CVisualOb* /*window*/) { return nullptr; }
+    // Adds visual flags (VOF_RESIZABLE, ...) to a visual the GUI made.
+    virtual void AddVisualFlags(CVisualOb* /*visual*/, uint32_t /*flags*/) {}
 };
 
 // Installed by the GUI at start-up, before any view is built; null removes

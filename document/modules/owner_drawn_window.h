@@ -52,6 +52,10 @@ public:
     // Makes the window the panel's key sink: key strokes that reach other
     // visuals of the panel are passed to it.
     virtual void BecomeKeySink() = 0;
+    // Shift, Ctrl and Alt (platform::MK_SHIFT, MK_CONTROL, MK_ALT) as they
+    // were at the input event being handled; 0 from a window that cannot
+    // tell.
+    virtual unsigned GetKeyModifiers() { return 0; }
 
 protected:
     ~OwnerDrawnWindow() = default;

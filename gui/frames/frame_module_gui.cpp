@@ -37,6 +37,14 @@ CVisualOb* FrameModuleGui::CreateOwnerDrawnWindow(CVisualOb* frame, hasOwnerDraw
     return window;
 }
 
+OwnerDrawnWindow* FrameModuleGui::OwnerDrawnWindowOf(CVisualOb* window) {
+    return dynamic_cast<CMyOwnerDrawn*>(window);
+}
+
+void FrameModuleGui::AddVisualFlags(CVisualOb* visual, uint32_t flags) {
+    if (visual != nullptr) visual->SetFlags(flags, true);
+}
+
 void InstallFrameSeams() {
     static FrameModuleGui module_gui;
     SetModuleGui(&module_gui);

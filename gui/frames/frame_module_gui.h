@@ -19,6 +19,9 @@ public:
     CVisualOb* CreateWireVisual(CLine2& wire) override;
     void AddOwnedChild(CVisualOb* parent, CVisualOb* child) override;
     CVisualOb* CreateOwnerDrawnWindow(CVisualOb* frame, hasOwnerDrawn& owner) override;
+    // The owner-drawn window behind a visual CreateOwnerDrawnWindow made.
+    OwnerDrawnWindow* OwnerDrawnWindowOf(CVisualOb* window) override;
+    void AddVisualFlags(CVisualOb* visual, uint32_t flags) override;
 };
 
 // Installs the module seam (idempotent).

@@ -244,14 +244,14 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_wave_shaper", "UThrasher", "ug_wave_in", "ug_wave_player", "ug_wave_out", "ug_wave_recorder",
         "ug_soundcard_in", "ug_soundcard_out", "ug_obs_USwitch_v1", "ug_obs_USwitch2_v1", "ug_obs_UPushButton",
         "ug_system_command", "ug_genprog", "ug_genprog_trigger", "ug_combobox", "ug_text_entry", "ug_led",
-        "ug_peak_meter", "ug_volt_meter", "ug_scope", "ug_freq_anal"};
+        "ug_peak_meter", "ug_volt_meter", "ug_scope", "ug_freq_anal", "ug_monitor", "ug_midi_monitor"};
     const std::set<std::string> built_docs = {
         "CContainer", "CControlPlugs", "CDrumSeq", "CFeedbackDelay", "CLED",
         "CMidiAutomator", "CPanelBox2", "CPlugin", "CPortal", "CStepSeq2",
         "CSwitch", "CTabBox", "CUG", "Cosc_sf", "Ctl_Env_Edit",
         "Ctl_FreqResp", "Ctl_PatchSel", "Ctl_SamplePlay2", "Ctl_Slider", "Ctl_VST_Plugin",
         "control_group_ob", "control_ob", "Ctl_PushButton", "Ctl_WaveShape", "Ctl_WaveShape2",
-        "Ctl_GenProg", "Ctl_Combo", "Ctl_Text", "Ctl_LED", "Ctl_PeakMeter", "Ctl_VoltMeter", "Ctl_Scope", "Ctl_FreqAn"};
+        "Ctl_GenProg", "Ctl_Combo", "Ctl_Text", "Ctl_LED", "Ctl_PeakMeter", "Ctl_VoltMeter", "Ctl_Scope", "Ctl_FreqAn", "Ctl_tty", "Ctl_Keyboard2"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {
