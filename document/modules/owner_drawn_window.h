@@ -52,6 +52,10 @@ public:
     // Makes the window the panel's key sink: key strokes that reach other
     // visuals of the panel are passed to it.
     virtual void BecomeKeySink() = 0;
+    // The state of Shift, Ctrl and Alt (the MK_SHIFT, MK_CONTROL and MK_ALT
+    // bits of platform/x11/virtual_key.h) as the last input event left it,
+    // for key handlers: a key's flag word does not carry it. None here.
+    virtual uint32_t GetKeyModifiers() { return 0; }
 
 protected:
     ~OwnerDrawnWindow() = default;
