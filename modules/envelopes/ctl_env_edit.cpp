@@ -292,34 +292,32 @@ void Ctl_Env_Edit::SetSegmentLevel(float volts) {
 void Ctl_Env_Edit::OnCommand(int unused, int command) {
     const int count = static_cast<int>(m_shape.nodes.size());
     const bool selected = m_selected >= 0 && m_selected < count;
+    if (command >= CMD_DEL_SEGMENT && command <= CMD_SUSTAIN_SEG && !selected) return;
     switch (command) {
         case CMD_DEL_SEGMENT:
-            if (selected) {
-                m_shape.nodes.erase(m_shape.nodes.begin() + m_selected);
-                if (m_shape.sustain == m_selected)
-                    m_shape.sustain = -1;
-                else if (m_shape.sustain > m_selected)
-                    --m_shape.sustain;
-                m_selected = -1;
-                NotifyProperties();
-            }
+            m_shape.nodes.erase(m_shape.nodes.begin() + m_selected);
+            if (m_shape.sustain == m_selected)
+                m_shape.sustain = -1;
+            else if (m_shape.sustain > m_selected)
+                --m_shape.sustain;
+            m_selected = -1;
+            NotifyProperties();
             StoreShape();
             return;
-        case CMD_INS_SEGMENT:
-            if (selected) {
-                const env_seg previous =
-                    m_selected > 0 ? m_shape.nodes[static_cast<std::size_t>(m_selected - 1)] : env_seg{};
-                const env_seg& node = m_shape.nodes[static_cast<std::size_t>(m_selected)];
-                const env_seg middle{(previous.level + node.level) * 0.5f, (previous.time + node.time) * 0.5f};
-                m_shape.nodes.insert(m_shape.nodes.begin() + m_selected, middle);
-                if (m_shape.sustain >= m_selected) ++m_shape.sustain;
-                ++m_selected;  // the same node stays selected
-                NotifyProperties();
-            }
+        case CMD_INS_SEGMENT: {
+            const env_seg previous =
+                m_selected > 0 ? m_shape.nodes[static_cast<std::size_t>(m_selected - 1)] : env_seg{};
+            const env_seg& node = m_shape.nodes[static_cast<std::size_t>(m_selected)];
+            const env_seg middle{(previous.level + node.level) * 0.5f, (previous.time + node.time) * 0.5f};
+            m_shape.nodes.insert(m_shape.nodes.begin() + m_selected, middle);
+            if (m_shape.sustain >= m_selected) ++m_shape.sustain;
+            ++m_selected;  // the same node stays selected
+            NotifyProperties();
             StoreShape();
             return;
+        }
         case CMD_SUSTAIN_SEG:
-            if (selected) m_shape.sustain = m_shape.sustain == m_selected ? -1 : m_selected;
+            m_shape.sustain = m_shape.sustain == m_selected ? -1 : m_selected;
             StoreShape();
             return;
         default: CUG::OnCommand(unused, command); return;
@@ -370,7 +368,9 @@ bool Ctl_Env_Edit::IdleUpdate() {
             Redraw();
             return true;
         }
-        default: return false;
+        default:
+            m_polled = false;  // the application drops the editor now
+            return false;
     }
 }
 
