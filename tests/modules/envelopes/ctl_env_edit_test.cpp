@@ -16,7 +16,7 @@
 #include "platform/x11/virtual_key.h"
 #include "tests/gui/support/png_compare.h"
 #include "tests/modules/controls/controls_fixture.h"
-#include "tests/modules/envelopes/test_window.h"
+#include "tests/modules/controls/owner_drawn_test_window.h"
 
 namespace kv {
 namespace {
