@@ -6,6 +6,7 @@
 #include "gui/visuals/interaction_state.h"
 #include "gui/visuals/visual_window.h"
 #include "platform/canvas/system_metrics.h"
+#include "platform/x11/virtual_key.h"
 
 namespace kv {
 
@@ -121,6 +122,12 @@ void CMyOwnerDrawn::SetSelected(bool selected) {
     if (selected == m_selected) return;
     m_selected = selected;
     CPaintObject::Invalidate();
+}
+
+uint32_t CMyOwnerDrawn::GetKeyModifiers() {
+    const InteractionState* s = GetInteraction();
+    if (s == nullptr) return 0;
+    return (s->shift_held ? uint32_t{platform::MK_SHIFT} : 0u) | (s->ctrl_held ? uint32_t{platform::MK_CONTROL} : 0u);
 }
 
 void CMyOwnerDrawn::BecomeKeySink() {

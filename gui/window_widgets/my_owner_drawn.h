@@ -67,6 +67,8 @@ public:
     void SetSelected(bool selected) override;
     bool IsSelected() override { return m_selected; }
     void BecomeKeySink() override;
+    // Shift and Ctrl as the view's last input event left them.
+    uint32_t GetKeyModifiers() override;
 
 private:
     void ForgetOwner();
