@@ -1,6 +1,7 @@
 // The editors through kv_host edit in a real X server (Xvfb under ctest):
-// the mouse is moved and pressed with XTest while the host plays, and what
-// the edit did to the sound is read from the written file with sox.
+// the mouse is moved and pressed with XTest while the host plays a sine or
+// a gate from its input file, and what the edit did to the sound is read
+// from the written file with sox.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -89,6 +90,11 @@ protected:
         }
         return Box{};
     }
+    void Press(int x, int y, int button, bool down) {
+        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(m_display, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+        XSync(m_display, False);
+    }
     // A press at a screen point, moves to another in steps, a release.
     void Drag(int x0, int y0, int x1, int y1) {
         XTestFakeMotionEvent(m_display, -1, x0, y0, CurrentTime);
@@ -104,8 +110,44 @@ protected:
         XSync(m_display, False);
     }
 
+    // A patch of one envelope editor at the panel's (20, 20), its gate from
+    // host channel 1, its output to the host; the plug-in's path.
+    std::string EnvelopePlugin(const std::string& name) {
+        AttachModuleDatabase("/tmp/kv-host-editors-test/");
+        test::Bytes document;
+        {
+            test::PluginPatch patch(name);
+            CUG* env = patch.Add("Multistage Env", "Envelope");
+            env->SetRect(VIEW_PANEL, Rect{20, 20, 30, 30});
+            patch.FromHost(env, "Gate");
+            patch.ToHost(env, "Signal Out");
+            document = patch.Write();
+        }
+        ReleaseModuleDatabase();
+        return folder.Install(name, document);
+    }
+    // A gate of 5 V, high from 0 to 1 s, 2 to 3 s and 4 to 5 s.
+    std::string Gates() {
+        const std::string gate = folder.File("gate.wav");
+        EXPECT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", gate, "synth", "6", "square", "0.5",
+                              "vol", "0.5"})
+                      .exit_code,
+                  0);
+        return gate;
+    }
+
     Display* m_display = nullptr;
     PluginFolder folder;
+};
+
+// Where the default shape's nodes are, from the box of its green pixels:
+// the line starts at the window's left edge and node 0's square reaches
+// its top; node 2 (1 s of the 3 s shown) ends the box on the right.
+struct EnvelopeWindow {
+    explicit EnvelopeWindow(const Box& green)
+        : left(green.left), top(green.top), width(3 * (green.right - 2 - green.left)) {}
+    int NodeX(double seconds) const { return left + static_cast<int>(width * seconds / 3.0); }
+    int left, top, width;
 };
 
 TEST_F(KvHostEditors, DraggingAWaveShaperPointChangesTheShapedSinesLevel) {
@@ -158,6 +200,67 @@ TEST_F(KvHostEditors, DraggingAWaveShaperPointChangesTheShapedSinesLevel) {
     const double after = SoxRms(wav, 3.0, 0.9);
     EXPECT_NEAR(before, 0.4 / std::sqrt(2.0), 0.003);
     EXPECT_NEAR(after, expected_after, 0.003) << before << " -> " << after;
+}
+
+
+TEST_F(KvHostEditors, AHeldNoteSustainsAtTheNodeMarkedFromTheContextMenu) {
+    const std::string plugin = EnvelopePlugin("Sustain");
+    const std::string gate = Gates();
+    const std::string wav = folder.File("sustain.wav");
+    test::ProcessResult run;
+    std::thread host([&] {
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", gate, "--out", wav, "--seconds", "3.5"});
+    });
+    const Box green = WaitForGreen();
+    ASSERT_GE(green.right, green.left);
+    const EnvelopeWindow window(green);
+    // During the first note's release: right-click node 0 (0.1 s, level
+    // 1.0, at the top), then the menu's third item, "Sustain Seg".
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    const int x = window.NodeX(0.1);
+    const int y = window.top + 1;
+    Press(x, y, 3, true);
+    Press(x, y, 3, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Press(x + 30, y + 2 + 18 * 2 + 9, 1, true);
+    Press(x + 30, y + 2 + 18 * 2 + 9, 1, false);
+    host.join();
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    // The first note holds at node 1's 8 V, the next at node 0's 10 V.
+    EXPECT_NEAR(SoxRms(wav, 0.6, 0.3), 0.8, 0.01);
+    EXPECT_NEAR(SoxRms(wav, 2.6, 0.3), 1.0, 0.01);
+}
+
+TEST_F(KvHostEditors, ADraggedNodeChangesTheNextNoteAndAHeldZoomWidensTheView) {
+    const std::string plugin = EnvelopePlugin("Drag");
+    const std::string gate = Gates();
+    const std::string wav = folder.File("drag.wav");
+    test::ProcessResult run;
+    std::thread host([&] {
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", gate, "--out", wav, "--seconds", "3.5"});
+    });
+    const Box green = WaitForGreen();
+    ASSERT_GE(green.right, green.left);
+    const EnvelopeWindow window(green);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // Node 1 (0.4 s, level 0.8: 5 pixels down of 25) down by 15 pixels:
+    // level 0.2.
+    const int x = window.NodeX(0.4);
+    Drag(x, window.top + 5, x, window.top + 20);
+    // Then hold the "-" magnifier at the top right for half a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Box before_zoom = GreenPixels(m_display);
+    Press(window.left + window.width - 6, window.top + 5, 1, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Press(window.left + window.width - 6, window.top + 5, 1, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Box after_zoom = GreenPixels(m_display);
+    host.join();
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NEAR(SoxRms(wav, 0.6, 0.3), 0.8, 0.01);
+    EXPECT_NEAR(SoxRms(wav, 2.6, 0.3), 0.2, 0.01);
+    // More time shown: the last node moved left.
+    EXPECT_LT(after_zoom.right, before_zoom.right - 5);
 }
 
 }  // namespace
