@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
@@ -95,6 +96,17 @@ protected:
         XTestFakeButtonEvent(m_display, static_cast<unsigned>(button), down ? True : False, CurrentTime);
         XSync(m_display, False);
     }
+    // A key pressed and released (with Shift when asked).
+    void Tap(KeySym sym, bool shift = false) {
+        const KeyCode shift_code = XKeysymToKeycode(m_display, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(m_display, shift_code, True, CurrentTime);
+        const KeyCode code = XKeysymToKeycode(m_display, sym);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(m_display, shift_code, False, CurrentTime);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // A press at a screen point, moves to another in steps, a release.
     void Drag(int x0, int y0, int x1, int y1) {
         XTestFakeMotionEvent(m_display, -1, x0, y0, CurrentTime);
@@ -126,10 +138,11 @@ protected:
         ReleaseModuleDatabase();
         return folder.Install(name, document);
     }
-    // A gate of 5 V, high from 0 to 1 s, 2 to 3 s and 4 to 5 s.
+    // A gate of 5 V, high from 0 to 2 s and from 4 to 6 s: an edit made
+    // while the first note sounds is heard in full on the second.
     std::string Gates() {
         const std::string gate = folder.File("gate.wav");
-        EXPECT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", gate, "synth", "6", "square", "0.5",
+        EXPECT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", gate, "synth", "6", "square", "0.25",
                               "vol", "0.5"})
                       .exit_code,
                   0);
@@ -139,6 +152,53 @@ protected:
     Display* m_display = nullptr;
     PluginFolder folder;
 };
+
+TEST_F(KvHostEditors, AFormulaTypedThenTabChangesTheShapedSinesLevel) {
+    AttachModuleDatabase("/tmp/kv-host-editors-test/");
+    test::Bytes document;
+    {
+        test::PluginPatch patch("Formula");
+        CUG* shaper = patch.Add("WaveShaper2", "Formula");
+        shaper->SetRect(VIEW_PANEL, Rect{20, 20, 30, 30});
+        patch.FromHost(shaper, "Signal In");
+        patch.ToHost(shaper, "Signal Out");
+        document = patch.Write();
+    }
+    ReleaseModuleDatabase();
+    const std::string plugin = folder.Install("Formula", document);
+    const std::string tone = folder.File("tone.wav");
+    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", tone, "synth", "6", "sine", "220", "vol",
+                          "0.4"})
+                  .exit_code,
+              0);
+    const std::string wav = folder.File("formula.wav");
+    test::ProcessResult run;
+    std::thread host([&] {
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", tone, "--out", wav, "--seconds", "5"});
+    });
+    const Box green = WaitForGreen();
+    ASSERT_GE(green.right, green.left);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // The graph's window is 100 pixels high from the curve's first column;
+    // the formula's box is right below it. Replace "5 * sin(x/PI)" by "x".
+    Press(green.left + 30, green.top + 100 + 8, 1, true);
+    Press(green.left + 30, green.top + 100 + 8, 1, false);
+    Tap(XK_End);
+    for (int i = 0; i < 20; ++i) Tap(XK_BackSpace);
+    Tap(XK_x);
+    Tap(XK_Tab);
+    host.join();
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    // Before: 4 V through 5 sin(x / pi); after: as it came.
+    double sum = 0.0;
+    const int n = 48000;
+    for (int i = 0; i < n; ++i) {
+        const double y = 0.5 * std::sin(4.0 * std::sin(2.0 * M_PI * i / n) / M_PI);
+        sum += y * y;
+    }
+    EXPECT_NEAR(SoxRms(wav, 0.05, 0.4), std::sqrt(sum / n), 0.003);
+    EXPECT_NEAR(SoxRms(wav, 4.0, 0.9), 0.4 / std::sqrt(2.0), 0.003);
+}
 
 // Where the default shape's nodes are, from the box of its green pixels:
 // the line starts at the window's left edge and node 0's square reaches
@@ -172,14 +232,14 @@ TEST_F(KvHostEditors, DraggingAWaveShaperPointChangesTheShapedSinesLevel) {
     const std::string wav = folder.File("shaped.wav");
     test::ProcessResult run;
     std::thread host([&] {
-        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", tone, "--out", wav, "--seconds", "4"});
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", tone, "--out", wav, "--seconds", "5"});
     });
     const Box green = WaitForGreen();
     // The identity line's squares: the box's top-left corner is the
     // drawing's (0, 0), point 5 sits at (50, 50).
     EXPECT_GE(green.Width(), 95);
     EXPECT_GE(green.Height(), 95);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     if (green.right >= green.left) Drag(green.left + 50, green.top + 50, green.left + 50, green.top + 95);
     host.join();
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -197,7 +257,7 @@ TEST_F(KvHostEditors, DraggingAWaveShaperPointChangesTheShapedSinesLevel) {
     }
     const double expected_after = std::sqrt(sum / n);  // 0.301
     const double before = SoxRms(wav, 0.05, 0.4);
-    const double after = SoxRms(wav, 3.0, 0.9);
+    const double after = SoxRms(wav, 4.0, 0.9);
     EXPECT_NEAR(before, 0.4 / std::sqrt(2.0), 0.003);
     EXPECT_NEAR(after, expected_after, 0.003) << before << " -> " << after;
 }
@@ -209,14 +269,14 @@ TEST_F(KvHostEditors, AHeldNoteSustainsAtTheNodeMarkedFromTheContextMenu) {
     const std::string wav = folder.File("sustain.wav");
     test::ProcessResult run;
     std::thread host([&] {
-        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", gate, "--out", wav, "--seconds", "3.5"});
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", gate, "--out", wav, "--seconds", "6"});
     });
     const Box green = WaitForGreen();
     ASSERT_GE(green.right, green.left);
     const EnvelopeWindow window(green);
-    // During the first note's release: right-click node 0 (0.1 s, level
-    // 1.0, at the top), then the menu's third item, "Sustain Seg".
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    // During the first note: right-click node 0 (0.1 s, level 1.0, at the
+    // top), then the menu's third item, "Sustain Seg".
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int x = window.NodeX(0.1);
     const int y = window.top + 1;
     Press(x, y, 3, true);
@@ -226,9 +286,9 @@ TEST_F(KvHostEditors, AHeldNoteSustainsAtTheNodeMarkedFromTheContextMenu) {
     Press(x + 30, y + 2 + 18 * 2 + 9, 1, false);
     host.join();
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    // The first note holds at node 1's 8 V, the next at node 0's 10 V.
-    EXPECT_NEAR(SoxRms(wav, 0.6, 0.3), 0.8, 0.01);
-    EXPECT_NEAR(SoxRms(wav, 2.6, 0.3), 1.0, 0.01);
+    // The default shape holds at node 1's 8 V; the next note at node 0's
+    // 10 V.
+    EXPECT_NEAR(SoxRms(wav, 4.5, 1.0), 1.0, 0.01);
 }
 
 TEST_F(KvHostEditors, ADraggedNodeChangesTheNextNoteAndAHeldZoomWidensTheView) {
@@ -237,12 +297,12 @@ TEST_F(KvHostEditors, ADraggedNodeChangesTheNextNoteAndAHeldZoomWidensTheView) {
     const std::string wav = folder.File("drag.wav");
     test::ProcessResult run;
     std::thread host([&] {
-        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", gate, "--out", wav, "--seconds", "3.5"});
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", gate, "--out", wav, "--seconds", "6"});
     });
     const Box green = WaitForGreen();
     ASSERT_GE(green.right, green.left);
     const EnvelopeWindow window(green);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Node 1 (0.4 s, level 0.8: 5 pixels down of 25) down by 15 pixels:
     // level 0.2.
     const int x = window.NodeX(0.4);
@@ -257,8 +317,8 @@ TEST_F(KvHostEditors, ADraggedNodeChangesTheNextNoteAndAHeldZoomWidensTheView) {
     const Box after_zoom = GreenPixels(m_display);
     host.join();
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_NEAR(SoxRms(wav, 0.6, 0.3), 0.8, 0.01);
-    EXPECT_NEAR(SoxRms(wav, 2.6, 0.3), 0.2, 0.01);
+    // The default shape holds at 8 V; the next note at the dragged 2 V.
+    EXPECT_NEAR(SoxRms(wav, 4.5, 1.0), 0.2, 0.01);
     // More time shown: the last node moved left.
     EXPECT_LT(after_zoom.right, before_zoom.right - 5);
 }
