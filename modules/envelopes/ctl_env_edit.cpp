@@ -26,6 +26,16 @@ constexpr platform::COLORREF kSelectedColour = 0xFFFFFF;
 // The visual flag that lets a frame be resized in edit mode.
 constexpr uint32_t kVisualResizable = 0x20;
 
+// A pixel coordinate from a view position: far outside any window when the
+// view is scrolled or zoomed a long way, so kept to a range the drawing
+// and the hit test can still take (the canvas clips what is drawn).
+int ViewPixel(double v) {
+    constexpr double kLimit = 1.0e7;
+    if (!(v > -kLimit)) return static_cast<int>(-kLimit);
+    if (!(v < kLimit)) return static_cast<int>(kLimit);
+    return static_cast<int>(std::trunc(v));
+}
+
 // printf's "%<width>.<decimals>f" without the locale: blanks on the left up
 // to the width.
 std::string PaddedDecimals(double value, int decimals, std::size_t width) {
@@ -379,11 +389,11 @@ bool Ctl_Env_Edit::IdleUpdate() {
 int Ctl_Env_Edit::HitTest(platform::Size client, int x, int y) const {
     const int w = client.cx;
     const int m = client.cy / 2;
-    x = static_cast<int>(std::trunc(x - m_scroll / m_span * static_cast<float>(w)));
+    x = ViewPixel(x - m_scroll / m_span * static_cast<float>(w));
     for (std::size_t i = 0; i < m_shape.nodes.size(); ++i) {
         const env_seg& node = m_shape.nodes[i];
-        const int left = static_cast<int>(std::trunc(static_cast<float>(w) * node.time / m_span)) - 3;
-        const int top = static_cast<int>(std::trunc(static_cast<float>(m) - node.level * static_cast<float>(m))) - 3;
+        const int left = ViewPixel(static_cast<float>(w) * node.time / m_span) - 3;
+        const int top = ViewPixel(static_cast<float>(m) - node.level * static_cast<float>(m)) - 3;
         if (x >= left && x < left + 7 && y >= top && y < top + 7) return static_cast<int>(i);
     }
     return -1;
@@ -433,7 +443,7 @@ void Ctl_Env_Edit::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
         const double t = static_cast<double>(f) * step;
         const double x = (t + scroll) * d;
         if (!(x < w)) break;
-        const int xi = static_cast<int>(std::trunc(x));
+        const int xi = ViewPixel(x);
         const int half = f % 10 == 0 ? 4 : 2;
         dc.MoveTo(xi, m + half);
         dc.LineTo(xi, m - half);
@@ -447,11 +457,11 @@ void Ctl_Env_Edit::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
     }
 
     // The shape.
-    dc.MoveTo(static_cast<int>(std::trunc(scroll * d)), m);
+    dc.MoveTo(ViewPixel(scroll * d), m);
     for (std::size_t i = 0; i < m_shape.nodes.size(); ++i) {
         const env_seg& node = m_shape.nodes[i];
-        const int x = static_cast<int>(std::trunc((node.time + scroll) * d));
-        const int y = static_cast<int>(std::trunc(m - node.level * m));
+        const int x = ViewPixel((node.time + scroll) * d);
+        const int y = ViewPixel(m - node.level * m);
         const bool selected = static_cast<int>(i) == m_selected;
         dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, selected ? kSelectedColour : kNodeColour});
         dc.LineTo(x, y);
