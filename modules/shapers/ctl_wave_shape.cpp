@@ -5,7 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/conversions.h"
 #include "base/leading_number.h"
+#include "document/model/document_seam.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
 #include "modules/shapers/ug_wave_shaper.h"
 
 namespace kv {
@@ -34,6 +38,53 @@ float ShapeFlushed(double value) {
     const float f = ClampToFloat(value);
     return std::fabs(f) < 1e-20f ? 0.0f : f;
 }
+
+constexpr int kShapeBox = 100;  // the points' box, pixels
+constexpr platform::COLORREF kShapeAxisColour = 0x006400;
+constexpr platform::COLORREF kShapeCurveColour = 0x00FF00;
+// The visual flag that lets a frame be resized in edit mode.
+constexpr uint32_t kShapeVisualResizable = 0x20;
+
+// printf's "%<width>.<decimals>f" without the locale.
+std::string ShapeDecimals(double value, int decimals, std::size_t width) {
+    std::string text = FormatDecimals(value, decimals);
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+double VoltsOfX(int32_t x) { return x * 0.1 - 5.0; }
+double VoltsOfY(int32_t y) { return 5.0 - y * 0.1; }
+
+// Selects the "tty" font of the window's skin for text drawn transparently
+// and puts the canvas back as it was when it goes.
+class ShapeFontScope {
+public:
+    ShapeFontScope(OwnerDrawnWindow& window, platform::Canvas& dc, unsigned align)
+        : m_skin(window.GetSkinFont("tty")), m_font(m_skin.face, m_skin.size), m_dc(dc) {
+        m_old_font = dc.SelectFont(&m_font);
+        m_old_colour = dc.SetTextColor(m_skin.colour);
+        m_old_mode = dc.SetBkMode(platform::TRANSPARENT);
+        m_old_align = dc.SetTextAlign(align);
+    }
+    ~ShapeFontScope() {
+        m_dc.SetTextAlign(m_old_align);
+        m_dc.SetBkMode(m_old_mode);
+        m_dc.SetTextColor(m_old_colour);
+        m_dc.SelectFont(m_old_font);
+    }
+    ShapeFontScope(const ShapeFontScope&) = delete;
+    ShapeFontScope& operator=(const ShapeFontScope&) = delete;
+    int CharHeight() const { return m_font.Height(); }
+
+private:
+    OwnerDrawnFont m_skin;
+    platform::Font m_font;
+    platform::Canvas& m_dc;
+    const platform::Font* m_old_font = nullptr;
+    platform::COLORREF m_old_colour = 0;
+    int m_old_mode = 0;
+    unsigned m_old_align = 0;
+};
 
 }  // namespace
 
@@ -210,6 +261,114 @@ bool Ctl_WaveShape::FillCurveForUnit(float* entries, int program) {
     return copied;
 }
 
+// ---- the curve editor's window ----------------------------------------------
+
+std::string Ctl_WaveShape::PointsText(const Points& points) {
+    std::string text;
+    for (const Point& p : points) {
+        text += '(';
+        text += ShapeDecimals(VoltsOfX(p.x), 1, 3);
+        text += ',';
+        text += ShapeDecimals(VoltsOfY(p.y), 1, 3);
+        text += ')';
+    }
+    return text;
+}
+
+void Ctl_WaveShape::DrawAxes(OwnerDrawnWindow& window, platform::Canvas& dc, double scale) {
+    const platform::Size client = window.GetClientSize();
+    const int w = client.cx;
+    const int h = client.cy;
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kShapeAxisColour});
+    dc.MoveTo(0, h / 2);
+    dc.LineTo(w, h / 2);
+    dc.MoveTo(w / 2, 0);
+    dc.LineTo(w / 2, h);
+    dc.MoveTo(0, h);
+    dc.LineTo(w, 0);
+    // Both axes' ticks are spaced by the height.
+    const double half = h * scale * 0.5;
+    for (int k = -10; k <= 10; k += 2) {
+        const double c = k * half * 0.1;
+        const int b = k == -10 || k == 0 || k == 10 ? 4 : 2;
+        const int y = static_cast<int>(std::trunc(h / 2 + c));
+        dc.MoveTo(w / 2 - b, y);
+        dc.LineTo(w / 2 + b, y);
+        const int x = static_cast<int>(std::trunc(w / 2 + c));
+        dc.MoveTo(x, h / 2 + b);
+        dc.LineTo(x, h / 2 - b);
+    }
+    dc.SelectPen(old_pen);
+
+    ShapeFontScope font(window, dc, platform::TA_LEFT | platform::TA_TOP);
+    const int ch = font.CharHeight();
+    for (int v : {-5, -3, 1, 3, 5})
+        dc.TextOut(w / 2 + 4, static_cast<int>(std::trunc(h / 2 - ch / 2 - v * half * 0.2)), ShapeDecimals(v, 0, 2));
+    dc.SetTextAlign(platform::TA_CENTER | platform::TA_TOP);
+    const double half_width = w * scale * 0.5;
+    for (int v : {-4, -2, 0, 2, 4})
+        dc.TextOut(static_cast<int>(std::trunc(w / 2 + v * half_width * 0.2)), h / 2 + 4, ShapeDecimals(v, 0, 2));
+}
+
+void Ctl_WaveShape::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
+    DrawAxes(window, dc, 1.0);
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kShapeCurveColour});
+    platform::Point line[kPointCount];
+    for (int k = 0; k < kPointCount; ++k) {
+        const Point& p = m_points[static_cast<std::size_t>(kPointCount - 1 - k)];
+        line[k] = platform::Point{p.x, p.y};
+    }
+    dc.Polyline(line, kPointCount);
+    const platform::Brush old_brush = dc.SelectBrush(platform::Brush::Null());
+    for (const Point& p : m_points) dc.Rectangle(platform::Rect{p.x - 3, p.y - 3, p.x + 3, p.y + 3});
+    dc.SelectBrush(old_brush);
+    dc.SelectPen(old_pen);
+    if (m_dragged >= 0) {
+        const Point& p = m_points[static_cast<std::size_t>(m_dragged)];
+        ShapeFontScope font(window, dc, platform::TA_LEFT | platform::TA_TOP);
+        dc.TextOut(0, 0, ShapeDecimals(VoltsOfX(p.x), 1, 3) + "," + ShapeDecimals(VoltsOfY(p.y), 1, 3));
+    }
+}
+
+void Ctl_WaveShape::OnLButtonDown(OwnerDrawnWindow& window, unsigned /*flags*/, int x, int y) {
+    for (int k = kPointCount - 1; k >= 0; --k) {
+        const Point& p = m_points[static_cast<std::size_t>(k)];
+        if (x >= p.x - 3 && x < p.x + 3 && y >= p.y - 3 && y < p.y + 3) {
+            m_dragged = k;
+            m_last_mouse = Point{x, y};
+            break;
+        }
+    }
+    window.SetSelected(true);
+}
+
+void Ctl_WaveShape::OnMouseMove(OwnerDrawnWindow& window, unsigned /*flags*/, int x, int y) {
+    if (!window.HasCapture() || m_dragged < 0) return;
+    Point& p = m_points[static_cast<std::size_t>(m_dragged)];
+    int32_t nx = p.x + (x - m_last_mouse.x);
+    int32_t ny = p.y + (y - m_last_mouse.y);
+    if (m_dragged == 0) {
+        nx = 0;
+    } else if (m_dragged == kPointCount - 1) {
+        nx = kShapeBox;
+    } else {
+        const int32_t left = m_points[static_cast<std::size_t>(m_dragged - 1)].x + 1;
+        const int32_t right = m_points[static_cast<std::size_t>(m_dragged + 1)].x - 1;
+        nx = std::clamp(nx, left, std::max(left, right));
+    }
+    p = Point{nx, std::clamp(ny, 0, kShapeBox)};
+    m_last_mouse = p;
+    window.Invalidate();
+    SetPatchText(-1, PointsText(m_points));
+}
+
+void Ctl_WaveShape::OnLButtonUp(OwnerDrawnWindow& /*window*/, unsigned /*flags*/, int /*x*/, int /*y*/) {
+    if (m_dragged < 0) return;
+    Redraw();
+    m_dragged = -1;
+    SetPatchText(-1, PointsText(m_points));
+}
+
 // ---- Ctl_WaveShape2 ----------------------------------------------------------
 
 Ctl_WaveShape2::Ctl_WaveShape2(Module_Info* type) : Ctl_WaveShape(type) {
@@ -247,6 +406,42 @@ void Ctl_WaveShape2::BuildCurve(const std::string& text, CurveEntries& entries) 
         const double x = (i * (1.0 / 512.0) - 0.5) * 10.0;
         entries[static_cast<std::size_t>(i)] = ShapeFlushed(EvaluateAt(text, x) * 0.1);
     }
+}
+
+CVisualOb* Ctl_WaveShape2::CreateFrame(int kind) {
+    CVisualOb* frame = CUG::CreateFrame(kind);
+    if (frame)
+        if (DocumentGui* gui = GetDocumentGui()) gui->SetVisualFlags(frame, kShapeVisualResizable, 0);
+    return frame;
+}
+
+void Ctl_WaveShape2::BuildVisual(CVisualOb* frame) {
+    Ctl_SelfDrawing::BuildVisual(frame);
+    if (DocumentGui* gui = GetDocumentGui(); gui && frame) gui->BuildVisual(*this, frame);
+}
+
+void Ctl_WaveShape2::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
+    DrawAxes(window, dc, 0.95);
+    const platform::Size client = window.GetClientSize();
+    const int w = client.cx;
+    const int h = client.cy;
+    if (w <= 0) return;
+    const std::string formula = GetPatchText(-1);
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kShapeCurveColour});
+    // Rows far outside the window are drawn at a bound: the line looks the
+    // same and no conversion overflows.
+    const double row_limit = 4.0 * (std::abs(h) + 1);
+    for (int i = 0; i < w; ++i) {
+        const double x = (i - w / 2) * 10.0 / (w * 0.95);
+        double y = EvaluateAt(formula, x);
+        if (!std::isfinite(y)) y = 0.0;
+        const double row = std::clamp(std::trunc(h / 2 - y * (h * 0.475) * 0.2 + 0.5), -row_limit, row_limit);
+        if (i == 0)
+            dc.MoveTo(i, static_cast<int>(row));
+        else
+            dc.LineTo(i, static_cast<int>(row));
+    }
+    dc.SelectPen(old_pen);
 }
 
 }  // namespace kv

@@ -13,6 +13,11 @@
 // or freed on the audio thread. A curve that no program uses any more is
 // freed on the GUI thread once no unit can still be copying it.
 //
+// On the panel the curve's points are dragged in a 100 x 100 pixel box (each
+// step stores the points' text, so the unit follows); the formula shaper
+// draws its formula's graph and takes its text from an edit box beside the
+// drawing, and leaves the mouse alone.
+//
 // GUI thread, as CControl, apart from FillCurveForUnit.
 #include <array>
 #include <atomic>
@@ -76,6 +81,26 @@ public:
     // published at once.
     void SetPatchText(int n, const std::string& text) override;
 
+    // ---- the drawing window ----
+
+    // The axes, then the curve through the points and a square around each;
+    // while a point is dragged, its volts at the top-left corner.
+    void Draw(OwnerDrawnWindow& window, platform::Canvas& dc) override;
+    // A press on a point's square (the last point first) starts its drag.
+    void OnLButtonDown(OwnerDrawnWindow& window, unsigned flags, int x, int y) override;
+    // The dragged point follows the mouse within its neighbours and the box;
+    // every step stores the points' text into the current program.
+    void OnMouseMove(OwnerDrawnWindow& window, unsigned flags, int x, int y) override;
+    void OnLButtonUp(OwnerDrawnWindow& window, unsigned flags, int x, int y) override;
+    // The axes of the box, both from -5 V to +5 V over `scale` of the
+    // half-width and half-height: the middle lines and the diagonal, ticks
+    // every volt, labels on both axes.
+    static void DrawAxes(OwnerDrawnWindow& window, platform::Canvas& dc, double scale);
+    // The points' text: "(%3.1f,%3.1f)" of each point's volts.
+    static std::string PointsText(const Points& points);
+    // The point being dragged; -1 when none.
+    int GetDraggedPoint() const { return m_dragged; }
+
     // Audio thread: copies the published curve of the program (-1: the one
     // the GUI last told the unit about) into entries 0..512, unless that
     // curve is the one copied last (an unchanged text leaves the table
@@ -105,6 +130,8 @@ protected:
     void PublishCurves();
 
     Points m_points{};
+    int m_dragged = -1;
+    Point m_last_mouse{};  // while a drag runs
 
 private:
     struct Curve {
@@ -153,6 +180,20 @@ public:
     // evaluated with x bound for this evaluation alone; a formula that fails
     // gives the value it had reached (0 when it failed before any).
     double EvaluateAt(std::string_view formula, double x);
+
+    // The module frame, resizable.
+    CVisualOb* CreateFrame(int kind) override;
+    // Title and drawing window, then the panel side's edit box for the
+    // formula.
+    void BuildVisual(CVisualOb* frame) override;
+    // The axes at 95 %, then the formula's graph, one point per pixel
+    // column.
+    void Draw(OwnerDrawnWindow& window, platform::Canvas& dc) override;
+    // The mouse does nothing here: the curve editor's hidden points would
+    // replace the formula by their text.
+    void OnLButtonDown(OwnerDrawnWindow&, unsigned, int, int) override {}
+    void OnMouseMove(OwnerDrawnWindow&, unsigned, int, int) override {}
+    void OnLButtonUp(OwnerDrawnWindow&, unsigned, int, int) override {}
 
 protected:
     std::string DefaultText() const override { return kDefaultFormula; }
