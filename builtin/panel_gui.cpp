@@ -3,10 +3,13 @@
 #include <mutex>
 
 #include "document/model/document_seam.h"
+#include "parameters/generic_parameter.h"
 #include "gui/controls/controls_panel_sides.h"
 #include "gui/dialogs/dialogs_panel_sides.h"
 #include "gui/editors/editors_panel_sides.h"
+#include "gui/frames/frame_module_gui.h"
 #include "gui/frames/frames_panel_sides.h"
+#include "gui/free_controls/default_visual_factory.h"
 #include "gui/free_controls/free_controls_panel_sides.h"
 #include "gui/panel_objects/panel_objects_panel_sides.h"
 #include "gui/panel_sides/panel_document_gui.h"
@@ -40,14 +43,17 @@ void InstallPanelGui() {
         // The seams, one line each. The document objects' calls, answered
         // from the panel sides:
         SetDocumentGui(&GetPanelDocumentGui());
-        // The container view and the module frames in views (ContainerGui,
-        // ModuleGui).
+        // The container view (ContainerGui) and the module frames, plug
+        // labels, wires and owner-drawn windows in views (ModuleGui).
         InstallViewSeams();
+        InstallFrameSeams();
         // The library copy's skins, as the containers' SkinProvider and the
         // tab boxes' TabTextMeasure:
         InstallSkinSeams();
-        // Still uninstalled until their folders exist, which add their line
-        // here: ProgramBoxGui and SetDefaultVisualFactory.
+        // Every parameter's default widget:
+        SetDefaultVisualFactory(&CreateDefaultParameterVisual);
+        // Still uninstalled until its folder exists, which adds its line
+        // here: ProgramBoxGui.
     });
 }
 
