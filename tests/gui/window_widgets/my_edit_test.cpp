@@ -110,9 +110,15 @@ TEST_F(EditBoxes, ClosingWithTypedTextStillWritesIt) {
     OpenView();
     Click(Box(first), {5, 5});
     Type("5");
-    view->Close();
+    first->Close();
     EXPECT_EQ(p1.m_stored, (std::vector<std::string>{"5"}));
     EXPECT_EQ(first->GetEditBox(), nullptr);
+    // Closing the whole view with typed text writes it too.
+    first->Open();
+    Click(Box(first), {5, 5});
+    Type("6");
+    view->Close();
+    EXPECT_EQ(p1.m_stored, (std::vector<std::string>{"5", "6"}));
 }
 
 TEST_F(EditBoxes, MinimumWidthCountsCharacters) {
