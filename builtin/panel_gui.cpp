@@ -4,11 +4,13 @@
 
 #include "document/model/document_seam.h"
 #include "gui/controls/controls_panel_sides.h"
+#include "gui/dialogs/dialog_seams.h"
 #include "gui/dialogs/dialogs_panel_sides.h"
 #include "gui/editors/editors_panel_sides.h"
 #include "gui/frames/frames_panel_sides.h"
 #include "gui/free_controls/free_controls_panel_sides.h"
 #include "gui/panel_objects/panel_objects_panel_sides.h"
+#include "gui/panel_objects/panel_program_box_gui.h"
 #include "gui/panel_sides/panel_document_gui.h"
 #include "gui/panel_sides/panel_side_registry.h"
 #include "gui/skins/skin_seams.h"
@@ -46,8 +48,13 @@ void InstallPanelGui() {
         // The library copy's skins, as the containers' SkinProvider and the
         // tab boxes' TabTextMeasure:
         InstallSkinSeams();
-        // Still uninstalled until their folders exist, which add their line
-        // here: ProgramBoxGui and SetDefaultVisualFactory.
+        // The program box and the "Patch Copy" dialog of modules with
+        // programs (ProgramBoxGui):
+        SetProgramBoxGui(&GetPanelProgramBoxGui());
+        // The sequencers' "Pattern Copy" dialog:
+        InstallDialogSeams();
+        // Still uninstalled until its folder exists, which adds its line
+        // here: SetDefaultVisualFactory.
     });
 }
 

@@ -69,6 +69,16 @@ public:
     // twice") while the plug-in's editor is open.
     bool CanBuildPanel();
 
+    // ---- the box on the structure (hasOwnerDrawn) ----
+
+    // While loaded, the program box; otherwise "LOAD ERROR" at (0, 20) in
+    // RGB(255, 40, 0). After a reload of a changed file, "CREATED h:mm" at
+    // (2, 30). In the skin font "tty"; the canvas's font, colours and
+    // modes are restored.
+    void Draw(OwnerDrawnWindow& window, platform::Canvas& dc) override;
+    // The program box's clicks, only while loaded.
+    void OnLButtonDown(OwnerDrawnWindow& window, unsigned flags, int x, int y) override;
+
     // ---- programs (CUG_with_patches) ----
     void OnProgramsLoaded() override;
     bool KeepsProgramsAsChunk() override { return m_wrapper.IsLoaded() && m_wrapper.ProgramsAreChunks(); }
