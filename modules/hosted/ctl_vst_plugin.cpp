@@ -357,6 +357,10 @@ void Ctl_VST_Plugin::OnLButtonDown(OwnerDrawnWindow& window, unsigned flags, int
         window.ReleaseCapture();  // nothing to act on: the press is not kept
 }
 
+void Ctl_VST_Plugin::BuildView(CVisualOb* target) {
+    if (DocumentGui* gui = GetDocumentGui()) gui->BuildView(*this, target);
+}
+
 bool Ctl_VST_Plugin::CanBuildPanel() {
     if (!m_wrapper.IsEditorOpen()) return true;
     platform::MessageBox(kVstPanelTwiceText, "Korvane", platform::MsgButtons::Ok);

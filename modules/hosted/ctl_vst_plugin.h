@@ -65,6 +65,10 @@ public:
 
     // The extra menu items, shown only while loaded (empty otherwise).
     std::vector<VstMenuItem> MenuItems() const;
+    // The module's own view, built by the panel GUI: its properties, or
+    // its panel (the plug-in's editor, or its parameter list without one),
+    // unless the editor is open already.
+    void BuildView(CVisualOb* target) override;
     // Whether a new panel may be built: false (after "Can't open VST Panel
     // twice") while the plug-in's editor is open.
     bool CanBuildPanel();
