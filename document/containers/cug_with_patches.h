@@ -160,7 +160,8 @@ public:
     // be opened shows kFxCannotOpenText; a wrong magic, a chunk size the
     // file cannot hold, a foreign fx id or a chunk the module cannot load
     // (IsChunkLoadable) show kFxNotCompatibleText, and the module is
-    // unchanged (its program name too). True when the file was loaded.
+    // unchanged (its program name too). While the sound runs, it is stopped
+    // for the restore and started again. True when the file was loaded.
     bool LoadFxChunk(bool is_program, const std::string& path);
     // Asks GetChunk first: without a chunk kFxSaveDisabledText is shown and
     // no file is made or changed. Otherwise the file (the current program's
