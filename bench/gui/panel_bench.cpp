@@ -9,11 +9,14 @@
 //   BM_OneVisualChange  one visual invalidated and painted
 //   BM_IdlePass         the application's idle with nothing queued, then
 //                       the paint step with nothing to paint
+//   BM_TabSwitch        a tab box filling the window, four tabs of 50 knobs
+//                       each: one switch (the old tab's visuals closed, the
+//                       new tab's opened) and the repaint it causes
 //
 // Run pinned to one core (taskset -c N). The closing lines print the
 // medians against the goals (full repaint <= 3 ms, one visual <= 1/20 of
 // it with only its rectangle copied, idle <= 20 us) and the draw and copy
-// counts of one change.
+// counts of one change, and the tab switch against its goal (<= 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +29,8 @@
 #include <vector>
 
 #include "document/app/korvane_app_base.h"
+#include "document/containers/panel_objects.h"
+#include "gui/panel_objects/tab_box_wnd.h"
 #include "gui/visuals/group.h"
 #include "gui/visuals/interaction_state.h"
 #include "gui/visuals/paint_object.h"
@@ -232,9 +237,66 @@ void BM_IdlePass(benchmark::State& state) {
     }
 }
 
+// A panel object whose frame is a knob of the bench.
+class BenchKnob : public CDocOb {
+public:
+    BenchKnob(const Rect& r, const Picture& sprite, const platform::Font& font)
+        : m_r(r), m_sprite(sprite), m_font(font) {}
+    CVisualOb* CreateFrame(int) override { return new BenchVisual(m_r, m_sprite, m_font, "Knob"); }
+
+private:
+    Rect m_r;
+    const Picture& m_sprite;
+    const platform::Font& m_font;
+};
+
+constexpr int kTabs = 4;
+constexpr int kKnobsPerTab = 50;
+
+struct TabPanel {
+    Picture sprite = MakeSprite();
+    platform::Font font{"DejaVu Sans", 11};
+    BenchRoot root;
+    CTabBox box;
+    std::vector<std::unique_ptr<BenchKnob>> knobs;
+    CTabBoxWnd* window = nullptr;
+
+    TabPanel() {
+        box.SetRect(VIEW_PANEL, kv::Rect{0, 0, kWidth, kHeight});
+        box.SetTabList("OSC,FILTER,ENV,FX");
+        for (int tab = 0; tab < kTabs; ++tab) {
+            for (int i = 0; i < kKnobsPerTab; ++i) {
+                const int x = (i % 10) * 80 + 4, y = (i / 10) * 110 + 30;
+                knobs.push_back(std::make_unique<BenchKnob>(Rect{x, y, x + kVisualW, y + kVisualH}, sprite, font));
+                box.AddTag(knobs.back().get(), tab);
+            }
+        }
+        window = new CTabBoxWnd(&box);
+        root.AddChild(window, false);
+        root.OpenTree();
+        root.PaintPending();
+    }
+};
+
+TabPanel& TheTabPanel() {
+    static TabPanel panel;
+    return panel;
+}
+
+void BM_TabSwitch(benchmark::State& state) {
+    TabPanel& panel = TheTabPanel();
+    int tab = panel.window->GetCurrentTab();
+    for (auto _ : state) {
+        tab = (tab + 1) % kTabs;
+        panel.window->SelectTab(tab);
+        panel.root.PaintPending();
+    }
+}
+
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OneVisualChange)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IdlePass)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -260,6 +322,8 @@ int main(int argc, char** argv) {
                     g_change_copies == 1 && g_change_area == rect_area ? "met" : "MISSED");
     }
     if (idle > 0) std::printf("idle, none queued:  %8.3f us  (goal <= 20 us)  %s\n", idle, idle <= 20 ? "met" : "MISSED");
+    const double tab = median("BM_TabSwitch");
+    if (tab > 0) std::printf("tab switch, 50 knobs: %6.1f us  (goal <= 2000 us)  %s\n", tab, tab <= 2000 ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;
 }
