@@ -67,6 +67,11 @@ void CUG_with_patches::OpenPatchCopyDialog() {
     if (ProgramBoxGui* gui = GetProgramBoxGui()) gui->RunPatchCopyDialog(*this);
 }
 
+CVisualOb* CUG_with_patches::CreatePatchSelector(CVisualOb* visual) {
+    ProgramBoxGui* gui = GetProgramBoxGui();
+    return gui && visual ? gui->CreatePatchSelector(*this, visual) : visual;
+}
+
 void CUG_with_patches::NotifyProgramsChanged() { Notify(NC_REDRAW, 0); }
 
 // ---- the program box ------------------------------------------------------------
