@@ -8,6 +8,8 @@
 
 namespace kv::platform {
 
+const Font& EditBox::TextFont() const { return m_font != nullptr ? *m_font : DialogFont(); }
+
 void EditBox::SetText(std::string text) {
     m_text = std::move(text);
     m_anchor = m_caret = 0;
@@ -38,7 +40,7 @@ void EditBox::SetSel(size_t start, size_t end) {
 Rect EditBox::TextRect() const { return ClientRect().Inflate(-(kBorder + kMargin), -kBorder); }
 
 int EditBox::XOf(size_t index) const {
-    return DialogFont().GetTextExtent(std::string_view(m_text).substr(0, index)).cx;
+    return TextFont().GetTextExtent(std::string_view(m_text).substr(0, index)).cx;
 }
 
 size_t EditBox::IndexAt(int x) const {
@@ -144,7 +146,7 @@ void EditBox::OnPaint(Canvas& canvas, const Rect&) {
     const bool grey = m_read_only && !m_multi_line;
     canvas.FillSolidRect(r, GetSysColor(grey || m_multi_line ? COLOR_BTNFACE : COLOR_WINDOW));
     canvas.DrawEdge(r, EDGE_SUNKEN, BF_RECT);
-    canvas.SelectFont(&DialogFont());
+    canvas.SelectFont(&TextFont());
     canvas.SetBkMode(TRANSPARENT);
     canvas.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
     const Rect text = TextRect();
@@ -154,7 +156,7 @@ void EditBox::OnPaint(Canvas& canvas, const Rect&) {
         canvas.DrawText(m_text, t, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
         return;
     }
-    const int y = text.top + (text.Height() - DialogFont().Height()) / 2;
+    const int y = text.top + (text.Height() - TextFont().Height()) / 2;
     const int x0 = text.left - m_scroll_x;
     const size_t b = SelStart(), e = SelEnd();
     const bool show_sel = HasFocus() && b != e;
@@ -164,7 +166,7 @@ void EditBox::OnPaint(Canvas& canvas, const Rect&) {
         const std::string_view all(m_text);
         canvas.TextOut(x0, y, all.substr(0, b));
         const int sx = x0 + XOf(b), ex = x0 + XOf(e);
-        canvas.FillSolidRect({sx, y, ex, y + DialogFont().Height()}, GetSysColor(COLOR_HIGHLIGHT));
+        canvas.FillSolidRect({sx, y, ex, y + TextFont().Height()}, GetSysColor(COLOR_HIGHLIGHT));
         canvas.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
         canvas.TextOut(sx, y, all.substr(b, e - b));
         canvas.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
@@ -173,7 +175,7 @@ void EditBox::OnPaint(Canvas& canvas, const Rect&) {
     if (HasFocus() && !m_read_only) {
         // The caret: steady, so pictures of the box repeat.
         const int cx = x0 + XOf(m_caret);
-        canvas.FillSolidRect({cx, y, cx + 1, y + DialogFont().Height()}, GetSysColor(COLOR_WINDOWTEXT));
+        canvas.FillSolidRect({cx, y, cx + 1, y + TextFont().Height()}, GetSysColor(COLOR_WINDOWTEXT));
     }
 }
 

@@ -30,6 +30,10 @@ public:
     std::function<void()> m_on_change;
     // Sees each key down first; true: used (an up-down's arrow keys).
     std::function<bool(const KeyEvent&)> m_key_filter;
+    // The text's font (not owned; it must outlive its use here); null: the
+    // dialog font.
+    const Font* m_font = nullptr;
+    const Font& TextFont() const;
 
     // Sets the text (stored bytes), caret at the start; no change notice.
     void SetText(std::string text);
