@@ -11,6 +11,8 @@ class PanelProgramBoxGui : public ProgramBoxGui {
 public:
     void AddProgramBox(CVisualOb* frame, CUG_with_patches& module) override;
     void RunPatchCopyDialog(CUG_with_patches& module) override;
+    // A CPatchSelDecorator for the module, holding the visual (owned).
+    CVisualOb* CreatePatchSelector(CUG_with_patches& module, CVisualOb* visual) override;
 };
 
 // The one the panel installs.

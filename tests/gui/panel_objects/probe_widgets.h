@@ -1,0 +1,31 @@
+#pragma once
+// Default widgets for panel-object tests: while installed, every parameter's
+// default widget is a 20 x 16 probe that remembers its parameter, so a
+// panel's grid can be checked whatever widgets the panel GUI makes.
+#include <string>
+
+#include "gui/visuals/paint_object.h"
+#include "parameters/generic_parameter.h"
+
+namespace kv::test {
+
+class ProbeWidget : public CPaintObject {
+public:
+    explicit ProbeWidget(generic_parameter& parameter) : m_parameter(parameter), m_name(parameter.GetName()) {
+        m_rect = platform::Rect{0, 0, 20, 16};
+    }
+    ~ProbeWidget() override { Close(); }
+    platform::Size GetMinSize() override { return {20, 16}; }
+    generic_parameter& m_parameter;
+    std::string m_name;
+};
+
+inline CVisualOb* MakeProbeWidget(generic_parameter& parameter) { return new ProbeWidget(parameter); }
+
+class ProbeWidgets {
+public:
+    ProbeWidgets() { SetDefaultVisualFactory(&MakeProbeWidget); }
+    ~ProbeWidgets() { SetDefaultVisualFactory(nullptr); }
+};
+
+}  // namespace kv::test
