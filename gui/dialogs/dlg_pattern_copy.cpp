@@ -42,10 +42,12 @@ dlg_pattern_copy::dlg_pattern_copy() {
 
 void dlg_pattern_copy::SetSource(CPattSeq& sequencer) {
     m_sequencer = &sequencer;
-    // Without a current pattern (-1) pattern 0 is proposed; the proposal
-    // never names a pattern the sequencer does not have.
-    const int current = std::clamp(sequencer.GetPattern(), kMin, kMax);
-    m_source = m_range_start = m_range_end = current;
+    // The current pattern into the one after it. Without a current pattern
+    // (-1) the source is pattern 0; the proposal never names a pattern the
+    // sequencer does not have.
+    const int current = sequencer.GetPattern();
+    m_source = std::clamp(current, kMin, kMax);
+    m_range_start = m_range_end = std::clamp(current + 1, kMin, kMax);
 }
 
 int dlg_pattern_copy::DoModal() { return platform::RunModalDialog(m_window, PatternCopyTemplate()); }

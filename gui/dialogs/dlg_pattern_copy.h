@@ -1,8 +1,8 @@
 #pragma once
 // The "Pattern Copy" dialog: copies one pattern of a pattern sequencer into
 // a range of its patterns. Every number is a pattern (0..31); it proposes
-// the current pattern as the source and the range. It stays open for
-// further copies until "Close".
+// the current pattern as the source and the next one (the last pattern at
+// most) as the range. It stays open for further copies until "Close".
 //
 // GUI thread only.
 #include "platform/x11/dialog_template.h"
@@ -30,8 +30,8 @@ public:
     // All three numbers 0, no sequencer.
     dlg_pattern_copy();
 
-    // The sequencer to copy in: the source and the range become its current
-    // pattern (0 when it has none).
+    // The sequencer to copy in: the source becomes its current pattern (0
+    // when it has none), the range the pattern after it, held to 0..31.
     void SetSource(CPattSeq& sequencer);
     // Runs the dialog modally (platform::RunModalDialog); the id it ended with.
     int DoModal();

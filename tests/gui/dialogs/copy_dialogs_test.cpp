@@ -244,25 +244,29 @@ TEST_F(PatternCopyDialog, EveryNumberIsAPatternAndWithoutOnePatternZeroIsPropose
         int current;
         int box;
         const char* typed;
+        const char* source;
         const char* proposed;
         bool refused;
     };
     const Case cases[] = {
-        {31, dlg_pattern_copy::kStartId, "32", "31", true},
-        {31, dlg_pattern_copy::kEndId, "-1", "31", true},
-        {-1, dlg_pattern_copy::kSourceId, "32", "0", true},
-        {-1, dlg_pattern_copy::kSourceId, "0", "0", false},
+        {31, dlg_pattern_copy::kStartId, "32", "31", "31", true},
+        {31, dlg_pattern_copy::kEndId, "-1", "31", "31", true},
+        {5, dlg_pattern_copy::kEndId, "31", "5", "6", false},
+        {-1, dlg_pattern_copy::kSourceId, "32", "0", "0", true},
+        {-1, dlg_pattern_copy::kSourceId, "0", "0", "0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         messages.texts.clear();
         CStepSeq2 seq;
         seq.SelectPattern(c.current);
-        std::string proposed;
+        std::string source, proposed;
         bool copied = false;
         recorder.SetUser([&](DialogWindow& w, int round) {
             if (round > 0) return false;
+            source = Shown(w, dlg_pattern_copy::kSourceId);
             proposed = Shown(w, dlg_pattern_copy::kStartId);
+            EXPECT_EQ(Shown(w, dlg_pattern_copy::kEndId), proposed);
             Type(w, c.box, c.typed);
             Click(w, dlg_pattern_copy::kCopyId);
             copied = true;
@@ -272,6 +276,7 @@ TEST_F(PatternCopyDialog, EveryNumberIsAPatternAndWithoutOnePatternZeroIsPropose
         dialog.SetSource(seq);
         dialog.DoModal();
         EXPECT_TRUE(copied);
+        EXPECT_EQ(source, c.source);
         EXPECT_EQ(proposed, c.proposed);
         EXPECT_EQ(messages.texts,
                   c.refused ? Texts{"Please enter an integer between 0 and 31."} : Texts{});

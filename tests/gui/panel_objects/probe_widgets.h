@@ -1,13 +1,23 @@
 #pragma once
-// Default widgets for panel-object tests: while installed, every parameter's
-// default widget is a 20 x 16 probe that remembers its parameter, so a
-// panel's grid can be checked whatever widgets the panel GUI makes.
+// Helpers of the panel-object tests. Default widgets: while installed,
+// every parameter's default widget is a 20 x 16 probe that remembers its
+// parameter, so a panel's grid can be checked whatever widgets the panel
+// GUI makes. And a visual's children as its iterator walks them.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/visuals/paint_object.h"
 #include "parameters/generic_parameter.h"
 
 namespace kv::test {
+
+inline std::vector<CVisualOb*> ChildrenOf(CVisualOb* v) {
+    std::vector<CVisualOb*> out;
+    std::unique_ptr<it_visual_ob> it(v->CreateChildIterator());
+    for (it->First(); !it->IsDone(); it->Next()) out.push_back(it->CurrentItem());
+    return out;
+}
 
 class ProbeWidget : public CPaintObject {
 public:

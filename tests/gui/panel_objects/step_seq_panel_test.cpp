@@ -20,13 +20,6 @@ namespace {
 
 using platform::Rect;
 
-std::vector<CVisualOb*> ChildrenOf(CVisualOb* v) {
-    std::vector<CVisualOb*> out;
-    std::unique_ptr<it_visual_ob> it(v->CreateChildIterator());
-    for (it->First(); !it->IsDone(); it->Next()) out.push_back(it->CurrentItem());
-    return out;
-}
-
 // What sits in a group cell: a probe's parameter name, a label's text or
 // a group.
 struct Cell {

@@ -10,19 +10,13 @@
 #include "document/containers/panel_objects.h"
 #include "gui/panel_objects/tab_box_wnd.h"
 #include "platform/canvas/canvas.h"
+#include "tests/gui/panel_objects/probe_widgets.h"
 #include "tests/gui/view/view_fixture.h"
 
 namespace kv::test {
 namespace {
 
 using platform::Rect;
-
-std::vector<CVisualOb*> ChildrenOf(CVisualOb* v) {
-    std::vector<CVisualOb*> out;
-    std::unique_ptr<it_visual_ob> it(v->CreateChildIterator());
-    for (it->First(); !it->IsDone(); it->Next()) out.push_back(it->CurrentItem());
-    return out;
-}
 
 CVisualOb* FrameOf(CVisualOb* parent, CDocOb* object) {
     for (CVisualOb* child : ChildrenOf(parent))
