@@ -1,9 +1,7 @@
 #include "gui/window_widgets/my_edit.h"
 
 #include "engine/core/interface_object.h"
-#include "gui/skins/font_cache.h"
-#include "gui/skins/skin_font_info.h"
-#include "gui/skins/skin_info.h"
+#include "gui/window_widgets/my_spin_button_ctrl.h"
 #include "gui/window_widgets/widget_window.h"
 #include "parameters/generic_parameter.h"
 #include "platform/x11/edit_box.h"
@@ -14,20 +12,22 @@ namespace kv {
 // focus instead of reaching the box; the focus leaving writes the text.
 class CMyEdit::Window : public WidgetWindow<platform::EditBox> {
 public:
-    Window(CMyEdit& owner, int scale) : WidgetWindow(scale), m_owner(owner) {
+    Window(CMyEdit& owner, int scale) : WidgetWindow(owner, scale), m_owner(owner) {
         m_on_change = [this] { m_owner.m_modified = true; };
     }
 
     void OnButtonDown(int button, platform::Point point, uint32_t modifiers) override {
-        platform::EditBox::OnButtonDown(button, point, modifiers);
+        WidgetWindow::OnButtonDown(button, point, modifiers);
         if (button == 1) m_owner.ClickSelect();
     }
     bool OnChar(const platform::KeyEvent& key) override {
+        // Characters stay with the widget: none reaches the windows behind.
         if (key.character == 9 || key.character == 13) {
             m_owner.DefOnChar(int(key.character));
-            return true;
+        } else {
+            platform::EditBox::OnChar(key);
         }
-        return platform::EditBox::OnChar(key);
+        return true;
     }
     void OnFocus(bool gained) override {
         platform::EditBox::OnFocus(gained);
@@ -50,6 +50,7 @@ CMyEdit::CMyEdit(const platform::Rect* rect, int datatype) : m_datatype(datatype
 CMyEdit::~CMyEdit() {
     Close();
     SetParameter(nullptr);
+    if (m_spin != nullptr) m_spin->SetBuddy(nullptr);
 }
 
 generic_parameter* CMyEdit::Parameter() const { return dynamic_cast<generic_parameter*>(GetParameter()); }
@@ -57,12 +58,6 @@ generic_parameter* CMyEdit::Parameter() const { return dynamic_cast<generic_para
 platform::EditBox* CMyEdit::GetEditBox() const { return m_edit; }
 
 std::string CMyEdit::GetWindowText() const { return m_edit != nullptr ? m_edit->Text() : std::string(); }
-
-std::shared_ptr<const FontCache> CMyEdit::EditFont() {
-    SkinInfo* skin = GetSkin();
-    if (skin != nullptr) return skin->GetFont("control_edit");
-    return std::make_shared<const FontCache>(SkinFontInfo::Default());
-}
 
 void CMyEdit::SetParameter(Notifier* parameter) {
     if (parameter != nullptr) SetFlags(VOF_TOOLTIP, true);
@@ -75,7 +70,7 @@ void CMyEdit::Open() {
     if (m_edit == nullptr && host.window != nullptr) {
         auto window = std::make_unique<Window>(*this, host.scale);
         window->m_read_only = TestFlags(VOF_NO_MOUSE);
-        m_font = EditFont();
+        m_font = SkinEditFont(*this);
         window->m_font = &m_font->Font();
         if (window->CreateAt(host, GetRectInHost(), kControlId)) {
             m_edit = window.get();
@@ -91,6 +86,7 @@ void CMyEdit::Close() {
     // A window closed with typed text still writes it, as losing the focus
     // would.
     if (IsOpen()) CommitText(false);
+    if (m_spin != nullptr) m_spin->DetachBuddyWindow();
     m_edit = nullptr;
     CWndOb::Close();
     m_font.reset();
@@ -119,7 +115,7 @@ void CMyEdit::OnEnableChanged() {
 }
 
 platform::Size CMyEdit::GetMinSize() {
-    const std::shared_ptr<const FontCache> font = EditFont();
+    const std::shared_ptr<const FontCache> font = SkinEditFont(*this);
     const int chars = m_width_chars >= 0 ? m_width_chars : (m_datatype == DT_TEXT ? 6 : 4);
     return {chars * font->CharWidth() + 2, font->CharHeight()};
 }

@@ -17,6 +17,7 @@
 
 namespace kv {
 
+class CMySpinButtonCtrl;
 class FontCache;
 class generic_parameter;
 
@@ -37,6 +38,9 @@ public:
     void SetWidthChars(int chars) { m_width_chars = chars; }
     int GetDatatype() const { return m_datatype; }
     bool IsModified() const { return m_modified; }
+    // The spin button that steps this box (not owned; it tells the box
+    // when it goes), or null.
+    void SetSpin(CMySpinButtonCtrl* spin) { m_spin = spin; }
     // The window's text ("" without a window).
     std::string GetWindowText() const;
     // The platform edit box while open, else null.
@@ -66,13 +70,12 @@ private:
     class Window;
     friend class Window;
     generic_parameter* Parameter() const;
-    // The "control_edit" font of the skin.
-    std::shared_ptr<const FontCache> EditFont();
 
     int m_width_chars = -1;
     int m_datatype;
     bool m_modified = false;
     Window* m_edit = nullptr;  // owned by the window-object part
+    CMySpinButtonCtrl* m_spin = nullptr;
     std::shared_ptr<const FontCache> m_font;
 };
 

@@ -5,10 +5,20 @@
 // visual tree as the visual's own window (VisualWindow). The control paints
 // itself; the visual tree only places, focuses and captures it.
 //
+// Mouse moves and presses over the control also go to the tooltip of the
+// view the visual lies in, which asks the view for the text under the
+// pointer (the visual's GetTooltipText when it has VOF_TOOLTIP).
+//
 // A view of scale N shows its tree N times larger: the control is placed at
 // N times the visual's rect (it draws at its own size inside).
 //
 // GUI thread only.
+#include <memory>
+
+#include "gui/skins/font_cache.h"
+#include "gui/skins/skin_font_info.h"
+#include "gui/skins/skin_info.h"
+#include "gui/view/korvane_view_base.h"
 #include "gui/view/view_window.h"
 #include "gui/visuals/visual_ob.h"
 #include "gui/visuals/visual_window.h"
@@ -39,10 +49,18 @@ inline WidgetHost FindWidgetHost(CVisualOb& visual) {
     return host;
 }
 
+// The skin font "control_edit" of text widgets (the default category
+// without a skin).
+inline std::shared_ptr<const FontCache> SkinEditFont(CVisualOb& visual) {
+    SkinInfo* skin = visual.GetSkin();
+    if (skin != nullptr) return skin->GetFont("control_edit");
+    return std::make_shared<const FontCache>(SkinFontInfo::Default());
+}
+
 template <class Control>
 class WidgetWindow : public Control, public VisualWindow {
 public:
-    explicit WidgetWindow(int scale) : m_scale(scale < 1 ? 1 : scale) {}
+    WidgetWindow(CVisualOb& visual, int scale) : m_visual(visual), m_scale(scale < 1 ? 1 : scale) {}
     ~WidgetWindow() override { this->Destroy(); }
 
     // Makes the control in the host's window at a rect of the host's
@@ -87,11 +105,30 @@ public:
         return platform::TrackPopupMenu(*system, menu, {screen.x * m_scale, screen.y * m_scale});
     }
 
+    void OnMouseMove(platform::Point point, uint32_t modifiers) override {
+        Control::OnMouseMove(point, modifiers);
+        CKorvaneViewBase* view = FindView();
+        ViewWindow* view_window = view != nullptr ? view->GetViewWindow() : nullptr;
+        if (view_window != nullptr && view_window->IsCreated()) {
+            view->GetTooltip().RelayMove(*view_window, view_window->FromHost(this->ToHost(point)));
+        }
+    }
+    void OnButtonDown(int button, platform::Point point, uint32_t modifiers) override {
+        if (CKorvaneViewBase* view = FindView()) view->GetTooltip().RelayButton();
+        Control::OnButtonDown(button, point, modifiers);
+    }
+
 protected:
+    CKorvaneViewBase* FindView() {
+        CVisualOb* v = &m_visual;
+        while (v->GetParent() != nullptr) v = v->GetParent();
+        return dynamic_cast<CKorvaneViewBase*>(v);
+    }
     platform::Rect ToDevice(const platform::Rect& r) const {
         return {r.left * m_scale, r.top * m_scale, r.right * m_scale, r.bottom * m_scale};
     }
 
+    CVisualOb& m_visual;
     int m_scale;
 };
 

@@ -152,7 +152,7 @@ void DropDownList::OnPaint(Canvas& canvas, const Rect&) {
         canvas.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
     }
     if (m_sel >= 0) {
-        canvas.SelectFont(&DialogFont());
+        canvas.SelectFont(m_font != nullptr ? m_font : &DialogFont());
         canvas.SetBkMode(TRANSPARENT);
         Rect t = text.Inflate(-2, 0);
         canvas.DrawText(m_items[size_t(m_sel)].text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

@@ -25,6 +25,9 @@ public:
     DropDownList();
     ~DropDownList() override;
 
+    // The text's font (not owned; it must outlive its use here); null: the
+    // dialog font.
+    const Font* m_font = nullptr;
     // The selection changed by the user (index).
     std::function<void(int index)> m_on_select;
 

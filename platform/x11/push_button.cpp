@@ -19,7 +19,7 @@ void PushButton::OnPaint(Canvas& canvas, const Rect&) {
         r = r.Inflate(-1, -1);
     }
     canvas.DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH | (m_pressed ? DFCS_PUSHED : 0));
-    canvas.SelectFont(&DialogFont());
+    canvas.SelectFont(m_font != nullptr ? m_font : &DialogFont());
     canvas.SetBkMode(TRANSPARENT);
     canvas.SetTextColor(GetSysColor(COLOR_BTNTEXT));
     Rect text = m_pressed ? r.Offset(1, 1) : r;

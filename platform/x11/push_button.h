@@ -17,6 +17,9 @@ public:
     std::string m_text;  // stored bytes (Windows-1252)
     bool m_default = false;
     std::function<void()> m_on_click;
+    // The text's font (not owned; it must outlive its use here); null: the
+    // dialog font.
+    const Font* m_font = nullptr;
 
     bool IsPressed() const { return m_pressed; }
     // Clicks the button as the user does (the handler runs).
