@@ -7,6 +7,7 @@
 #include "gui/dialogs/dialog_seams.h"
 #include "gui/dialogs/dialogs_panel_sides.h"
 #include "gui/editors/editors_panel_sides.h"
+#include "gui/frames/frame_module_gui.h"
 #include "gui/frames/frames_panel_sides.h"
 #include "gui/free_controls/free_controls_panel_sides.h"
 #include "gui/panel_objects/panel_objects_panel_sides.h"
@@ -42,9 +43,10 @@ void InstallPanelGui() {
         // The seams, one line each. The document objects' calls, answered
         // from the panel sides:
         SetDocumentGui(&GetPanelDocumentGui());
-        // The container view and the module frames in views (ContainerGui,
-        // ModuleGui).
+        // The container view (ContainerGui) and the module frames, plug
+        // labels, wires and owner-drawn windows in views (ModuleGui).
         InstallViewSeams();
+        InstallFrameSeams();
         // The library copy's skins, as the containers' SkinProvider and the
         // tab boxes' TabTextMeasure:
         InstallSkinSeams();

@@ -1,19 +1,14 @@
 #pragma once
 // What this folder answers to the document classes below the GUI: a
 // container fills a view with its container view (wrapped in a scrolling
-// frame unless the target view says otherwise), and modules get frames in
-// views. InstallViewSeams installs both once per library copy; the panel
-// GUI's start-up calls it before any view is built.
-//
-// Module frames here are plain visuals at the module's rect for the view
-// kind (hit, drawn by nothing) until the frames with titles and widgets
-// replace them.
+// frame unless the target view says otherwise). InstallViewSeams installs
+// it once per library copy; the panel GUI's start-up calls it before any
+// view is built. Module frames come from gui/frames (FrameModuleGui).
 //
 // GUI thread.
 #include <vector>
 
 #include "document/containers/container.h"
-#include "document/modules/module_gui.h"
 
 namespace kv {
 
@@ -28,17 +23,7 @@ public:
     virtual CVisualOb* BuildProgramSelectorBar(CContainer& container, CVisualOb* content);
 };
 
-class ViewModuleGui : public ModuleGui {
-public:
-    CVisualOb* CreateModuleFrame(CUG& module, int view_kind) override;
-    int GetViewKind(CVisualOb* visual) override;
-    void AddModuleTitle(CVisualOb* frame, CUG& module, const ModuleTitle& title) override;
-    CVisualOb* CreatePlugVisual(CPlug2& plug) override;
-    CVisualOb* CreateWireVisual(CLine2& wire) override;
-    void AddOwnedChild(CVisualOb* parent, CVisualOb* child) override;
-};
-
-// Installs the container and module seams (idempotent).
+// Installs the container seam (idempotent).
 void InstallViewSeams();
 
 }  // namespace kv

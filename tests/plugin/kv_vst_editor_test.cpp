@@ -102,7 +102,8 @@ TEST_F(KvVstEditor, OpensAsAChildOfTheHostsWindowPaintsIdlesAndCloses) {
     EXPECT_EQ(rect->right, 520);
     EXPECT_EQ(rect->bottom, 240);
 
-    EXPECT_TRUE(IdleUntil(plugin, [&] { return host.Pixel(child, 10, 10) == kPanelRgb; }));
+    // (The slider's titled frame sits at the top-left corner.)
+    EXPECT_TRUE(IdleUntil(plugin, [&] { return host.Pixel(child, 100, 100) == kPanelRgb; }));
     // Idle pumps the window's events: an expose paints again.
     host.Spoil(child, 0xFFFFFF);
     host.Invalidate(child);
@@ -364,7 +365,12 @@ TEST_F(KvVstPanel, AtScaleTwoAClickAtTwiceThePointHitsTheVisualThere) {
     CKorvaneViewVST* view = Editor().View();
     EXPECT_EQ(view->GetAboutBox(), nullptr);
     ASSERT_NE(view->GetFocusVisual(), nullptr);
-    EXPECT_EQ(view->GetFocusVisual()->GetRect(), (platform::Rect{60, 40, 100, 80}));
+    // The frame (or its title) at the slider's place.
+    CVisualOb* frame = view->GetFocusVisual();
+    while (frame != nullptr && frame->GetDocOb() == nullptr) frame = frame->GetParent();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetRect().left, 60);
+    EXPECT_EQ(frame->GetRect().top, 40);
     // Just outside it (59, 50): the container view, where a double click opens About.
     input.Click(child, 2 * 59 + 1, 2 * 50);
     input.Click(child, 2 * 59 + 1, 2 * 50);

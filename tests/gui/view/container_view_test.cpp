@@ -22,9 +22,14 @@ class ContainerView : public ViewFixture {};
 
 TEST_F(ContainerView, ARubberBandSelectsChildrenWhollyInsideItsRightEdgeExcluded) {
     CUG* a = AddPanelModule("A", {10, 10, 20, 20});
-    CUG* b = AddPanelModule("B", {30, 10, 40, 20});
+    CUG* b = AddPanelModule("B", {60, 10, 70, 20});
     document.m_edit_allowed = true;  // the layout-editing flag
     OpenView(200, 100);
+    // A module's frame takes its content's size (its title) at its place.
+    const Rect ra = Content()->FindChildOf(a)->GetRect();
+    const Rect rb = Content()->FindChildOf(b)->GetRect();
+    ASSERT_EQ(ra.left, 10);
+    ASSERT_LT(ra.right, rb.left);
     struct Case {
         Rect band;
         bool a, b;
@@ -32,9 +37,9 @@ TEST_F(ContainerView, ARubberBandSelectsChildrenWhollyInsideItsRightEdgeExcluded
     const Case cases[] = {
         {{5, 5, 9, 15}, false, false},    // 4 x 10: too narrow, selects nothing
         {{5, 5, 10, 10}, false, false},   // 5 x 5 holding nothing whole
-        {{5, 5, 25, 25}, true, false},
-        {{5, 5, 40, 25}, true, false},    // b's right edge on the band's right edge
-        {{5, 5, 41, 25}, true, true},
+        {{5, 5, ra.right + 1, ra.bottom + 1}, true, false},
+        {{5, 5, rb.right, rb.bottom + 1}, true, false},    // b's right edge on the band's right edge
+        {{5, 5, rb.right + 1, rb.bottom + 1}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.band.left << "," << c.band.top << " " << c.band.right << ","
@@ -82,6 +87,11 @@ TEST_F(ContainerView, TheRubberBandShowsWhileDraggedAndIsErasedAfter) {
     };
     const std::vector<uint32_t> before = screen();
     Inject(platform::BackendEvent::kButtonDown, {30, 25});
+    system->Pump();
+    // The press selected the container, which marks every module's frame
+    // as selected; the band alone is what this test looks at.
+    root->SetSelected(false, false);
+    system->Pump();
     Inject(platform::BackendEvent::kMotion, {90, 70});
     system->Pump();
     const Rect first{30, 25, 90, 70};
@@ -155,8 +165,12 @@ TEST_F(ContainerView, AnAddedChildGoesToTheBackAndIsPulledInside) {
     std::unique_ptr<it_visual_ob> it(Content()->CreateChildIterator());
     it->Last();
     EXPECT_EQ(it->CurrentItem(), frame);
-    // Pulled 15 px left, so that 20 px of its width lie inside the 200 px view.
-    EXPECT_EQ(frame->GetRect(), (Rect{180, 10, 210, 40}));
+    // Pulled left, so that 20 px of its width lie inside the 200 px view
+    // (the frame keeps its content's size).
+    const Rect r = frame->GetRect();
+    EXPECT_EQ(r.left, 180);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_GE(r.Width(), 20);
 }
 
 TEST_F(ContainerView, ChildNotificationsRebuildOrDeleteOnlyThatChild) {

@@ -81,7 +81,10 @@ TEST_F(PanelView, TheContainerFillsTheViewWithoutAScrollingFrame) {
     EXPECT_EQ(content->GetParent(), view.get());
     CVisualOb* frame = content->FindChildOf(a);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(view->FindVisualAt({20, 20}), frame);
+    // The frame or what it holds (its title) is hit at its place.
+    CVisualOb* hit = view->FindVisualAt({12, 12});
+    while (hit != nullptr && hit != frame) hit = hit->GetParent();
+    EXPECT_EQ(hit, frame);
     // Empty area: the container view, which covers the whole view.
     EXPECT_EQ(view->FindVisualAt({150, 80}), content);
 }
