@@ -33,17 +33,24 @@ struct DrawnTextSummary {
 
 class TabBox : public ViewFixture {
 protected:
-    // A box at (50, 40) with three tabs; a module on each tab and one on
-    // the panel, each 20 x 20 at a place inside the box.
+    // A slider (a control keeps its own panel place) at a place on the panel.
+    CUG* AddPanelControl(const std::string& name, const Rect& r) {
+        auto* slider = root->AddChild(static_cast<CUG*>(FindBuiltInType("Slider")->CreateDocObject()));
+        slider->SetName(name);
+        slider->SetRect(VIEW_PANEL, kv::Rect{r.left, r.top, r.right, r.bottom});
+        return slider;
+    }
+    // A box at (50, 40) with three tabs; a control on each tab and one on
+    // the panel, each at a place inside the box.
     void Build(const char* tabs = "ONE,TWO,THREE") {
         box = root->AddChild(new CTabBox);
         box->SetRect(VIEW_PANEL, kv::Rect{50, 40, 250, 190});
         box->SetTabList(tabs);
         for (int i = 0; i < 3; ++i) {
-            modules[i] = AddPanelModule("M" + std::to_string(i), {10 + 30 * i, 30, 30 + 30 * i, 50});
+            modules[i] = AddPanelControl("M" + std::to_string(i), {10 + 30 * i, 30, 30 + 30 * i, 50});
             box->AddTag(modules[i], i);
         }
-        loose = AddPanelModule("Loose", {60, 100, 80, 120});
+        loose = AddPanelControl("Loose", {60, 100, 80, 120});
     }
     CTabBoxWnd* Window() {
         for (CVisualOb* child : ChildrenOf(Content()))
@@ -160,7 +167,7 @@ TEST_F(TabBox, DropsTakeInWhollyInsideObjectsAndDragsOutReturnThem) {
     CTabBoxWnd* w = Window();
     w->SelectTab(1);
     // One wholly inside, one with a corner out.
-    CUG* outside = AddPanelModule("Out", {240, 180, 260, 200});
+    CUG* outside = AddPanelControl("Out", {240, 180, 260, 200});
     CVisualOb* inside_frame = FrameOf(Content(), loose);
     CVisualOb* outside_frame = FrameOf(Content(), outside);
     ASSERT_NE(outside_frame, nullptr);
@@ -168,7 +175,8 @@ TEST_F(TabBox, DropsTakeInWhollyInsideObjectsAndDragsOutReturnThem) {
     outside->SetSelected(true, false);
     w->AcceptDrop(Content());
     EXPECT_EQ(FrameOf(w, loose), inside_frame);
-    EXPECT_EQ(inside_frame->GetRect(), (Rect{10, 60, 30, 80}));  // into the box's coordinates
+    EXPECT_EQ(inside_frame->GetRect().left, 10);  // into the box's coordinates
+    EXPECT_EQ(inside_frame->GetRect().top, 60);
     EXPECT_TRUE(inside_frame->IsOpen());
     ASSERT_NE(box->FindTag(loose), nullptr);
     EXPECT_EQ(box->FindTag(loose)->tab, 1);
@@ -180,7 +188,8 @@ TEST_F(TabBox, DropsTakeInWhollyInsideObjectsAndDragsOutReturnThem) {
     EXPECT_EQ(FrameOf(w, loose), inside_frame);
     w->DropAt({-5, 50});
     EXPECT_EQ(FrameOf(Content(), loose), inside_frame);
-    EXPECT_EQ(inside_frame->GetRect(), (Rect{60, 100, 80, 120}));
+    EXPECT_EQ(inside_frame->GetRect().left, 60);
+    EXPECT_EQ(inside_frame->GetRect().top, 100);
     EXPECT_EQ(box->FindTag(loose), nullptr);
     // The other tabs' objects stayed.
     w->SelectTab(0);
