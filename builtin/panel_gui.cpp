@@ -3,12 +3,14 @@
 #include <mutex>
 
 #include "document/model/document_seam.h"
+#include "parameters/generic_parameter.h"
 #include "gui/controls/controls_panel_sides.h"
 #include "gui/dialogs/dialog_seams.h"
 #include "gui/dialogs/dialogs_panel_sides.h"
 #include "gui/editors/editors_panel_sides.h"
 #include "gui/frames/frame_module_gui.h"
 #include "gui/frames/frames_panel_sides.h"
+#include "gui/free_controls/default_visual_factory.h"
 #include "gui/free_controls/free_controls_panel_sides.h"
 #include "gui/panel_objects/panel_objects_panel_sides.h"
 #include "gui/panel_objects/panel_program_box_gui.h"
@@ -50,13 +52,13 @@ void InstallPanelGui() {
         // The library copy's skins, as the containers' SkinProvider and the
         // tab boxes' TabTextMeasure:
         InstallSkinSeams();
+        // Every parameter's default widget:
+        SetDefaultVisualFactory(&CreateDefaultParameterVisual);
         // The program box and the "Patch Copy" dialog of modules with
         // programs (ProgramBoxGui):
         SetProgramBoxGui(&GetPanelProgramBoxGui());
         // The sequencers' "Pattern Copy" dialog:
         InstallDialogSeams();
-        // Still uninstalled until its folder exists, which adds its line
-        // here: SetDefaultVisualFactory.
     });
 }
 

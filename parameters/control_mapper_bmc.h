@@ -24,12 +24,13 @@ public:
     // only when its picture changes).
     virtual void SetValue(float normalised) = 0;
     // Pops up the parameter's choice menu at the widget's screen position,
-    // with the widget as the command target: a chosen item's command comes
-    // back to the mapper's OnCommand (view kind, command).
+    // with the widget as the command target: the view routes a chosen
+    // item's command to the widget, which passes it to the mapper's
+    // OnCommand (view kind, command).
     virtual void ShowChoiceMenu(generic_parameter& parameter) = 0;
     // Pops up the menu at the widget's screen position, tracked with the
-    // right button; a chosen command comes back to the mapper's OnCommand
-    // as above.
+    // right button; the chosen command reaches the mapper's OnCommand
+    // through the view as above.
     virtual void ShowCommandMenu(const platform::Menu& menu) = 0;
 
 protected:

@@ -32,7 +32,8 @@ generic_parameter::~generic_parameter() { Notify(NC_DELETED, 0); }
 
 CVisualOb* generic_parameter::CreateDefaultVisual() {
     const int type = GetDatatype();
-    if (type == DT_MIDI || type < 0 || type > DT_NORMALISED) return nullptr;
+    const bool by_datatype = GetDefaultWidgetSpec().kind == DW_BY_DATATYPE;
+    if (by_datatype && (type == DT_MIDI || type < 0 || type > DT_NORMALISED)) return nullptr;
     const default_visual_factory factory = g_default_visual_factory.load();
     return factory ? factory(*this) : nullptr;
 }

@@ -19,6 +19,7 @@
 
 #include "base/iterator.h"
 #include "base/notifier.h"
+#include "parameters/default_widget_spec.h"
 #include "parameters/gp_array.h"
 
 namespace kv {
@@ -45,6 +46,10 @@ public:
     // panel GUI's: the base asks the factory that the GUI installs (see
     // SetDefaultVisualFactory) and answers null while there is none.
     virtual CVisualOb* CreateDefaultVisual();
+    // The default widget when the datatype does not decide it: the base
+    // answers DW_BY_DATATYPE. A parameter that answers another kind gets
+    // that widget whatever its datatype.
+    virtual default_widget_spec GetDefaultWidgetSpec() { return {}; }
     // By datatype: DT_ENUM (value - min) / (max - min) with GetMinimum and
     // GetMaximum (0 when they are equal); DT_DOUBLE volts x 0.1; DT_BOOL 1
     // for the text "1", else 0; every other datatype 0.

@@ -153,6 +153,7 @@ void CControl::SetPatchText(int n, const std::string& text) {
             std::string& stored = m_text_values[static_cast<std::size_t>(n)];
             if (stored == text) return;
             stored = text;
+            OnPatchTextsStored(n, n);
             if (n == GetCurrentPatch()) OnValueChanged(true);
             SetModified();
             break;
@@ -203,7 +204,10 @@ void CControl::StorePatchText(int n, const std::string& text) {
             if (m_int_values && n < m_value_slots) m_int_values[i].store(StringToLong(text, 10), std::memory_order_relaxed);
             break;
         case DT_TEXT:
-            if (i < m_text_values.size()) m_text_values[i] = text;
+            if (i < m_text_values.size()) {
+                m_text_values[i] = text;
+                OnPatchTextsStored(n, n);
+            }
             break;
         case DT_DOUBLE:
         case DT_FLOAT:
@@ -236,7 +240,10 @@ void CControl::CopyPatchValue(int n, int first, int last) {
                     m_int_values[to].store(m_int_values[from].load(std::memory_order_relaxed), std::memory_order_relaxed);
                 break;
             case DT_TEXT:
-                if (to < m_text_values.size() && from < m_text_values.size()) m_text_values[to] = m_text_values[from];
+                if (to < m_text_values.size() && from < m_text_values.size()) {
+                    m_text_values[to] = m_text_values[from];
+                    OnPatchTextsStored(p, p);
+                }
                 break;
             case DT_DOUBLE:
                 if (m_double_values && p < m_value_slots)
@@ -505,6 +512,7 @@ void CControl::Serialize(Archive& ar) {
                 std::vector<std::string> texts = ar.ReadStringArray();
                 texts.resize(m_text_values.size());
                 m_text_values = std::move(texts);
+                if (!m_text_values.empty()) OnPatchTextsStored(0, static_cast<int>(m_text_values.size()) - 1);
                 break;
             }
             default: break;

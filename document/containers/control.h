@@ -226,6 +226,10 @@ public:
     int ReadPatchIntForUnit(int program) const;
 
 protected:
+    // The texts of programs first..last were stored (DT_TEXT, every path
+    // that writes them, before any announcement): a subclass that hands
+    // texts to its unit publishes them here. Nothing here.
+    virtual void OnPatchTextsStored(int /*first*/, int /*last*/) {}
     // Stores the current program for the unit, then posts the event.
     void PostToUnit(int32_t code);
     // The container's current program; 0 outside a program container.

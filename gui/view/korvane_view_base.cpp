@@ -136,6 +136,11 @@ void CKorvaneViewBase::ContextMenuAt(platform::Point client) {
     else m_state.menu_target = nullptr;
 }
 
+void CKorvaneViewBase::RouteMenuCommand(int id) {
+    if (IsRoutedViewCommand(id)) OnCommandRange(id);
+    else m_state.menu_target = nullptr;
+}
+
 void CKorvaneViewBase::OnCommandRange(int id) {
     CVisualOb* target = m_state.menu_target;
     if (target == nullptr) return;

@@ -82,6 +82,9 @@ public:
     // Runs a routed command on the context-menu target with the command
     // point converted into its coordinates; the target is cleared after.
     void OnCommandRange(int id);
+    // A menu command of a visual's own menu: routed like a context-menu
+    // command (the routed ranges to the target, others dropped).
+    void RouteMenuCommand(int id) override;
     // The tooltip text at a client point: the visual under it with
     // VOF_TOOLTIP gives its text; empty otherwise.
     std::string TooltipTextAt(platform::Point client);

@@ -542,6 +542,18 @@ int CVisualOb::ShowChoiceMenu(platform::Point screen, generic_parameter& paramet
     return window->TrackPopupMenu(menu, screen);
 }
 
+void CVisualOb::RouteMenuCommand(int id) {
+    if (m_parent != nullptr) {
+        m_parent->RouteMenuCommand(id);
+        return;
+    }
+    InteractionState* s = GetInteraction();
+    if (s == nullptr || s->menu_target == nullptr) return;
+    CVisualOb* target = s->menu_target;
+    s->menu_target = nullptr;
+    target->OnCommand(id, 0, 0);
+}
+
 CVisualOb* CVisualOb::GetMenuTarget() {
     InteractionState* s = GetInteraction();
     return s != nullptr ? s->menu_target : nullptr;

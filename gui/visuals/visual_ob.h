@@ -158,6 +158,11 @@ public:
     // The per-view interaction state: the parent's; null at a root that
     // keeps none.
     virtual InteractionState* GetInteraction();
+    // A command chosen in a menu that a visual of this tree tracked, handed
+    // to the view as a window's menu command: the view routes it to the
+    // menu target once and clears the target. Climbs to the root; a root
+    // that is no view delivers it to the target itself.
+    virtual void RouteMenuCommand(int id);
 
     // ---- tree ----
 

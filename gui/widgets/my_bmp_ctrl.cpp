@@ -69,10 +69,14 @@ void CMyBmpCtrl::SetPosition(float percent) {
     if (!was_now) SetFlags(VOF_REDRAW_NOW, false);
 }
 
+// A chosen item goes to the view as the menu's window command, and the view
+// routes it to the menu target, this control (its OnCommand passes it to the
+// mapper): one path, so a command never runs twice.
 void CMyBmpCtrl::ShowChoiceMenu(generic_parameter& parameter) {
     const platform::Point at = LocalToScreen(0, m_rect.Height());
     const int command = CVisualOb::ShowChoiceMenu(at, parameter);
-    if (command != 0) OnCommand(command, 0, 0);
+    if (command != 0) RouteMenuCommand(command);
+    else DropMenuTarget();
 }
 
 void CMyBmpCtrl::ShowCommandMenu(const platform::Menu& menu) {
@@ -80,7 +84,13 @@ void CMyBmpCtrl::ShowCommandMenu(const platform::Menu& menu) {
     if (window == nullptr) return;
     if (InteractionState* s = GetInteraction()) s->menu_target = this;
     const int command = window->TrackPopupMenu(menu, LocalToScreen(0, m_rect.Height()));
-    if (command != 0) OnCommand(command, 0, 0);
+    if (command != 0) RouteMenuCommand(command);
+    else DropMenuTarget();
+}
+
+void CMyBmpCtrl::DropMenuTarget() {
+    InteractionState* s = GetInteraction();
+    if (s != nullptr && s->menu_target == this) s->menu_target = nullptr;
 }
 
 std::string CMyBmpCtrl::GetTooltipText() { return m_mapper != nullptr ? m_mapper->GetHint() : std::string(); }

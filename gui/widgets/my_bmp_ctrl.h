@@ -38,6 +38,7 @@ public:
         m_frame_rate_offset = offset;
     }
     control_mapper_bmc* GetMapper() const { return m_mapper; }
+    const std::string& GetPictureName() const { return m_picture_name; }
     const std::shared_ptr<CAnimBitmap>& GetPicture() const { return m_picture; }
 
     std::string GetTooltipText() override;
@@ -59,6 +60,8 @@ private:
     // Stores a new frame offset and redraws (at once under VOF_REDRAW_NOW).
     void UpdateFrame();
     void Press();
+    // A menu closed without a choice: this control is no longer its target.
+    void DropMenuTarget();
 
     std::shared_ptr<CAnimBitmap> m_picture;
     int32_t m_frame_offset = 0;

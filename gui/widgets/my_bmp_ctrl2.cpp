@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "document/containers/container.h"
 #include "gui/skins/anim_bitmap.h"
 #include "gui/skins/skin_info.h"
 #include "gui/skins/skin_list.h"
@@ -73,7 +74,10 @@ bool CMyBmpCtrl2::GetControlProperty(int id, std::string& name, generic_control*
     }
 }
 
-SkinInfo* CMyBmpCtrl2::GetSkin() { return SkinList::Library().FindSkin("global"); }
+SkinInfo* CMyBmpCtrl2::GetSkin() {
+    SkinProvider* skins = GetSkinProvider();
+    return skins != nullptr ? skins->FindSkin("global") : SkinList::Library().FindSkin("global");
+}
 
 void CMyBmpCtrl2::LoadImage() {
     if (m_picture != nullptr) return;

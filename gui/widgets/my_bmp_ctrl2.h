@@ -37,7 +37,7 @@ public:
     const std::shared_ptr<CAnimBitmap>& GetPicture() const { return m_picture; }
 
     std::string GetTooltipText() override { return {}; }
-    // The skin "global".
+    // The skin "global" of the installed skin provider (the library's list).
     SkinInfo* GetSkin() override;
     void OnCommand(int /*id*/, int /*x*/, int /*y*/) override {}
     void Open() override;

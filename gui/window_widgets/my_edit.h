@@ -36,6 +36,7 @@ public:
 
     // Characters shown at the minimum width; -1: 6 for text, else 4.
     void SetWidthChars(int chars) { m_width_chars = chars; }
+    int GetWidthChars() const { return m_width_chars; }
     int GetDatatype() const { return m_datatype; }
     bool IsModified() const { return m_modified; }
     // The spin button that steps this box (not owned; it tells the box

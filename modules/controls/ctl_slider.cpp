@@ -45,7 +45,10 @@ Ctl_Slider::Ctl_Slider(Module_Info* type) : CControl(type) { SetDatatype(DT_DOUB
 
 CDocOb* Ctl_Slider::CreateForModuleType(Module_Info* type) { return new (std::nothrow) Ctl_Slider(type); }
 
-void Ctl_Slider::BuildVisual(CVisualOb* frame) { CUG::BuildVisual(frame); }
+void Ctl_Slider::BuildVisual(CVisualOb* frame) {
+    CUG::BuildVisual(frame);
+    BuildPanelVisual(frame);
+}
 
 bool Ctl_Slider::GetFeature(int index, generic_feature*& feature) {
     if (index != 0) return false;

@@ -62,8 +62,8 @@ public:
     static CDocOb* CreateForModuleType(Module_Info* type);
 
     const RuntimeClass* GetRuntimeClass() const override { return &s_class; }
-    // The module's title (CUG). The widget chosen by GetWidgetAppearance
-    // and the readout are the panel GUI's to add.
+    // The module's title (CUG), then the panel GUI's widget chosen by
+    // GetWidgetAppearance and the readout.
     void BuildVisual(CVisualOb* frame) override;
     void UpgradeFrom(int /*file_version*/) override {}
     // Index 0: the "Value" feature (the position, 0..1); else none.

@@ -6,6 +6,7 @@
 #include "base/conversions.h"
 #include "engine/core/interface_object.h"
 #include "modules/sequencers/patt_seq.h"
+#include "modules/sequencers/sequence_data.h"
 
 namespace kv {
 
@@ -199,6 +200,63 @@ void parameter_sequencer::SetNormalised(float normalised) {
         }
     }
     NotifyValueChanged();
+}
+
+default_widget_spec parameter_sequencer::GetDefaultWidgetSpec() {
+    default_widget_spec spec;
+    if (m_mode == MODE_DRUM_CELL) {
+        spec.kind = DW_BITMAP;
+        spec.picture = "button";
+        spec.latching = true;
+        return spec;
+    }
+    if (m_mode == MODE_DRUM_ROW) {
+        spec.kind = DW_TEXT_BUTTON;
+        const char* code = GetDrumRowCode(m_index);
+        spec.caption = code != nullptr ? code : "";
+        spec.rect[2] = 10;
+        spec.rect[3] = 10;
+        spec.on_colour = 0x1E1EFF;
+        spec.off_colour = 0;
+        spec.latching = true;
+        return spec;
+    }
+    if (m_mode != MODE_PATTERN_FIELD) return spec;
+    switch (m_index) {
+        case SF_BPM:
+        case SF_STEP_COUNT:
+        case SF_NOTE:
+        case SF_VELOCITY:
+        case SF_MODULATION:
+            spec.kind = DW_EDIT;
+            spec.width_chars = 3;
+            break;
+        case SF_STEP_NUM:
+        case SF_BAR:
+            spec.kind = DW_EDIT_SPIN;
+            spec.width_chars = 2;
+            break;
+        case SF_PATTERN:
+            spec.kind = DW_EDIT_SPIN;
+            spec.width_chars = 3;
+            break;
+        case SF_MODE:
+            spec.kind = DW_COMBO;
+            spec.width_chars = 8;
+            break;
+        case SF_BEAT:
+            spec.kind = DW_BITMAP;
+            spec.picture = "led";
+            spec.no_mouse = true;
+            break;
+        case SF_SLIDE:
+            spec.kind = DW_BITMAP;
+            spec.picture = "button_sm";
+            spec.latching = true;
+            break;
+        default: break;
+    }
+    return spec;
 }
 
 }  // namespace kv

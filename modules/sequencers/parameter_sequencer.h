@@ -49,6 +49,10 @@ public:
     float GetNormalised() override;
     void SetNormalised(float normalised) override;
     // A sequencer field has no value per program: nothing to breed.
+    // The field's own widget: a drum cell a latching "button", a drum row
+    // a latching text button with its code, each pattern field its edit
+    // box, spin row, combo box or skinned light; DW_BY_DATATYPE otherwise.
+    default_widget_spec GetDefaultWidgetSpec() override;
     std::unique_ptr<gp_array> CreatePatchArray(int) override { return nullptr; }
     void RandomiseValues(gp_array&) override {}
 

@@ -14,6 +14,8 @@
 #include "document/modules/cug.h"
 #include "document/modules/plug2.h"
 #include "engine/registry/module_info_list.h"
+#include "document/file/stored_skin.h"
+#include "tools/kv_make_example/example_skin.h"
 
 namespace kv::tools {
 namespace {
@@ -166,7 +168,10 @@ std::vector<uint8_t> SubtractiveSynthFile() {
     DatabaseUse database;
     CKorvaneDocBase document(nullptr);
     BuildSubtractiveSynth(document);
-    return document.WriteDocumentBytes();
+    // The knobs' skin travels in the document: the editor needs no skins
+    // folder.
+    StoredSkinBlockWriter writer;
+    return document.WriteDocumentBytes({}, [&](Archive& ar) { writer.Write(ar, ExampleSkins()); });
 }
 
 }  // namespace kv::tools

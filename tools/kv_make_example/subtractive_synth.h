@@ -62,7 +62,7 @@ void BuildSubtractiveSynth(CKorvaneDocBase& document);
 CContainer* SynthContainer(CKorvaneDocBase& document);
 
 // The whole document file of the example, as the plug-in reads it beside
-// itself. Attaches the module database for the call.
+// itself, with its skin (example_skin.h). Attaches the module database for the call.
 std::vector<uint8_t> SubtractiveSynthFile();
 
 }  // namespace kv::tools

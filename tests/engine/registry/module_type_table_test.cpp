@@ -243,14 +243,15 @@ TEST_F(TypeTableTest, TheFamiliesSwitchOnExactlyTheBuiltClasses) {
         "ug_voice_monitor", "ug_voltage_to_enum", "ug_vst_in", "ug_vst_out", "ug_vst_plugin",
         "ug_wave_shaper", "UThrasher", "ug_wave_in", "ug_wave_player", "ug_wave_out", "ug_wave_recorder",
         "ug_soundcard_in", "ug_soundcard_out", "ug_obs_USwitch_v1", "ug_obs_USwitch2_v1", "ug_obs_UPushButton",
-        "ug_system_command", "ug_genprog", "ug_genprog_trigger"};
+        "ug_system_command", "ug_genprog", "ug_genprog_trigger", "ug_combobox", "ug_text_entry", "ug_led",
+        "ug_peak_meter", "ug_volt_meter", "ug_scope"};
     const std::set<std::string> built_docs = {
         "CContainer", "CControlPlugs", "CDrumSeq", "CFeedbackDelay", "CLED",
         "CMidiAutomator", "CPanelBox2", "CPlugin", "CPortal", "CStepSeq2",
         "CSwitch", "CTabBox", "CUG", "Cosc_sf", "Ctl_Env_Edit",
         "Ctl_FreqResp", "Ctl_PatchSel", "Ctl_SamplePlay2", "Ctl_Slider", "Ctl_VST_Plugin",
         "control_group_ob", "control_ob", "Ctl_PushButton", "Ctl_WaveShape", "Ctl_WaveShape2",
-        "Ctl_GenProg"};
+        "Ctl_GenProg", "Ctl_Combo", "Ctl_Text", "Ctl_LED", "Ctl_PeakMeter", "Ctl_VoltMeter", "Ctl_Scope"};
     const module_type_entry* table = BuiltInTypeTable();
     std::set<std::string> units_seen, docs_seen;
     for (int32_t i = 0; i < kBuiltInTypeCount; ++i) {

@@ -39,7 +39,7 @@ struct TestSkinPicture {
 
 // Knobs: "knob_sm" drags vertically, "knob_med" turns (rotary); "step4"
 // steps a frame per click; buttons, LEDs and arrows click.
-inline constexpr std::array<TestSkinPicture, 13> kTestSkinPictures{{
+inline constexpr std::array<TestSkinPicture, 14> kTestSkinPictures{{
     {"background", "", 64, 64, 1, 't', {0, 0, 0, 0}, {0, 0}, 0},
     {"knob_sm", "knob", 20, 20, 100, 't', {0, 0, 0, 0}, {0, 0}, 0},
     {"knob_med", "knob", 32, 32, 100, 'r', {0, 0, 0, 0}, {0, 0}, 0},
@@ -53,6 +53,7 @@ inline constexpr std::array<TestSkinPicture, 13> kTestSkinPictures{{
     {"arrow_right", "animated", 12, 12, 2, 'c', {0, 0, 0, 0}, {0, 0}, 0},
     {"drop_down", "animated", 12, 12, 2, 'c', {0, 0, 0, 0}, {0, 0}, 0},
     {"step4", "animated", 16, 16, 4, 's', {0, 0, 0, 0}, {0, 0}, 0},
+    {"switch_rotary", "knob", 24, 24, 36, 'r', {0, 0, 0, 0}, {0, 0}, 0},
 }};
 
 // The font categories of global.txt: every category the panel asks for.

@@ -14,6 +14,7 @@
 #include "document/model/document_classes.h"
 #include "modules/sequencers/ctl_patch_sel.h"
 #include "modules/sequencers/parameter_sequencer.h"
+#include "modules/sequencers/sequence_data.h"
 #include "modules/sequencers/patt_seq.h"
 #include "tests/document/containers/container_fixture.h"
 #include "tests/document/support/old_records.h"
@@ -335,6 +336,61 @@ TEST_F(SeqDocument, TheFieldsAnswerAsParameters) {
     drum.SelectPattern(-1);
     cells[0]->SetNormalised(1.0f);  // no pattern: nothing
     EXPECT_EQ(cells[0]->GetNormalised(), 0.0f);
+}
+
+TEST_F(SeqDocument, EachFieldDescribesItsDefaultWidget) {
+    CStepSeq2 seq;
+    const struct {
+        int field;
+        int kind;
+        const char* picture;
+        int width_chars;
+        bool latching;
+        bool no_mouse;
+    } fields[] = {
+        {SF_BPM, DW_EDIT, "", 3, false, false},       {SF_STEP_NUM, DW_EDIT_SPIN, "", 2, false, false},
+        {SF_STEP_COUNT, DW_EDIT, "", 3, false, false}, {SF_BAR, DW_EDIT_SPIN, "", 2, false, false},
+        {SF_PATTERN, DW_EDIT_SPIN, "", 3, false, false}, {SF_NOTE, DW_EDIT, "", 3, false, false},
+        {SF_VELOCITY, DW_EDIT, "", 3, false, false},   {SF_MODULATION, DW_EDIT, "", 3, false, false},
+        {SF_MODE, DW_COMBO, "", 8, false, false},      {SF_BEAT, DW_BITMAP, "led", 0, false, true},
+        {SF_SLIDE, DW_BITMAP, "button_sm", 0, true, false},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        const default_widget_spec spec = seq.Field(f.field)->GetDefaultWidgetSpec();
+        EXPECT_EQ(spec.kind, f.kind);
+        EXPECT_EQ(spec.picture, f.picture);
+        EXPECT_EQ(spec.width_chars, f.width_chars);
+        EXPECT_EQ(spec.latching, f.latching);
+        EXPECT_EQ(spec.no_mouse, f.no_mouse);
+    }
+
+    CDrumSeq drum;
+    const parameter_sequencer* cell = nullptr;
+    std::vector<parameter_sequencer*> rows;
+    for (generic_parameter* p : drum.GetParameters()) {
+        auto* s = dynamic_cast<parameter_sequencer*>(p);
+        if (s && s->GetMode() == parameter_sequencer::MODE_DRUM_CELL && !cell) cell = s;
+        if (s && s->GetMode() == parameter_sequencer::MODE_DRUM_ROW) rows.push_back(s);
+    }
+    ASSERT_TRUE(cell && rows.size() == 17u);
+    const default_widget_spec c = const_cast<parameter_sequencer*>(cell)->GetDefaultWidgetSpec();
+    EXPECT_EQ(c.kind, DW_BITMAP);
+    EXPECT_EQ(c.picture, "button");
+    EXPECT_TRUE(c.latching);
+    // A row selector: a latching text button of the row's code, 10 x 10,
+    // red 0xFF with green and blue 0x1E when on, black when off.
+    const default_widget_spec r = rows[0]->GetDefaultWidgetSpec();
+    EXPECT_EQ(r.kind, DW_TEXT_BUTTON);
+    EXPECT_EQ(r.caption, "AC");  // GetDrumRowCode(0)
+    EXPECT_EQ(r.rect[0], 0);
+    EXPECT_EQ(r.rect[1], 0);
+    EXPECT_EQ(r.rect[2], 10);
+    EXPECT_EQ(r.rect[3], 10);
+    EXPECT_EQ(r.on_colour, 0x1E1EFFu);
+    EXPECT_EQ(r.off_colour, 0u);
+    EXPECT_TRUE(r.latching);
+    EXPECT_EQ(rows[12]->GetDefaultWidgetSpec().caption, GetDrumRowCode(12));
 }
 
 // ---- stored records ---------------------------------------------------------------

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas/picture.h"
 #include "platform/vst2/vst_plugin_host.h"
+#include "tests/gui/support/png_compare.h"
 #include "tests/tools/example/spectrum.h"
 #include "tests/tools/process_runner.h"
 #include "tools/kv_host/wav_io.h"
@@ -160,6 +162,20 @@ TEST(DemoRender, KvHostInfoListsTheKnobs) {
                       kHostKnobs[i].name, double(kHostKnobs[i].value), kHostKnobs[i].display);
         EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << run.out;
     }
+}
+
+// The editor as kv_host draws it: the five knobs of the patch's own skin at
+// their start values (1, 2, 4, 4 and 8 V of 0..10) with their readouts,
+// equal to the reference picture.
+TEST(DemoRender, KvHostPanelShowsTheFiveKnobsWithReadouts) {
+    test::TempDir dir;
+    const std::string png = dir.File("panel.png");
+    const test::ProcessResult run = test::RunProcess({KV_HOST_PATH, "panel", InstallExample(dir), "--png", png});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const platform::Picture panel = platform::Picture::ReadPng(png);
+    ASSERT_FALSE(panel.IsNull());
+    const std::string reference = std::string(KV_SOURCE_DIR) + "/tests/tools/example/references/example_panel.png";
+    EXPECT_TRUE(test::MatchesReferencePng(panel.Surface(), reference, test::TextLimit(panel.Surface())));
 }
 
 // Each knob set through kv_host changes the render the way its name says.

@@ -20,6 +20,7 @@
 #include "tests/tools/example/spectrum.h"
 #include "tests/tools/process_runner.h"
 #include "tools/kv_make_example/demo_song.h"
+#include "tools/kv_make_example/example_skin.h"
 #include "tools/kv_make_example/subtractive_synth.h"
 
 namespace kv {
@@ -104,6 +105,46 @@ TEST_F(ExamplePatch, ThePluginContainerShowsOneMidiInputAndTwoAudioOutputs) {
             plugs.emplace_back(plug->GetDirection(), plug->GetDatatype());
     EXPECT_EQ(plugs, (std::vector<std::pair<int, int>>{{DR_IN, DT_MIDI}, {DR_OUT, DT_AUDIO}, {DR_OUT, DT_AUDIO}}));
     EXPECT_EQ(PlugOf(synth, "Polyphony")->GetValueText(), std::to_string(tools::kSynthPolyphony));
+}
+
+// The document carries the skin its knobs need: skin "default" with the
+// "knob_med" film strip (100 frames of 32 x 32, each drawn) and the fonts of
+// the titles and readouts.
+TEST_F(ExamplePatch, TheDocumentStoresTheKnobsSkin) {
+    CKorvaneDocVST document(nullptr);
+    ASSERT_TRUE(document.LoadPluginDocument(kExamples + "subtractive_synth.so"));
+    EXPECT_NE(document.GetHasSkins(), 0);
+    const std::vector<stored_skin>& skins = document.GetStoredSkins();
+    ASSERT_EQ(skins.size(), 1u);
+    EXPECT_EQ(skins[0].m_name, "default");
+    ASSERT_EQ(skins[0].m_pictures.size(), 1u);
+    const stored_picture& knob = *skins[0].m_pictures[0];
+    EXPECT_EQ(knob.m_name, "knob_med");
+    EXPECT_EQ(knob.m_width, tools::kKnobSize);
+    EXPECT_EQ(knob.m_height, tools::kKnobSize * tools::kKnobFrames);
+    EXPECT_EQ(knob.m_frame_width, tools::kKnobSize);
+    EXPECT_EQ(knob.m_frame_height, tools::kKnobSize);
+    EXPECT_EQ(knob.m_last_frame, tools::kKnobFrames - 1);
+    EXPECT_TRUE(knob.m_had_pixels);
+    ASSERT_EQ(knob.m_pixels.size(), static_cast<size_t>(knob.m_width) * static_cast<size_t>(knob.m_height));
+    // Every frame is drawn, its corners are transparent, and the pointer
+    // turns: neighbouring frames differ.
+    const size_t frame_words = static_cast<size_t>(tools::kKnobSize) * tools::kKnobSize;
+    for (int f = 0; f < tools::kKnobFrames; ++f) {
+        const auto first = knob.m_pixels.begin() + static_cast<std::ptrdiff_t>(f * frame_words);
+        EXPECT_EQ(*first & 0xFF, 0xFFu) << f;  // the top-left corner: transparent
+        EXPECT_TRUE(std::any_of(first, first + static_cast<std::ptrdiff_t>(frame_words),
+                                [](uint32_t w) { return (w & 0xFF) == 0; }))
+            << f;
+        if (f > 0) {
+            EXPECT_FALSE(std::equal(first, first + static_cast<std::ptrdiff_t>(frame_words),
+                                    first - static_cast<std::ptrdiff_t>(frame_words)))
+                << f;
+        }
+    }
+    std::vector<std::string> categories;
+    for (const stored_font_category& c : skins[0].m_font_categories) categories.push_back(c.m_category);
+    EXPECT_EQ(categories, (std::vector<std::string>{"control_label", "control_edit"}));
 }
 
 // Two keys struck together sound on two voices with their own pitches;

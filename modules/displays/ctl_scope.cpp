@@ -1,0 +1,112 @@
+#include "modules/displays/ctl_scope.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "document/model/document_seam.h"
+#include "document/modules/plug2.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
+
+namespace kv {
+
+namespace {
+
+// The panel GUI's flag of a frame the user may resize.
+constexpr uint32_t kVisualResizable = 0x20;
+
+// A pixel coordinate from a computed position, truncated towards zero. A
+// sample that is not a number draws on the axis; huge ones stay far outside
+// the window instead of overflowing the conversion.
+int Pixel(double position, int axis) {
+    if (std::isnan(position)) return axis;
+    if (position > 1e6) return 1000000;
+    if (position < -1e6) return -1000000;
+    return static_cast<int>(position);
+}
+
+}  // namespace
+
+const RuntimeClass Ctl_Scope::s_class{"Ctl_Scope", 1, false, &CreateSerializable<Ctl_Scope>,
+                                      &Ctl_SelfDrawing::s_class};
+
+Ctl_Scope::Ctl_Scope(Module_Info* type) : Ctl_SelfDrawing(type) {
+    SetDatatype(DT_ENUM);
+    m_panel_rect = Rect{0, 0, 100, 100};
+    m_rect = Rect{0, 0, 100, 120};
+}
+
+CDocOb* Ctl_Scope::CreateForModuleType(Module_Info* type) { return new (std::nothrow) Ctl_Scope(type); }
+
+CVisualOb* Ctl_Scope::CreateFrame(int kind) {
+    CVisualOb* frame = CUG::CreateFrame(kind);
+    if (frame)
+        if (DocumentGui* gui = GetDocumentGui()) gui->SetVisualFlags(frame, kVisualResizable, 0);
+    return frame;
+}
+
+ug_base* Ctl_Scope::CreateUnitGenerator() {
+    ug_base* unit = CControl::CreateUnitGenerator();
+    if (auto* scope = dynamic_cast<ug_scope*>(unit)) {
+        scope->SetTraceStorage(m_traces, &m_input_state_error);
+        CPlug2* a = FindPlugByName("Signal A");
+        CPlug2* b = FindPlugByName("Signal B");
+        ShowTraces(a && a->CountLiveConnections() > 0, b && b->CountLiveConnections() > 0);
+    }
+    return unit;
+}
+
+void Ctl_Scope::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
+    const platform::Size size = window.GetClientSize();
+    const int w = size.cx;
+    const int h = size.cy;
+    const int m = h / 2;
+    const double s = h * kScale;
+    const int centre = w / 2;
+
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kAxesColour});
+    dc.MoveTo(0, m);
+    dc.LineTo(w, m);
+    dc.MoveTo(centre, 0);
+    dc.LineTo(centre, h);
+
+    const int step = h < 50 ? 4 : 1;
+    for (int volts = -10; volts <= 10; volts += step) {
+        const int y = Pixel(m + volts * s * 0.1, m);
+        const int half = volts % 5 == 0 ? 4 : 2;
+        dc.MoveTo(centre - half, y);
+        dc.LineTo(centre + half, y);
+    }
+
+    if (h > 30) {
+        const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
+        const platform::Font font(skin_font.face, skin_font.size);
+        const platform::Font* old_font = dc.SelectFont(&font);
+        const unsigned old_align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+        const platform::COLORREF old_colour = dc.SetTextColor(skin_font.colour);
+        const int old_mode = dc.SetBkMode(platform::TRANSPARENT);
+        const int char_height = font.Height();
+        for (int volts = -10; volts <= 10; volts += 5) {
+            char label[8];
+            std::snprintf(label, sizeof label, "%2.0f", static_cast<double>(volts));
+            dc.TextOut(centre + 4, Pixel(m - volts * s * 0.1 - char_height / 2, m), label);
+        }
+        if (HasInputStateError()) dc.TextOut(0, 0, "IN STATE ERR!");
+        dc.SetBkMode(old_mode);
+        dc.SetTextColor(old_colour);
+        dc.SetTextAlign(old_align);
+        dc.SelectFont(old_font);
+    }
+
+    for (int trace = 0; trace < 2; ++trace) {
+        if (!(trace == 0 ? m_show_a : m_show_b)) continue;
+        dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, trace == 0 ? kTraceAColour : kTraceBColour});
+        dc.MoveTo(0, Pixel(m - s * GetTraceSample(trace, 0), m));
+        for (int k = 1; k < kDrawnSamples; ++k)
+            dc.LineTo(k * w / kDrawnSamples, Pixel(m - s * GetTraceSample(trace, k), m));
+    }
+    dc.SelectPen(old_pen);
+}
+
+}  // namespace kv
