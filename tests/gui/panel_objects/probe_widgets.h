@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/free_controls/default_visual_factory.h"
 #include "gui/visuals/paint_object.h"
 #include "parameters/generic_parameter.h"
 
@@ -35,7 +36,8 @@ inline CVisualOb* MakeProbeWidget(generic_parameter& parameter) { return new Pro
 class ProbeWidgets {
 public:
     ProbeWidgets() { SetDefaultVisualFactory(&MakeProbeWidget); }
-    ~ProbeWidgets() { SetDefaultVisualFactory(nullptr); }
+    // The panel GUI's own factory again.
+    ~ProbeWidgets() { SetDefaultVisualFactory(&CreateDefaultParameterVisual); }
 };
 
 }  // namespace kv::test
