@@ -5,6 +5,7 @@
 #include "document/model/document_seam.h"
 #include "parameters/generic_parameter.h"
 #include "gui/controls/controls_panel_sides.h"
+#include "gui/dialogs/dialog_seams.h"
 #include "gui/dialogs/dialogs_panel_sides.h"
 #include "gui/editors/editors_panel_sides.h"
 #include "gui/frames/frame_module_gui.h"
@@ -12,6 +13,7 @@
 #include "gui/free_controls/default_visual_factory.h"
 #include "gui/free_controls/free_controls_panel_sides.h"
 #include "gui/panel_objects/panel_objects_panel_sides.h"
+#include "gui/panel_objects/panel_program_box_gui.h"
 #include "gui/panel_sides/panel_document_gui.h"
 #include "gui/panel_sides/panel_side_registry.h"
 #include "gui/skins/skin_seams.h"
@@ -52,8 +54,11 @@ void InstallPanelGui() {
         InstallSkinSeams();
         // Every parameter's default widget:
         SetDefaultVisualFactory(&CreateDefaultParameterVisual);
-        // Still uninstalled until its folder exists, which adds its line
-        // here: ProgramBoxGui.
+        // The program box and the "Patch Copy" dialog of modules with
+        // programs (ProgramBoxGui):
+        SetProgramBoxGui(&GetPanelProgramBoxGui());
+        // The sequencers' "Pattern Copy" dialog:
+        InstallDialogSeams();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "gui/view/korvane_view_vst.h"
 #include "platform/vst2/vst_key.h"
 #include "platform/x11/headless_backend.h"
+#include "platform/x11/modal_dialog.h"
 #include "platform/x11/window_message_presenter.h"
 #include "platform/x11/window_system.h"
 
@@ -67,11 +68,14 @@ bool kv_vst_editor::open(void* parent) {
     }
     m_presenter = std::make_unique<platform::WindowMessagePresenter>(*m_system);
     m_presenter->Install();
+    // Modal dialogs (program and pattern copy) open beside this editor.
+    platform::InstallDialogSystem(m_system.get());
     m_system->Pump();
     return true;
 }
 
 void kv_vst_editor::close() {
+    platform::RemoveDialogSystem(m_system.get());
     m_presenter.reset();
     if (m_view) m_view->Close();
     m_system.reset();

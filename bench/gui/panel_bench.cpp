@@ -16,12 +16,15 @@
 //                       painted
 //   BM_HundredFrames    the same view of a 1,000 x 800 panel holding 100
 //                       framed and titled modules
+//   BM_TabSwitch        a tab box filling the window, four tabs of 50 knobs
+//                       each: one switch (the old tab's visuals closed, the
+//                       new tab's opened) and the repaint it causes
 //
 // Run pinned to one core (taskset -c N). The closing lines print the
 // medians against the goals (full repaint <= 3 ms, one visual <= 1/20 of
 // it with only its rectangle copied, idle <= 20 us, the example panel
-// <= 1 ms, 100 framed modules <= 4 ms) and the draw and copy counts of one
-// change.
+// <= 1 ms, 100 framed modules <= 4 ms, the tab switch <= 2 ms) and the draw
+// and copy counts of one change.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,8 +40,10 @@
 #include "builtin/panel_gui.h"
 #include "document/app/korvane_app_base.h"
 #include "document/containers/container.h"
+#include "document/containers/panel_objects.h"
 #include "document/file/korvane_doc_base.h"
 #include "gui/frames/ctl_wnd.h"
+#include "gui/panel_objects/tab_box_wnd.h"
 #include "gui/view/korvane_view_vst.h"
 #include "gui/view/my_view.h"
 #include "platform/x11/window_system.h"
@@ -338,11 +343,68 @@ void BM_HundredFrames(benchmark::State& state) {
     for (auto _ : state) panels.hundred.Repaint(*panels.system);
 }
 
+// A panel object whose frame is a knob of the bench.
+class BenchKnob : public CDocOb {
+public:
+    BenchKnob(const Rect& r, const Picture& sprite, const platform::Font& font)
+        : m_r(r), m_sprite(sprite), m_font(font) {}
+    CVisualOb* CreateFrame(int) override { return new BenchVisual(m_r, m_sprite, m_font, "Knob"); }
+
+private:
+    Rect m_r;
+    const Picture& m_sprite;
+    const platform::Font& m_font;
+};
+
+constexpr int kTabs = 4;
+constexpr int kKnobsPerTab = 50;
+
+struct TabPanel {
+    Picture sprite = MakeSprite();
+    platform::Font font{"DejaVu Sans", 11};
+    BenchRoot root;
+    CTabBox box;
+    std::vector<std::unique_ptr<BenchKnob>> knobs;
+    CTabBoxWnd* window = nullptr;
+
+    TabPanel() {
+        box.SetRect(VIEW_PANEL, kv::Rect{0, 0, kWidth, kHeight});
+        box.SetTabList("OSC,FILTER,ENV,FX");
+        for (int tab = 0; tab < kTabs; ++tab) {
+            for (int i = 0; i < kKnobsPerTab; ++i) {
+                const int x = (i % 10) * 80 + 4, y = (i / 10) * 110 + 30;
+                knobs.push_back(std::make_unique<BenchKnob>(Rect{x, y, x + kVisualW, y + kVisualH}, sprite, font));
+                box.AddTag(knobs.back().get(), tab);
+            }
+        }
+        window = new CTabBoxWnd(&box);
+        root.AddChild(window, false);
+        root.OpenTree();
+        root.PaintPending();
+    }
+};
+
+TabPanel& TheTabPanel() {
+    static TabPanel panel;
+    return panel;
+}
+
+void BM_TabSwitch(benchmark::State& state) {
+    TabPanel& panel = TheTabPanel();
+    int tab = panel.window->GetCurrentTab();
+    for (auto _ : state) {
+        tab = (tab + 1) % kTabs;
+        panel.window->SelectTab(tab);
+        panel.root.PaintPending();
+    }
+}
+
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OneVisualChange)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IdlePass)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ExamplePanel)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HundredFrames)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -376,6 +438,8 @@ int main(int argc, char** argv) {
     if (hundred > 0)
         std::printf("100 framed modules: %8.1f us  (%d frames on 1000 x 800, goal <= 4000 us)  %s\n", hundred,
                     ThePanels().hundred.frames, hundred <= 4000 ? "met" : "MISSED");
+    const double tab = median("BM_TabSwitch");
+    if (tab > 0) std::printf("tab switch, 50 knobs: %6.1f us  (goal <= 2000 us)  %s\n", tab, tab <= 2000 ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;
 }

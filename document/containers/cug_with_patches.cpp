@@ -67,6 +67,11 @@ void CUG_with_patches::OpenPatchCopyDialog() {
     if (ProgramBoxGui* gui = GetProgramBoxGui()) gui->RunPatchCopyDialog(*this);
 }
 
+CVisualOb* CUG_with_patches::CreatePatchSelector(CVisualOb* visual) {
+    ProgramBoxGui* gui = GetProgramBoxGui();
+    return gui && visual ? gui->CreatePatchSelector(*this, visual) : visual;
+}
+
 void CUG_with_patches::NotifyProgramsChanged() { Notify(NC_REDRAW, 0); }
 
 // ---- the program box ------------------------------------------------------------
@@ -187,8 +192,17 @@ bool CUG_with_patches::LoadFxChunk(bool is_program, const std::string& given_pat
         platform::MessageBox(kFxNotCompatibleText);
         return false;
     }
+    // A running engine would get the restored values through its small
+    // request ring, which drops what does not fit (and a hosted plug-in's
+    // chunk would change under its audio call): the sound stops, the
+    // module is restored, and a new engine reads every value from the
+    // document, as a host's chunk does.
+    ApplicationContext* app = GetApp();
+    const bool was_running = app && app->IsSoundRunning();
+    if (was_running) app->StopSound();
     if (is_program) SetProgramName(file.program_name);
     SetChunk(file.chunk.data(), chunk_size, is_program);
+    if (was_running) app->StartSound();
     return true;
 }
 

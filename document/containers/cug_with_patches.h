@@ -55,6 +55,9 @@ public:
     // Runs the "Patch Copy" dialog for the module modally (it copies the
     // current program into a range of programs through CopyProgram).
     virtual void RunPatchCopyDialog(CUG_with_patches& /*module*/) {}
+    // The program selector bar above the module's visual, holding it; the
+    // visual itself while the GUI has none.
+    virtual CVisualOb* CreatePatchSelector(CUG_with_patches& /*module*/, CVisualOb* visual) { return visual; }
 };
 
 // GUI thread, before any view is built; null removes it. The object must
@@ -160,7 +163,8 @@ public:
     // be opened shows kFxCannotOpenText; a wrong magic, a chunk size the
     // file cannot hold, a foreign fx id or a chunk the module cannot load
     // (IsChunkLoadable) show kFxNotCompatibleText, and the module is
-    // unchanged (its program name too). True when the file was loaded.
+    // unchanged (its program name too). While the sound runs, it is stopped
+    // for the restore and started again. True when the file was loaded.
     bool LoadFxChunk(bool is_program, const std::string& path);
     // Asks GetChunk first: without a chunk kFxSaveDisabledText is shown and
     // no file is made or changed. Otherwise the file (the current program's
@@ -187,6 +191,9 @@ public:
     // CMD_PATCH_COPY: the "Patch Copy" dialog of the installed program-box
     // GUI; nothing while no GUI is installed.
     void OpenPatchCopyDialog();
+    // The program selector bar around the module's visual (from the
+    // installed program-box GUI); the visual itself while none is installed.
+    CVisualOb* CreatePatchSelector(CVisualOb* visual);
 
 protected:
     // Where GetChunk keeps the block it answers.

@@ -255,6 +255,12 @@ void CTabBox::PaintTabStrip() {
     NotifyContainerOf(NC_CHILD_CHANGED);
 }
 
+CVisualOb* CTabBox::CreateFrame(int kind) {
+    if (kind != VIEW_PANEL) return nullptr;
+    RebuildTabs();
+    return CreatePanelFrame(kind);
+}
+
 void CTabBox::SetTabList(const std::string& list) {
     m_tab_list = list;
     PaintTabStrip();
@@ -272,10 +278,14 @@ void CTabBox::RemoveTag(const CDocOb* object) {
     for (auto it = m_tags.begin(); it != m_tags.end(); ++it) {
         if (it->object == object) {
             m_tags.erase(it);
+            // The box's windows let go of the object's visual.
+            Notify(NC_CHILD_REMOVED, reinterpret_cast<intptr_t>(object));
             return;
         }
     }
 }
+
+CVisualOb* CPanelBox2::CreateFrame(int kind) { return kind == VIEW_PANEL ? CreatePanelFrame(kind) : nullptr; }
 
 void RegisterPanelObjectClasses(ClassRegistry& registry) {
     registry.Add(&CPanelBox2::s_class);

@@ -75,6 +75,8 @@ public:
     // [CDocOb record from version 41], title, rectangle.
     void Serialize(Archive& ar) override;
     std::string GetName() const override { return m_title; }
+    // The panel view's group frame (from the panel GUI); none in other views.
+    CVisualOb* CreateFrame(int kind) override;
     // The title := text, then NC_NAME_CHANGED.
     void SetName(const std::string& name) override;
 
@@ -165,6 +167,9 @@ public:
     // to the last (-1 when there is none); the container hears
     // NC_CHILD_CHANGED with the tab box.
     void PaintTabStrip();
+    // The panel view's tab box window (from the panel GUI), after the tabs
+    // are rebuilt; none in other views.
+    CVisualOb* CreateFrame(int kind) override;
     const std::string& GetTabList() const { return m_tab_list; }
     // Stores the text and rebuilds the tab records.
     void SetTabList(const std::string& list);
@@ -172,7 +177,8 @@ public:
 
     tagedDocObject* FindTag(const CDocOb* object);
     void AddTag(CDocOb* object, int tab);
-    // Deletes the first tag of the object; nothing when none.
+    // Deletes the first tag of the object, and tells the observers
+    // (NC_CHILD_REMOVED with the object); nothing when none.
     void RemoveTag(const CDocOb* object);
     const std::vector<tagedDocObject>& GetTags() const { return m_tags; }
 

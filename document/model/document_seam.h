@@ -124,6 +124,10 @@ public:
     // Fills a frame made for the object with the widgets of its class's
     // panel side; nothing when there is none.
     virtual void BuildVisual(CDocOb& /*object*/, CVisualOb* /*frame*/) {}
+    // Fills a view of the object's own (its properties view, a hosted
+    // plug-in's editor panel) with what the panel side registered for the
+    // object's exact class builds; nothing when there is none.
+    virtual void BuildView(CDocOb& /*object*/, CVisualOb* /*target*/) {}
     // Clears the bits of `clear`, then sets those of `set`, in a visual's
     // flags word (the VOF_ flags of the GUI).
     virtual void SetVisualFlags(CVisualOb* /*visual*/, uint32_t /*set*/, uint32_t /*clear*/) {}

@@ -18,6 +18,12 @@ void PanelDocumentGui::BuildVisual(CDocOb& object, CVisualOb* frame) {
     if (side && side->build_visual) side->build_visual(object, frame);
 }
 
+void PanelDocumentGui::BuildView(CDocOb& object, CVisualOb* target) {
+    if (!target) return;
+    const PanelSide* side = m_sides.FindFor(object);
+    if (side && side->build_view) side->build_view(object, target);
+}
+
 void PanelDocumentGui::SetVisualFlags(CVisualOb* visual, uint32_t set, uint32_t clear) {
     if (!visual) return;
     visual->SetFlags(clear, false);

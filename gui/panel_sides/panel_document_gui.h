@@ -22,6 +22,7 @@ public:
     void BuildPropertiesView(CVisualOb* target, CDocOb* object) override;
     CVisualOb* CreateFrame(CDocOb& object, int view_kind) override;
     void BuildVisual(CDocOb& object, CVisualOb* frame) override;
+    void BuildView(CDocOb& object, CVisualOb* target) override;
     void SetVisualFlags(CVisualOb* visual, uint32_t set, uint32_t clear) override;
 
 private:

@@ -3,7 +3,7 @@
 // appears in a view. Document classes live below the GUI and cannot build
 // visuals themselves; the GUI registers, per class, the functions that make
 // and fill an object's visual, and answers the document objects' calls
-// (DocumentGui::CreateFrame, BuildVisual) from here.
+// (DocumentGui::CreateFrame, BuildVisual, BuildView) from here.
 //
 // A side is found by the object's exact stored class name (its
 // RuntimeClass name): a subclass without a side of its own gets none, even
@@ -28,6 +28,9 @@ struct PanelSide {
     // Fills a frame made for the object with its widgets. Null function:
     // nothing is added.
     void (*build_visual)(CDocOb& object, CVisualOb* frame) = nullptr;
+    // Fills a view of the object's own (CDocOb::BuildView overrides). Null
+    // function: nothing is built.
+    void (*build_view)(CDocOb& object, CVisualOb* target) = nullptr;
 };
 
 class PanelSideRegistry {

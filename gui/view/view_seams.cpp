@@ -1,5 +1,6 @@
 #include "gui/view/view_seams.h"
 
+#include "document/containers/container.h"
 #include "gui/view/my_view.h"
 #include "gui/view/scroll_decorator.h"
 
@@ -25,7 +26,9 @@ void ViewContainerGui::BuildContainerView(CVisualOb* target, CContainer& contain
     target->AddOwnedChild(frame, false);
 }
 
-CVisualOb* ViewContainerGui::BuildProgramSelectorBar(CContainer&, CVisualOb* content) { return content; }
+CVisualOb* ViewContainerGui::BuildProgramSelectorBar(CContainer& container, CVisualOb* content) {
+    return container.CreatePatchSelector(content);
+}
 
 void InstallViewSeams() {
     static ViewContainerGui container_gui;

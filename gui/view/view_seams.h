@@ -18,7 +18,8 @@ public:
                             const std::vector<CVisualOb*>& frames, bool has_patch_select) override;
     // Where the program selector bar joins a panel whose container holds a
     // "Patch Select" module: answers the visual to add to the target in
-    // place of `content`. No bar yet: the content itself.
+    // place of `content`: the container's program selector bar holding it
+    // (CUG_with_patches::CreatePatchSelector).
     virtual CVisualOb* BuildProgramSelectorBar(CContainer& container, CVisualOb* content);
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -20,6 +21,8 @@
 #include "modules/hosted/fx_native.h"
 #include "modules/hosted/ug_vst_plugin.h"
 #include "platform/files/file_bytes.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
 #include "platform/messages/message_sink.h"
 
 namespace kv {
@@ -315,6 +318,47 @@ void Ctl_VST_Plugin::OnProgramsLoaded() {
 
 void Ctl_VST_Plugin::OpenPanel() {
     if (m_wrapper.IsLoaded()) CUG_with_patches::OpenPanel();
+}
+
+// ---- the box on the structure ------------------------------------------------
+
+void Ctl_VST_Plugin::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
+    if (m_wrapper.IsLoaded()) CUG_with_patches::Draw(window, dc);
+    const bool load_error = !m_wrapper.IsLoaded();
+    const bool created = m_created_minute >= 0;
+    if (!load_error && !created) return;
+
+    const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
+    const platform::Font font(skin_font.face, skin_font.size);
+    const platform::Font* old_font = dc.SelectFont(&font);
+    const unsigned old_align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+    const platform::COLORREF old_colour = dc.SetTextColor(skin_font.colour);
+    const int old_mode = dc.SetBkMode(platform::TRANSPARENT);
+    if (load_error) {
+        dc.SetTextColor(platform::Rgb(255, 40, 0));
+        dc.TextOut(0, 20, "LOAD ERROR");
+        dc.SetTextColor(skin_font.colour);
+    }
+    if (created) {
+        char text[32];
+        std::snprintf(text, sizeof text, "CREATED %d:%02d", m_created_hour, m_created_minute);
+        dc.TextOut(2, 30, text);
+    }
+    dc.SetBkMode(old_mode);
+    dc.SetTextColor(old_colour);
+    dc.SetTextAlign(old_align);
+    dc.SelectFont(old_font);
+}
+
+void Ctl_VST_Plugin::OnLButtonDown(OwnerDrawnWindow& window, unsigned flags, int x, int y) {
+    if (m_wrapper.IsLoaded())
+        CUG_with_patches::OnLButtonDown(window, flags, x, y);
+    else
+        window.ReleaseCapture();  // nothing to act on: the press is not kept
+}
+
+void Ctl_VST_Plugin::BuildView(CVisualOb* target) {
+    if (DocumentGui* gui = GetDocumentGui()) gui->BuildView(*this, target);
 }
 
 bool Ctl_VST_Plugin::CanBuildPanel() {

@@ -65,9 +65,23 @@ public:
 
     // The extra menu items, shown only while loaded (empty otherwise).
     std::vector<VstMenuItem> MenuItems() const;
+    // The module's own view, built by the panel GUI: its properties, or
+    // its panel (the plug-in's editor, or its parameter list without one),
+    // unless the editor is open already.
+    void BuildView(CVisualOb* target) override;
     // Whether a new panel may be built: false (after "Can't open VST Panel
     // twice") while the plug-in's editor is open.
     bool CanBuildPanel();
+
+    // ---- the box on the structure (hasOwnerDrawn) ----
+
+    // While loaded, the program box; otherwise "LOAD ERROR" at (0, 20) in
+    // RGB(255, 40, 0). After a reload of a changed file, "CREATED h:mm" at
+    // (2, 30). In the skin font "tty"; the canvas's font, colours and
+    // modes are restored.
+    void Draw(OwnerDrawnWindow& window, platform::Canvas& dc) override;
+    // The program box's clicks, only while loaded.
+    void OnLButtonDown(OwnerDrawnWindow& window, unsigned flags, int x, int y) override;
 
     // ---- programs (CUG_with_patches) ----
     void OnProgramsLoaded() override;

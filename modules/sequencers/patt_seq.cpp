@@ -8,6 +8,7 @@
 
 #include "document/archive/archive.h"
 #include "document/archive/rect.h"
+#include "document/modules/module_gui.h"
 #include "modules/sequencers/parameter_sequencer.h"
 #include "modules/sequencers/ug_step_sequencer.h"
 
@@ -155,6 +156,15 @@ std::atomic<pattern_copy_dialog> g_pattern_copy_dialog{nullptr};
 }  // namespace
 
 void SetPatternCopyDialog(pattern_copy_dialog dialog) { g_pattern_copy_dialog.store(dialog); }
+
+CVisualOb* CPattSeq::CreateFrame(int kind) {
+    return kind == VIEW_PANEL ? CreatePanelFrame(kind) : CControl::CreateFrame(kind);
+}
+
+void CPattSeq::BuildVisual(CVisualOb* frame) {
+    ModuleGui* gui = GetModuleGui();
+    if (gui && frame && gui->GetViewKind(frame) != VIEW_PANEL) CControl::BuildVisual(frame);
+}
 
 void CPattSeq::OpenPatternCopyDialog() {
     if (pattern_copy_dialog dialog = g_pattern_copy_dialog.load()) dialog(*this);

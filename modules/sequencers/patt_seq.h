@@ -68,6 +68,11 @@ public:
     void Refresh() override;
     // The sequencer's value never goes to the unit as a control value.
     void SendValueToUnit() override {}
+    // The panel view shows the step-sequencer panel (from the panel GUI);
+    // other views the module's frame.
+    CVisualOb* CreateFrame(int kind) override;
+    // The module's content, outside the panel view only.
+    void BuildVisual(CVisualOb* frame) override;
 
     // ---- the sequencer operations ----
     virtual void NotifySequenceFields() {}

@@ -190,6 +190,41 @@ TEST_F(ProgramFiles, ABankFileHoldsEveryProgramAndLoadsBack) {
     EXPECT_EQ(cutoff->GetPatchDouble(1), 0.25);
 }
 
+// A file loaded while the sound runs restores the module with the sound
+// stopped, so the engine built afterwards reads every value; a refused
+// file leaves the sound alone.
+TEST_F(ProgramFiles, LoadingWhileTheSoundRunsRestoresWithTheSoundStopped) {
+    struct Watch : BlockModule {
+        using BlockModule::BlockModule;
+        int SetChunk(const std::uint8_t* data, std::int32_t size, bool is_program) override {
+            running_at_restore.push_back(GetApp()->IsSoundRunning());
+            return BlockModule::SetChunk(data, size, is_program);
+        }
+        std::vector<bool> running_at_restore;
+    };
+    auto* module = d->root->AddChild(new Watch(FourCharToLong("KVdt")));
+    module->SaveFx(false, (m_dir / "m.fxb").string());
+    WriteBytes(m_dir / "bad.fxb", Bytes{'C', 'c', 'n', 'K', 0, 0});
+
+    d->doc.app.m_running = true;
+    platform::MessageRecorder messages;
+    module->LoadFx(false, (m_dir / "m.fxb").string());
+    EXPECT_EQ(module->running_at_restore, std::vector<bool>{false});
+    EXPECT_EQ(d->doc.app.m_calls, (Texts{"stop", "start"}));
+    EXPECT_TRUE(d->doc.app.m_running);
+
+    d->doc.app.m_calls.clear();
+    module->LoadFx(false, (m_dir / "bad.fxb").string());  // damaged: refused
+    EXPECT_EQ(messages.Texts().size(), 1u);
+    EXPECT_TRUE(d->doc.app.m_calls.empty());
+
+    // Stopped, it stays stopped.
+    d->doc.app.m_running = false;
+    module->LoadFx(false, (m_dir / "m.fxb").string());
+    EXPECT_TRUE(d->doc.app.m_calls.empty());
+    EXPECT_EQ(module->running_at_restore, (std::vector<bool>{false, false}));
+}
+
 TEST_F(ProgramFiles, TheFxIdRuleDecidesWhichFilesLoad) {
     const std::int32_t kv = FourCharToLong("KVdt");
     const std::int32_t abcd = FourCharToLong("ABCD");

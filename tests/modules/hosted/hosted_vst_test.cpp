@@ -22,6 +22,8 @@
 #include "modules/hosted/ctl_vst_plugin.h"
 #include "modules/hosted/fx_native.h"
 #include "modules/hosted/ug_vst_plugin.h"
+#include "platform/canvas/canvas.h"
+#include "platform/menus/menu.h"
 #include "platform/messages/message_sink.h"
 #include "tests/document/support/module_plugs.h"
 #include "platform/vst2/vst_event_list.h"
@@ -435,6 +437,68 @@ TEST_F(HostedVstRecord, AChangedFileIsLoadedAgain) {
     EXPECT_GE(m->GetCreatedHour(), 0);
     EXPECT_GE(m->GetCreatedMinute(), 0);
     EXPECT_EQ(m->ParameterTable().size(), 42u);
+}
+
+// The window the module's box is drawn in, as the module sees it.
+class BoxWindow : public OwnerDrawnWindow {
+public:
+    platform::Size GetClientSize() override { return {128, 50}; }
+    void Invalidate() override {}
+    void SetCapture() override { capture = true; }
+    void ReleaseCapture() override { capture = false; }
+    bool HasCapture() override { return capture; }
+    void SetFocus() override {}
+    platform::Point ClientToScreen(platform::Point p) override { return p; }
+    int TrackPopupMenu(const platform::Menu&, platform::Point) override { return ++menus, 0; }
+    OwnerDrawnFont GetSkinFont(const std::string&) override { return {"DejaVu Sans Mono", 12, 0x00FFFF}; }
+    void SetSelected(bool) override {}
+    void BecomeKeySink() override {}
+    bool capture = true;
+    int menus = 0;
+};
+
+std::vector<std::string> TextsOf(const platform::Canvas& dc) {
+    std::vector<std::string> texts;
+    for (const auto& t : dc.DrawnTexts()) texts.push_back(t.text);
+    return texts;
+}
+
+TEST_F(HostedVstRecord, TheBoxShowsALoadErrorAndAReloadTimeAndClicksOnlyWhileLoaded) {
+    // A plug-in that failed to load: the error, and clicks do nothing.
+    auto failed = Loaded(KV_TEST_PLUGIN_BAD_MAGIC);
+    ASSERT_FALSE(failed->IsLoaded());
+    BoxWindow window;
+    platform::Canvas dc(128, 50);
+    failed->Draw(window, dc);
+    ASSERT_EQ(TextsOf(dc), std::vector<std::string>{"LOAD ERROR"});
+    EXPECT_EQ(dc.DrawnTexts()[0].position, (platform::Point{0, 20}));
+    EXPECT_EQ(dc.DrawnTexts()[0].colour, platform::Rgb(255, 40, 0));
+    EXPECT_EQ(dc.CurrentFont(), nullptr);  // the canvas as it was
+    failed->OnLButtonDown(window, 0, 122, 4);  // the triangle's place
+    EXPECT_EQ(window.menus, 0);
+    EXPECT_FALSE(window.capture);
+
+    // Loaded: the program box; after a reload of a changed file, its time.
+    Install(KV_TEST_PLUGIN_QUIRKS, "Box.dll");
+    auto m = Loaded("/Box.dll");
+    ASSERT_TRUE(m->IsLoaded());
+    platform::Canvas before(128, 50);
+    m->Draw(window, before);
+    EXPECT_EQ(TextsOf(before).back(), "EDIT");
+    const std::string path = m->GetFullPath();
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
+    vi_OnFileUpdate(m.get());
+    ASSERT_TRUE(m->IsLoaded());
+    platform::Canvas after(128, 50);
+    m->Draw(window, after);
+    char created[32];
+    std::snprintf(created, sizeof created, "CREATED %d:%02d", m->GetCreatedHour(), m->GetCreatedMinute());
+    EXPECT_EQ(TextsOf(after).back(), created);
+    EXPECT_EQ(after.DrawnTexts().back().position, (platform::Point{2, 30}));
+    window.capture = true;
+    m->OnLButtonDown(window, 0, 122, 4);
+    EXPECT_EQ(window.menus, 1);
+    EXPECT_FALSE(window.capture);
 }
 
 // The plug-in's documents get the visitor through the built-in hooks: a
