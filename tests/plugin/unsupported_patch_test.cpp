@@ -124,7 +124,8 @@ TEST_F(UnsupportedPatch, AStoredClassThisBuildLacksIsNamedAndUnknownOnesAreDamag
         cases.push_back({"Many", new StoredAs(BuiltIn(types.front()), name), name});
         break;
     }
-    if (cases.empty()) GTEST_SKIP() << "every document class of the type table is built in";
+    // Once every document class of the type table is built in, only the
+    // unknown class is left to check; it still reads as damage.
     cases.push_back({"Foo", new StoredAs(BuiltIn("VCA"), "CFooBar"), ""});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
