@@ -98,12 +98,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kv::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto median = [&](const char* name) {
-        const auto found = reporter.m_real_us.find(name);
-        return found == reporter.m_real_us.end() ? -1.0 : found->second;
-    };
-    const double drag = median("BM_EnvelopeDragStep");
-    const double typed = median("BM_FormulaTypedCharacter");
+    const double drag = reporter.MedianUs("BM_EnvelopeDragStep");
+    const double typed = reporter.MedianUs("BM_FormulaTypedCharacter");
     if (drag > 0)
         std::printf("envelope drag step:       %8.1f us  (goal <= 300 us)   %s\n", drag, drag <= 300 ? "met" : "MISSED");
     if (typed > 0)

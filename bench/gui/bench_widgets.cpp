@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gui/bench_root.h"
 #include "bench/gui/median_reporter.h"
 #include "engine/core/interface_object.h"
 #include "gui/skins/skin_list.h"
@@ -78,75 +79,13 @@ private:
     float m_value;
 };
 
-// The view's window over two pictures: the back buffer the tree paints
-// into and the screen the damage is copied to.
-class BenchWindow : public VisualWindow {
+// The bench root, with the test skin for its widgets.
+class SkinnedRoot : public bench::BenchRoot {
 public:
-    BenchWindow() : back(kWidth, kHeight), m_screen(kWidth, kHeight) { invalid.reserve(16); }
-    Point ScreenOrigin() override { return {0, 0}; }
-    Rect ClientRect() override { return {0, 0, kWidth, kHeight}; }
-    void Invalidate(const Rect& r, bool) override { invalid.push_back(r.Intersect(ClientRect())); }
-    void CopyToWindow(const Picture& src, int sx, int sy, int w, int h, int x, int y) override {
-        Copy(src, sx, sy, w, h, x, y);
-    }
-    void Place(const Rect&) override {}
-    void MoveBy(Point) override {}
-    void RaiseToTop() override {}
-    void TakeFocus() override {}
-    void KillFocus() override {}
-    void CaptureMouse() override {}
-    void ReleaseMouse() override {}
-    int TrackPopupMenu(const platform::Menu&, Point) override { return 0; }
-
-    void Copy(const Picture& src, int sx, int sy, int w, int h, int x, int y) {
-        m_screen.BitBlt(x, y, w, h, src, sx, sy);
-        ++copies;
-        copied_area += static_cast<long>(w) * h;
-    }
-
-    Canvas back;
-    std::vector<Rect> invalid;
-    long copies = 0;
-    long copied_area = 0;
-
-private:
-    Canvas m_screen;
-};
-
-class BenchRoot : public CWndOb {
-public:
-    BenchRoot() : m_skins(std::string(KV_TEST_SKIN_DIR) + "/") {
-        auto window = std::make_unique<BenchWindow>();
-        m_window = window.get();
-        SetWindowObject(std::move(window));
-        m_rect = Rect{0, 0, kWidth, kHeight};
-    }
-    ~BenchRoot() override {
-        Close();
-        DeleteOwnedItems(m_children);
-    }
-    it_visual_ob* CreateChildIterator() override { return new it_visual_ob_list(m_children); }
-    bool IsEditable() override { return false; }
-    int GetViewType() override { return VIEW_PANEL; }
-    InteractionState* GetInteraction() override { return &m_state; }
+    SkinnedRoot() : BenchRoot(kWidth, kHeight), m_skins(std::string(KV_TEST_SKIN_DIR) + "/") {}
     SkinInfo* GetSkin() override { return m_skins.FindSkin("default"); }
-    void OpenTree() { Open(); }
-
-    void PaintPending() {
-        BenchWindow& w = *m_window;
-        if (w.invalid.empty()) return;
-        PaintWindow(w.back, w.invalid);
-        for (const Rect& r : w.invalid) {
-            if (!r.IsEmpty()) w.Copy(w.back.Target(), r.left, r.top, r.Width(), r.Height(), r.left, r.top);
-        }
-        w.invalid.clear();
-    }
-    BenchWindow& Win() { return *m_window; }
 
 private:
-    std::list<CVisualOb*> m_children;
-    BenchWindow* m_window;
-    InteractionState m_state;
     SkinList m_skins;
 };
 
@@ -163,7 +102,7 @@ public:
 
 struct Panel {
     std::vector<std::unique_ptr<KnobValue>> values;
-    BenchRoot root;
+    SkinnedRoot root;
     std::vector<CountingKnob*> knobs;
 
     Panel() {
@@ -209,7 +148,7 @@ long g_change_area = 0;
 void BM_OneKnobChange(benchmark::State& state) {
     Panel& panel = ThePanel();
     KnobValue& value = *panel.values[87];
-    BenchWindow& w = panel.root.Win();
+    bench::BenchWindow& w = panel.root.Win();
     int step = 0;
     for (auto _ : state) {
         const long paints = CountingKnob::paints;
@@ -234,12 +173,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kv::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto median = [&](const char* name) {
-        const auto found = reporter.m_real_us.find(name);
-        return found == reporter.m_real_us.end() ? -1.0 : found->second;
-    };
-    const double full = median("BM_FullRepaint");
-    const double one = median("BM_OneKnobChange");
+    const double full = reporter.MedianUs("BM_FullRepaint");
+    const double one = reporter.MedianUs("BM_OneKnobChange");
     const platform::Rect r = ThePanel().knobs[87]->GetRect();
     const long rect_area = static_cast<long>(r.Width()) * r.Height();
     if (full > 0) std::printf("full repaint:     %8.1f us  (goal <= 3000 us)  %s\n", full, full <= 3000 ? "met" : "MISSED");

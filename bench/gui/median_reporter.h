@@ -22,6 +22,12 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // The wall-time median of the named benchmark in microseconds; -1 when
+    // it did not run (filtered out or failed).
+    double MedianUs(const std::string& name) const {
+        const auto found = m_real_us.find(name);
+        return found == m_real_us.end() ? -1.0 : found->second;
+    }
     std::map<std::string, double> m_medians;
     std::map<std::string, double> m_cpu_medians;
     std::map<std::string, double> m_real_us;

@@ -54,6 +54,7 @@
 #include "gui/visuals/wnd_ob.h"
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/font.h"
+#include "bench/gui/bench_root.h"
 #include "bench/gui/median_reporter.h"
 
 namespace {
@@ -117,82 +118,10 @@ private:
     std::string m_label;
 };
 
-// The view's window over two pictures: the back buffer the tree paints
-// into and the screen the damage is copied to.
-class BenchWindow : public VisualWindow {
-public:
-    BenchWindow() : back(kWidth, kHeight), m_screen(kWidth, kHeight) { invalid.reserve(16); }
-    Point ScreenOrigin() override { return {0, 0}; }
-    Rect ClientRect() override { return {0, 0, kWidth, kHeight}; }
-    void Invalidate(const Rect& r, bool) override { invalid.push_back(r.Intersect(ClientRect())); }
-    void CopyToWindow(const Picture& src, int sx, int sy, int w, int h, int x, int y) override {
-        Copy(src, sx, sy, w, h, x, y);
-    }
-    void Place(const Rect&) override {}
-    void MoveBy(Point) override {}
-    void RaiseToTop() override {}
-    void TakeFocus() override {}
-    void KillFocus() override {}
-    void CaptureMouse() override {}
-    void ReleaseMouse() override {}
-    int TrackPopupMenu(const platform::Menu&, Point) override { return 0; }
-
-    void Copy(const Picture& src, int sx, int sy, int w, int h, int x, int y) {
-        m_screen.BitBlt(x, y, w, h, src, sx, sy);
-        ++copies;
-        copied_area += static_cast<long>(w) * h;
-    }
-
-    Canvas back;
-    std::vector<Rect> invalid;
-    long copies = 0;
-    long copied_area = 0;
-
-private:
-    Canvas m_screen;
-};
-
-class BenchRoot : public CWndOb {
-public:
-    BenchRoot() {
-        auto window = std::make_unique<BenchWindow>();
-        m_window = window.get();
-        SetWindowObject(std::move(window));
-        m_rect = Rect{0, 0, kWidth, kHeight};
-    }
-    ~BenchRoot() override {
-        Close();
-        DeleteOwnedItems(m_children);
-    }
-    it_visual_ob* CreateChildIterator() override { return new it_visual_ob_list(m_children); }
-    bool IsEditable() override { return false; }
-    int GetViewType() override { return VIEW_PANEL; }
-    InteractionState* GetInteraction() override { return &m_state; }
-    void OpenTree() { Open(); }
-
-    // The window's paint step: the damage painted into the back buffer,
-    // then each damaged rectangle copied to the screen.
-    void PaintPending() {
-        BenchWindow& w = *m_window;
-        if (w.invalid.empty()) return;
-        PaintWindow(w.back, w.invalid);
-        for (const Rect& r : w.invalid) {
-            if (!r.IsEmpty()) w.Copy(w.back.Target(), r.left, r.top, r.Width(), r.Height(), r.left, r.top);
-        }
-        w.invalid.clear();
-    }
-    BenchWindow& Win() { return *m_window; }
-
-private:
-    std::list<CVisualOb*> m_children;
-    BenchWindow* m_window;
-    InteractionState m_state;
-};
-
 struct Panel {
     Picture sprite = MakeSprite();
     platform::Font font{"DejaVu Sans", 11};
-    BenchRoot root;
+    bench::BenchRoot root{kWidth, kHeight};
     std::vector<BenchVisual*> visuals;
 
     Panel() {
@@ -230,7 +159,7 @@ long g_change_area = 0;
 void BM_OneVisualChange(benchmark::State& state) {
     Panel& panel = ThePanel();
     BenchVisual* changed = panel.visuals[87];
-    BenchWindow& w = panel.root.Win();
+    bench::BenchWindow& w = panel.root.Win();
     for (auto _ : state) {
         const long paints = BenchVisual::paints;
         const long copies = w.copies;
@@ -362,7 +291,7 @@ constexpr int kKnobsPerTab = 50;
 struct TabPanel {
     Picture sprite = MakeSprite();
     platform::Font font{"DejaVu Sans", 11};
-    BenchRoot root;
+    bench::BenchRoot root{kWidth, kHeight};
     CTabBox box;
     std::vector<std::unique_ptr<BenchKnob>> knobs;
     CTabBoxWnd* window = nullptr;
@@ -412,13 +341,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kv::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto median = [&](const char* name) {
-        const auto found = reporter.m_real_us.find(name);
-        return found == reporter.m_real_us.end() ? -1.0 : found->second;
-    };
-    const double full = median("BM_FullRepaint");
-    const double one = median("BM_OneVisualChange");
-    const double idle = median("BM_IdlePass");
+    const double full = reporter.MedianUs("BM_FullRepaint");
+    const double one = reporter.MedianUs("BM_OneVisualChange");
+    const double idle = reporter.MedianUs("BM_IdlePass");
     const platform::Rect r = ThePanel().visuals[87]->GetRect();
     const long rect_area = static_cast<long>(r.Width()) * r.Height();
     if (full > 0) std::printf("full repaint:       %8.1f us  (goal <= 3000 us)  %s\n", full, full <= 3000 ? "met" : "MISSED");
@@ -430,15 +355,15 @@ int main(int argc, char** argv) {
                     g_change_copies == 1 && g_change_area == rect_area ? "met" : "MISSED");
     }
     if (idle > 0) std::printf("idle, none queued:  %8.3f us  (goal <= 20 us)  %s\n", idle, idle <= 20 ? "met" : "MISSED");
-    const double example = median("BM_ExamplePanel");
-    const double hundred = median("BM_HundredFrames");
+    const double example = reporter.MedianUs("BM_ExamplePanel");
+    const double hundred = reporter.MedianUs("BM_HundredFrames");
     if (example > 0)
         std::printf("example panel:      %8.1f us  (%d framed modules, goal <= 1000 us)  %s\n", example,
                     ThePanels().example.frames, example <= 1000 ? "met" : "MISSED");
     if (hundred > 0)
         std::printf("100 framed modules: %8.1f us  (%d frames on 1000 x 800, goal <= 4000 us)  %s\n", hundred,
                     ThePanels().hundred.frames, hundred <= 4000 ? "met" : "MISSED");
-    const double tab = median("BM_TabSwitch");
+    const double tab = reporter.MedianUs("BM_TabSwitch");
     if (tab > 0) std::printf("tab switch, 50 knobs: %6.1f us  (goal <= 2000 us)  %s\n", tab, tab <= 2000 ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;

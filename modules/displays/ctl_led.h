@@ -5,36 +5,20 @@
 // and the displayed value is not part of the document.
 //
 // GUI thread, as CControl.
-#include "document/containers/control.h"
+#include "modules/displays/ctl_unit_level.h"
 
 namespace kv {
 
-class Ctl_LED : public CControl {
+class Ctl_LED : public Ctl_UnitLevel {
 public:
     // "Ctl_LED", schema 1; the archive creates it without a type.
     static const RuntimeClass s_class;
 
     // Datatype DT_DOUBLE, one stored value (not one per program).
-    explicit Ctl_LED(Module_Info* type = nullptr);
+    explicit Ctl_LED(Module_Info* type = nullptr) : Ctl_UnitLevel(type) {}
     static CDocOb* CreateForModuleType(Module_Info* type);
 
     const RuntimeClass* GetRuntimeClass() const override { return &s_class; }
-    // The title (CUG), then the panel GUI's "led" picture.
-    void BuildVisual(CVisualOb* frame) override;
-    // Nothing: the unit takes no value from the document.
-    void SendValueToUnit() override {}
-    // From the refresh queue: the unit's display value x 0.01, announced to
-    // the widgets (nothing without a running unit).
-    void Refresh() override;
-    // The display value (DT_DOUBLE).
-    float GetNormalised() override;
-
-    float GetDisplayValue() const { return m_display; }
-    // Shows a value as the unit reports it (x 0.01) and tells the widgets.
-    void ShowUnitValue(float value);
-
-private:
-    float m_display = 0.0f;
 };
 
 }  // namespace kv

@@ -20,6 +20,7 @@
 #include "platform/messages/message_sink.h"
 #include "tests/document/containers/program_file_fixture.h"
 #include "tests/modules/controls/controls_fixture.h"
+#include "tests/modules/support/recording_window.h"
 
 namespace kv {
 namespace {
@@ -390,43 +391,16 @@ TEST(ProgramBox, TheModuleDrawsItselfInA128By50Box) {
     observed->RemoveNotifiable(&window);
 }
 
-// The window the program box is drawn in, as the module sees it.
-class BoxWindow : public OwnerDrawnWindow {
-public:
-    platform::Size GetClientSize() override { return {128, 50}; }
-    void Invalidate() override {}
-    void SetCapture() override { capture = true; }
-    void ReleaseCapture() override { capture = false; }
-    bool HasCapture() override { return capture; }
-    void SetFocus() override {}
-    platform::Point ClientToScreen(platform::Point p) override { return p; }
-    int TrackPopupMenu(const platform::Menu& menu, platform::Point client) override {
-        menus.push_back(menu);
-        points.push_back(client);
-        return choose;
-    }
-    OwnerDrawnFont GetSkinFont(const std::string& category) override {
-        categories.push_back(category);
-        return {"DejaVu Sans Mono", 12, 0x00FFFF};
-    }
-    void SetSelected(bool) override {}
-    void BecomeKeySink() override {}
-
-    bool capture = true;
-    int choose = 0;
-    std::vector<platform::Menu> menus;
-    std::vector<platform::Point> points;
-    std::vector<std::string> categories;
-};
-
 TEST_F(ProgramFiles, TheProgramBoxShowsTheProgramAndAnswersItsButtons) {
     CContainer& box = *d->root;
     box.SetCurrentProgram(4);
     box.SetProgramName("Warm Pad");
-    BoxWindow window;
+    // The window the program box is drawn in, as the module sees it.
+    test::RecordingWindow window({128, 50}, {"DejaVu Sans Mono", 12, 0x00FFFF});
+    window.capture = true;
     platform::Canvas dc(128, 50);
     box.Draw(window, dc);
-    EXPECT_EQ(window.categories, Texts{"tty"});
+    EXPECT_EQ(window.font_categories, Texts{"tty"});
     ASSERT_EQ(dc.DrawnTexts().size(), 2u);
     EXPECT_EQ(dc.DrawnTexts()[0].text, "  5 Warm Pad");
     EXPECT_EQ(dc.DrawnTexts()[0].position, (platform::Point{0, 0}));
@@ -456,7 +430,7 @@ TEST_F(ProgramFiles, TheProgramBoxShowsTheProgramAndAnswersItsButtons) {
     ASSERT_EQ(window.menus.size(), 1u);
     EXPECT_EQ(window.menus[0].Size(), 128u);
     EXPECT_EQ(window.menus[0].Items()[4].text, "Warm Pad");
-    EXPECT_EQ(window.points[0], (platform::Point{118, 2}));
+    EXPECT_EQ(window.menu_points[0], (platform::Point{118, 2}));
     EXPECT_EQ(box.GetCurrentProgram(), 7);
 
     // Elsewhere: nothing but the capture released.

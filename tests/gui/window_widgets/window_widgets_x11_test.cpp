@@ -22,19 +22,18 @@
 #include "tests/gui/window_widgets/float_parameter.h"
 #include "tests/gui/window_widgets/widget_view.h"
 #include "tests/platform/vst2/x11_probe.h"
+#include "tests/platform/x11/window_system_x11_fixture.h"
 
 namespace kv::test {
 namespace {
 
 using platform::Rect;
 
-class WidgetsX11 : public ::testing::Test {
+class WidgetsX11 : public WindowSystemX11Test {
 protected:
     void SetUp() override {
-        if (!host.display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-        std::string error;
-        system = platform::WindowSystem::OpenX11(host.window(), error);
-        ASSERT_NE(system, nullptr) << error;
+        WindowSystemX11Test::SetUp();
+        if (SetUpStopped()) return;
         view = std::make_unique<WidgetView>(300, 200);
     }
     void TearDown() override {
@@ -45,26 +44,11 @@ protected:
         ASSERT_TRUE(view->Create(*system));
         PumpFor(100);
     }
-    template <class Pred>
-    bool PumpUntil(Pred pred, int ms = 2000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            system->Pump();
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return pred();
-    }
-    void PumpFor(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
     void Tab(Input& input) {
         input.Key(XK_Tab, true);
         input.Key(XK_Tab, false);
     }
 
-    HostWindow host{400, 300};
-    std::unique_ptr<platform::WindowSystem> system;
     std::unique_ptr<WidgetView> view;
 };
 

@@ -14,6 +14,7 @@
 #include "document/modules/owner_drawn_window.h"
 #include "engine/core/uplug.h"
 #include "tests/modules/controls/controls_fixture.h"
+#include "tests/modules/support/recording_window.h"
 
 namespace kv::test {
 
@@ -59,28 +60,11 @@ public:
     bool m_announce = true;
 };
 
-// A client area of a given size whose skin has one font for every
+// A client area of a given size whose skin has one grey font for every
 // category.
-class FakeOwnerDrawnWindow : public OwnerDrawnWindow {
+class FakeOwnerDrawnWindow : public RecordingWindow {
 public:
-    FakeOwnerDrawnWindow(int w, int h) : m_size{w, h} {}
-    platform::Size GetClientSize() override { return m_size; }
-    void Invalidate() override {}
-    void SetCapture() override {}
-    void ReleaseCapture() override {}
-    bool HasCapture() override { return false; }
-    void SetFocus() override {}
-    platform::Point ClientToScreen(platform::Point client) override { return client; }
-    int TrackPopupMenu(const platform::Menu&, platform::Point) override { return 0; }
-    OwnerDrawnFont GetSkinFont(const std::string& category) override {
-        categories.push_back(category);
-        return OwnerDrawnFont{"DejaVu Sans Mono", 10, 0xC0C0C0};
-    }
-    void SetSelected(bool) override {}
-    void BecomeKeySink() override {}
-
-    platform::Size m_size;
-    std::vector<std::string> categories;
+    FakeOwnerDrawnWindow(int w, int h) : RecordingWindow({w, h}, {"DejaVu Sans Mono", 10, 0xC0C0C0}) {}
 };
 
 // A document with one display module fed by scripted sources, at 44100 Hz.

@@ -162,7 +162,7 @@ TEST_F(Scope, FullScaleReachesNinetyThreePercentOfTheHalfHeight) {
         // The axes cross in the middle.
         EXPECT_EQ(dc.GetPixel(10, 50), Ctl_Scope::kAxesColour);
         EXPECT_EQ(dc.GetPixel(50, 10), Ctl_Scope::kAxesColour);
-        EXPECT_EQ(window.categories, std::vector<std::string>{"tty"});
+        EXPECT_EQ(window.font_categories, std::vector<std::string>{"tty"});
     }
 }
 

@@ -22,6 +22,7 @@
 #include "tests/gui/support/png_compare.h"
 #include "tests/tools/dpf_plugins.h"
 #include "tests/modules/genprog/volts_parameter.h"
+#include "tests/modules/support/recording_window.h"
 
 namespace kv {
 namespace {
@@ -254,25 +255,10 @@ protected:
 
 // The window that hosts the box reaches it only through the owner-drawn
 // operations: they must be the box's own, not the mix-in's defaults.
-class NoWindow : public OwnerDrawnWindow {
-public:
-    platform::Size GetClientSize() override { return {128, 100}; }
-    void Invalidate() override {}
-    void SetCapture() override {}
-    void ReleaseCapture() override {}
-    bool HasCapture() override { return false; }
-    void SetFocus() override {}
-    platform::Point ClientToScreen(platform::Point client) override { return client; }
-    int TrackPopupMenu(const platform::Menu&, platform::Point) override { return 0; }
-    OwnerDrawnFont GetSkinFont(const std::string&) override { return {}; }
-    void SetSelected(bool) override {}
-    void BecomeKeySink() override {}
-};
-
 TEST_F(GenProgBox, TheHostingWindowSizesDrawsAndClicksTheBox) {
     Fill();
     hasOwnerDrawn& owner = *ctl;
-    NoWindow window;
+    test::RecordingWindow window({128, 100}, OwnerDrawnFont{});
     EXPECT_EQ(owner.GetSize(), (platform::Size{128, 100}));
     platform::Picture through_window(128, 100);
     platform::Canvas dc(through_window);

@@ -30,6 +30,7 @@
 #include "tests/platform/vst2/x11_probe.h"
 #include "tests/plugin/in_process_effect.h"
 #include "tests/plugin/vst_effect_fixture.h"
+#include "tests/modules/support/recording_window.h"
 #include "tests/tools/dpf_plugins.h"
 #include "tools/kv_host/wav_io.h"
 
@@ -439,24 +440,6 @@ TEST_F(HostedVstRecord, AChangedFileIsLoadedAgain) {
     EXPECT_EQ(m->ParameterTable().size(), 42u);
 }
 
-// The window the module's box is drawn in, as the module sees it.
-class BoxWindow : public OwnerDrawnWindow {
-public:
-    platform::Size GetClientSize() override { return {128, 50}; }
-    void Invalidate() override {}
-    void SetCapture() override { capture = true; }
-    void ReleaseCapture() override { capture = false; }
-    bool HasCapture() override { return capture; }
-    void SetFocus() override {}
-    platform::Point ClientToScreen(platform::Point p) override { return p; }
-    int TrackPopupMenu(const platform::Menu&, platform::Point) override { return ++menus, 0; }
-    OwnerDrawnFont GetSkinFont(const std::string&) override { return {"DejaVu Sans Mono", 12, 0x00FFFF}; }
-    void SetSelected(bool) override {}
-    void BecomeKeySink() override {}
-    bool capture = true;
-    int menus = 0;
-};
-
 std::vector<std::string> TextsOf(const platform::Canvas& dc) {
     std::vector<std::string> texts;
     for (const auto& t : dc.DrawnTexts()) texts.push_back(t.text);
@@ -467,7 +450,9 @@ TEST_F(HostedVstRecord, TheBoxShowsALoadErrorAndAReloadTimeAndClicksOnlyWhileLoa
     // A plug-in that failed to load: the error, and clicks do nothing.
     auto failed = Loaded(KV_TEST_PLUGIN_BAD_MAGIC);
     ASSERT_FALSE(failed->IsLoaded());
-    BoxWindow window;
+    // The window the module's box is drawn in, as the module sees it.
+    test::RecordingWindow window({128, 50}, {"DejaVu Sans Mono", 12, 0x00FFFF});
+    window.capture = true;
     platform::Canvas dc(128, 50);
     failed->Draw(window, dc);
     ASSERT_EQ(TextsOf(dc), std::vector<std::string>{"LOAD ERROR"});
@@ -475,7 +460,7 @@ TEST_F(HostedVstRecord, TheBoxShowsALoadErrorAndAReloadTimeAndClicksOnlyWhileLoa
     EXPECT_EQ(dc.DrawnTexts()[0].colour, platform::Rgb(255, 40, 0));
     EXPECT_EQ(dc.CurrentFont(), nullptr);  // the canvas as it was
     failed->OnLButtonDown(window, 0, 122, 4);  // the triangle's place
-    EXPECT_EQ(window.menus, 0);
+    EXPECT_EQ(window.menus.size(), 0u);
     EXPECT_FALSE(window.capture);
 
     // Loaded: the program box; after a reload of a changed file, its time.
@@ -497,7 +482,7 @@ TEST_F(HostedVstRecord, TheBoxShowsALoadErrorAndAReloadTimeAndClicksOnlyWhileLoa
     EXPECT_EQ(after.DrawnTexts().back().position, (platform::Point{2, 30}));
     window.capture = true;
     m->OnLButtonDown(window, 0, 122, 4);
-    EXPECT_EQ(window.menus, 1);
+    EXPECT_EQ(window.menus.size(), 1u);
     EXPECT_FALSE(window.capture);
 }
 

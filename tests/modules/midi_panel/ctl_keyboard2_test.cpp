@@ -158,7 +158,7 @@ TEST_F(Keyboard, ComputerKeysPlayOnceAndNotWithShiftOrCtrl) {
     keyboard.OnKeyDown(window, 'A', 1, 0);  // no note
     EXPECT_EQ(Notes(), (NoteList{"+60", "-60", "+61", "-61"}));
     for (unsigned modifier : {platform::MK_SHIFT, platform::MK_CONTROL}) {
-        window.m_modifiers = modifier;
+        window.modifiers = modifier;
         keyboard.OnKeyDown(window, 'Q', 1, 0);
         keyboard.OnKeyUp(window, 'Q', 1, platform::kKeyFlagRelease);
         EXPECT_EQ(Notes(), NoteList{}) << modifier;
@@ -248,7 +248,7 @@ TEST_F(Keyboard, ItsWindowBecomesTheKeySinkInAResizableFrame) {
     SetModuleGui(&gui);
     keyboard.BuildVisual(KeyboardGui::Frame());
     SetModuleGui(before);
-    EXPECT_EQ(gui.m_window.m_key_sink_calls, 1);
+    EXPECT_EQ(gui.m_window.key_sink_calls, 1);
     EXPECT_EQ(gui.m_flags, (std::vector<std::pair<CVisualOb*, uint32_t>>{{KeyboardGui::Frame(), 0x20u}}));
 }
 

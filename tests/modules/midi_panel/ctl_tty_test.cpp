@@ -161,7 +161,7 @@ TEST(Terminal, DrawsSevenLinesTwelvePixelsApartInTheTtyFont) {
     picture.Fill(0xFF000000u);
     platform::Canvas dc(picture);
     owner.Draw(window, dc);
-    EXPECT_EQ(window.m_fonts, std::vector<std::string>{"tty"});
+    EXPECT_EQ(window.font_categories, std::vector<std::string>{"tty"});
     ASSERT_EQ(dc.DrawnTexts().size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(dc.DrawnTexts()[i].text, lines[i + 1]);

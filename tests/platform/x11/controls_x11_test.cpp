@@ -12,6 +12,7 @@
 #include "platform/x11/scroll_bar.h"
 #include "platform/x11/window_system.h"
 #include "tests/platform/vst2/x11_probe.h"
+#include "tests/platform/x11/window_system_x11_fixture.h"
 
 namespace kv::platform {
 namespace {
@@ -21,32 +22,15 @@ using test::Input;
 
 class Face : public PlatformWindow {};
 
-class ControlsX11 : public ::testing::Test {
+class ControlsX11 : public test::WindowSystemX11Test {
 protected:
     void SetUp() override {
-        if (!host.display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-        std::string error;
-        system = WindowSystem::OpenX11(host.window(), error);
-        ASSERT_NE(system, nullptr) << error;
+        WindowSystemX11Test::SetUp();
+        if (SetUpStopped()) return;
         ASSERT_TRUE(face.Create(*system, nullptr, {0, 0, 300, 200}));
         PumpFor(100);
     }
-    template <class Pred>
-    bool PumpUntil(Pred pred, int ms = 2000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            system->Pump();
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return pred();
-    }
-    void PumpFor(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
 
-    HostWindow host{400, 300};
-    std::unique_ptr<WindowSystem> system;
     Face face;
 };
 
