@@ -311,6 +311,9 @@ struct TabPanel {
         root.OpenTree();
         root.PaintPending();
     }
+    // The box window observes the box and its knobs: close it while they
+    // still exist (members go in reverse order, the root last).
+    ~TabPanel() { root.Close(); }
 };
 
 TabPanel& TheTabPanel() {
