@@ -170,6 +170,35 @@ TEST_F(PropertyWindows, AutomatableParametersGetAnAutomationSectionWithControlle
     for (std::size_t i = 0; i < orders.size(); ++i) EXPECT_EQ(orders[i], int(i));
 }
 
+TEST_F(PropertyWindows, RowsLetGoOfAParameterDeletedWhileThePanelIsOpen) {
+    auto* container = Make<CContainer>("Container");
+    ASSERT_NE(container, nullptr);
+    CUG* slider = Make("Slider");
+    ASSERT_NE(slider, nullptr);
+    objects.back().release();
+    objects.pop_back();
+    container->AddChild(slider);
+    slider->SetName("Cutoff");
+    CKorvaneViewBase& view = View(*container, VIEW_PROPERTIES);
+    auto* panel = PanelOf<CControlClient_properties>(view);
+    ASSERT_NE(panel, nullptr);
+    auto* watched = dynamic_cast<generic_parameter*>(slider);
+    ASSERT_NE(watched, nullptr);
+    std::vector<ParamMsgMap*> rows;
+    for (const group_item& item : panel->Records())
+        if (auto* row = dynamic_cast<ParamMsgMap*>(item.visual); row && row->GetWatched() == watched) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 3u);  // name, controller, NRPN
+
+    container->RemoveChild(slider);
+    delete slider;
+    for (ParamMsgMap* row : rows) {
+        EXPECT_EQ(row->GetWatched(), nullptr);
+        EXPECT_EQ(row->GetValueText(), "");
+    }
+    system->Pump();
+    views.clear();  // closing deletes the widgets that showed the slider
+}
+
 TEST_F(PropertyWindows, AHostedPluginWithoutEditorListsItsParametersButNotItsProgram) {
     auto* module = Make<Ctl_VST_Plugin>("VST Plugin");
     ASSERT_NE(module, nullptr);
@@ -185,7 +214,9 @@ TEST_F(PropertyWindows, AHostedPluginWithoutEditorListsItsParametersButNotItsPro
     };
     EXPECT_EQ(Table(*list), expected);
     for (const group_item& item : list->Records()) {
-        if (item.row == 0) EXPECT_EQ(static_cast<CMyTextLabel*>(item.visual)->GetTextColour(), 0u);
+        if (item.row == 0) {
+            EXPECT_EQ(static_cast<CMyTextLabel*>(item.visual)->GetTextColour(), 0u);
+        }
     }
 
     auto* properties = PanelOf<CControlClient_properties>(View(*module, VIEW_PROPERTIES));
