@@ -1,6 +1,8 @@
 #include "gui/dialogs/dialog_seams.h"
 
 #include "gui/dialogs/dlg_pattern_copy.h"
+#include "gui/dialogs/properties_view.h"
+#include "gui/panel_sides/panel_document_gui.h"
 #include "modules/sequencers/patt_seq.h"
 
 namespace kv {
@@ -11,6 +13,9 @@ void RunPatternCopyDialog(CPattSeq& sequencer) {
     dialog.DoModal();
 }
 
-void InstallDialogSeams() { SetPatternCopyDialog(&RunPatternCopyDialog); }
+void InstallDialogSeams() {
+    SetPatternCopyDialog(&RunPatternCopyDialog);
+    GetPanelDocumentGui().SetPropertiesBuilder(&BuildPropertiesPanel);
+}
 
 }  // namespace kv

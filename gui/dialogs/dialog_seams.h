@@ -1,5 +1,6 @@
 #pragma once
-// The dialogs' seams below the panel: the pattern sequencers' copy dialog.
+// The dialogs' seams below the panel: the pattern sequencers' copy dialog
+// and the properties views.
 namespace kv {
 
 class CPattSeq;
@@ -7,7 +8,8 @@ class CPattSeq;
 // Runs the "Pattern Copy" dialog on the sequencer modally.
 void RunPatternCopyDialog(CPattSeq& sequencer);
 
-// Installs RunPatternCopyDialog as the sequencers' pattern copy dialog.
+// Installs RunPatternCopyDialog as the sequencers' pattern copy dialog and
+// the properties panel as the builder of properties views.
 // GUI thread, before any view is built.
 void InstallDialogSeams();
 

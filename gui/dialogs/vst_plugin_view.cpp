@@ -1,6 +1,7 @@
 #include "gui/dialogs/vst_plugin_view.h"
 
 #include "document/model/document_seam.h"
+#include "gui/dialogs/control_client_vst1.h"
 #include "gui/dialogs/control_client_vst2.h"
 #include "gui/view/scroll_decorator.h"
 #include "modules/hosted/ctl_vst_plugin.h"
@@ -15,12 +16,15 @@ void BuildVstPluginView(CDocOb& object, CVisualOb* target) {
         return;
     }
     if (!module->CanBuildPanel()) return;
-    // The parameter list of a plug-in without an editor comes with the
-    // panel's widgets; until then such a plug-in shows no panel.
-    if (!module->Wrapper().IsLoaded() || !module->Wrapper().HasEditor()) return;
+    // A plug-in that failed to load shows no panel.
+    if (!module->Wrapper().IsLoaded()) return;
     auto* frame = new ScrollDecorator;
     frame->SetMode(3);
-    frame->SetChild(new CControlClient_vst2(module->Wrapper()));
+    // Its own editor, or its parameter list when it has none.
+    if (module->Wrapper().HasEditor())
+        frame->SetChild(new CControlClient_vst2(module->Wrapper()));
+    else
+        frame->SetChild(new CControlClient_vst1(*module));
     target->AddOwnedChild(frame, false);
 }
 

@@ -5,7 +5,9 @@
 
 namespace kv {
 
-void PanelDocumentGui::BuildPropertiesView(CVisualOb* /*target*/, CDocOb* /*object*/) {}
+void PanelDocumentGui::BuildPropertiesView(CVisualOb* target, CDocOb* object) {
+    if (m_properties_builder && target && object) m_properties_builder(target, object);
+}
 
 CVisualOb* PanelDocumentGui::CreateFrame(CDocOb& object, int view_kind) {
     const PanelSide* side = m_sides.FindFor(object);

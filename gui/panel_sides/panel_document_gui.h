@@ -17,15 +17,21 @@ public:
     // The registry must outlive this object.
     explicit PanelDocumentGui(const PanelSideRegistry& sides) : m_sides(sides) {}
 
-    // Builds nothing until the property windows exist: the object's
-    // properties view stays empty.
+    // Through the installed properties builder; nothing (an empty view)
+    // while none is installed.
     void BuildPropertiesView(CVisualOb* target, CDocOb* object) override;
     CVisualOb* CreateFrame(CDocOb& object, int view_kind) override;
     void BuildVisual(CDocOb& object, CVisualOb* frame) override;
     void BuildView(CDocOb& object, CVisualOb* target) override;
     void SetVisualFlags(CVisualOb* visual, uint32_t set, uint32_t clear) override;
 
+    // The builder of properties views (the dialogs' panel); null removes
+    // it. Installed once at start-up, before any view is built.
+    using properties_builder = void (*)(CVisualOb* target, CDocOb* object);
+    void SetPropertiesBuilder(properties_builder builder) { m_properties_builder = builder; }
+
 private:
+    properties_builder m_properties_builder = nullptr;
     const PanelSideRegistry& m_sides;
 };
 

@@ -48,6 +48,8 @@ public:
 
     const std::vector<int>& ColumnWidths() const { return m_column_widths; }
     const std::vector<int>& RowHeights() const { return m_row_heights; }
+    // The layout records in the order the items were added.
+    const std::list<group_item>& Records() const { return m_records; }
 
 private:
     void ComputeSizes();
