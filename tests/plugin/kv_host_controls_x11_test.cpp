@@ -1,0 +1,107 @@
+// The panel's controls through kv_host edit in a real X server (Xvfb under
+// ctest): a knob dragged and a list item picked with XTest while the host
+// plays, the change heard in the written file (read with sox).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/plugin/kv_host_x11_fixture.h"
+
+namespace kv {
+namespace {
+
+using test::RunProcess;
+using test::SoxRms;
+
+using KvHostControls = test::KvHostX11Test;
+
+// The example synth playing one held note: dragging its Volume knob
+// straight up, a percent a pixel, from above its centre (a drag along the
+// centre's column turns it as a slider, not by angle) takes it from 8 V to
+// the top, 10 V, and the linear output VCA's gain with it.
+TEST_F(KvHostControls, TheExamplesVolumeKnobDraggedUpRaisesTheLevel) {
+    const std::string plugin = folder.File("subtractive_synth.so");
+    std::filesystem::copy_file(KV_VST_PLUGIN, plugin);
+    std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/examples/subtractive_synth.dat",
+                               folder.File("subtractive_synth.dat"));
+    const std::string midi = folder.File("held.mid");
+    ASSERT_TRUE(test::WriteText(midi + ".csv",
+                                "0, 0, Header, 0, 1, 480\n"
+                                "1, 0, Start_track\n"
+                                "1, 0, Tempo, 500000\n"
+                                "1, 0, Note_on_c, 0, 57, 100\n"
+                                "1, 5760, Note_off_c, 0, 57, 0\n"
+                                "1, 5760, End_track\n"
+                                "0, 0, End_of_file\n"));
+    ASSERT_EQ(RunProcess({"csvmidi", midi + ".csv", midi}).exit_code, 0);
+    const std::string wav = folder.File("volume.wav");
+    test::ProcessResult run;
+    std::thread host([&] {
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--midi", midi, "--out", wav, "--seconds", "5"});
+    });
+    const bool shown = WaitForHostWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The Volume knob's frame spans the panel's (300, 20)-(360, 100), its
+    // picture centred at (323, 50); the window sits at the screen's origin.
+    if (shown) Drag(323, 42, 323, 2);
+    host.join();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const double before = SoxRms(wav, 0.8, 0.4);
+    const double after = SoxRms(wav, 3.5, 1.0);
+    EXPECT_GT(before, 0.01);
+    EXPECT_NEAR(after / before, 10.0 / 8.0, 0.03) << before << " -> " << after;
+}
+
+// A list control's combo box choosing between the host's two input
+// channels through a switch: a click opens the list, a click on the second
+// item picks it, and the output follows the louder channel.
+TEST_F(KvHostControls, AComboItemPickedByClicksSwitchesTheOutput) {
+    AttachModuleDatabase("/tmp/kv-host-controls-test/");
+    test::Bytes document;
+    {
+        test::PluginPatch patch("List");
+        CUG* list = patch.Add("List Entry", "Source");
+        list->SetRect(VIEW_PANEL, Rect{20, 20, 120, 60});
+        CUG* sw = patch.Add("Switch (Many->1)", "Switch");
+        // Each wired spare stays named "Spare Input" until renamed; the
+        // switch adds a new spare after it.
+        for (const char* name : {"Quiet", "Loud"}) {
+            patch.FromHost(sw, "Spare Input");
+            test::PlugOf(sw, "Spare Input")->SetName(name);
+        }
+        test::Wire(test::PlugOf(list, "Choice"), test::PlugOf(sw, "Choice"));
+        patch.ToHost(sw, "Output");
+        document = patch.Write();
+    }
+    ReleaseModuleDatabase();
+    const std::string plugin = folder.Install("List", document);
+    // Left at 0.1, right at 0.5.
+    const std::string tone = folder.File("tone.wav");
+    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", tone, "synth", "6", "sine", "220", "remix", "1v0.1",
+                          "1v0.5"})
+                  .exit_code,
+              0);
+    const std::string wav = folder.File("list.wav");
+    test::ProcessResult run;
+    std::thread host([&] {
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", tone, "--out", wav, "--seconds", "5"});
+    });
+    const bool shown = WaitForHostWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The combo box sits under the title at the panel's (20, 36); its list
+    // opens right below it, an item a line of the dialog font high.
+    if (shown) Click(60, 45);
+    if (shown) Click(60, 77);
+    host.join();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NEAR(SoxRms(wav, 0.5, 0.5), 0.1 / std::sqrt(2.0), 0.005);
+    EXPECT_NEAR(SoxRms(wav, 3.5, 1.0), 0.5 / std::sqrt(2.0), 0.005);
+}
+
+}  // namespace
+}  // namespace kv
