@@ -1,6 +1,7 @@
 // The panel's controls through kv_host edit in a real X server (Xvfb under
-// ctest): a knob dragged and a list item picked with XTest while the host
-// plays, the change heard in the written file (read with sox).
+// ctest): a knob dragged, a list item picked and a file name typed with
+// XTest while the host plays, the change heard in the written file (read
+// with sox).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "document/containers/control.h"
 #include "tests/plugin/kv_host_x11_fixture.h"
 
 namespace kv {
@@ -101,6 +103,63 @@ TEST_F(KvHostControls, AComboItemPickedByClicksSwitchesTheOutput) {
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NEAR(SoxRms(wav, 0.5, 0.5), 0.1 / std::sqrt(2.0), 0.005);
     EXPECT_NEAR(SoxRms(wav, 3.5, 1.0), 0.5 / std::sqrt(2.0), 0.005);
+}
+
+// A text control wired to a wave player's file name: a sox-made WAV's path
+// typed into its box, then Tab, loads that file, and the next rise of the
+// gate (host channel 1: high 0-2 s and 4-6 s) plays it.
+TEST_F(KvHostControls, AWavPathTypedIntoATextControlPlaysThatFile) {
+    AttachModuleDatabase("/tmp/kv-host-controls-test/");
+    test::Bytes document;
+    {
+        test::PluginPatch patch("Text");
+        CUG* text = patch.Add("Text Entry", "File");
+        text->SetRect(VIEW_PANEL, Rect{20, 20, 220, 60});
+        CUG* player = patch.Add("Wave Player", "Player");
+        test::Wire(test::PlugOf(text, "Text Out"), test::PlugOf(player, "File Name"));
+        // No name to start with: the pin's default names no file, and a
+        // failed open says so in a message box that would take the input.
+        auto* control = dynamic_cast<CControl*>(text);
+        ASSERT_NE(control, nullptr);
+        control->SetValueText("");
+        patch.FromHost(player, "Gate");
+        patch.ToHost(player, "Left Out");
+        document = patch.Write();
+    }
+    ReleaseModuleDatabase();
+    const std::string plugin = folder.Install("Text", document);
+    const std::string gate = folder.File("gate.wav");
+    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", gate, "synth", "6", "square", "0.25",
+                          "vol", "0.5"})
+                  .exit_code,
+              0);
+    const std::string sample = folder.File("sample.wav");
+    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", sample, "synth", "3", "sine", "440", "vol",
+                          "0.8"})
+                  .exit_code,
+              0);
+    const std::string wav = folder.File("text.wav");
+    test::ProcessResult run;
+    std::thread host([&] {
+        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", gate, "--out", wav, "--seconds", "6"});
+    });
+    const bool shown = WaitForHostWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The box sits under the title at the panel's (20, 36), the browse
+    // button at its right (the wire to a file name adds it).
+    if (shown) {
+        Click(60, 45);
+        Tap(XK_End);
+        for (int i = 0; i < 20; ++i) Tap(XK_BackSpace);
+        Type(sample);
+        Tap(XK_Tab);
+    }
+    host.join();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    // Nothing played before; the file at half its level after.
+    EXPECT_LT(SoxRms(wav, 0.5, 1.0), 0.001);
+    EXPECT_NEAR(SoxRms(wav, 4.2, 1.5), 0.4 / std::sqrt(2.0), 0.01);
 }
 
 }  // namespace

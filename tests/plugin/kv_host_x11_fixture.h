@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -139,6 +140,15 @@ protected:
         if (shift) XTestFakeKeyEvent(m_display, shift_code, False, CurrentTime);
         XSync(m_display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Printable ASCII typed key by key (their keysyms are their codes),
+    // with Shift where a US layout needs it.
+    void Type(const std::string& text) {
+        static const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
+        for (const char c : text) {
+            const bool shift = std::isupper(static_cast<unsigned char>(c)) || shifted.find(c) != std::string::npos;
+            Tap(static_cast<KeySym>(static_cast<unsigned char>(c)), shift);
+        }
     }
     // A press at a screen point, moves to another in steps, a release.
     void Drag(int x0, int y0, int x1, int y1) {
