@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "document/containers/control.h"
 #include "tests/plugin/kv_host_x11_fixture.h"
@@ -58,51 +59,74 @@ TEST_F(KvHostControls, TheExamplesVolumeKnobDraggedUpRaisesTheLevel) {
     EXPECT_NEAR(after / before, 10.0 / 8.0, 0.03) << before << " -> " << after;
 }
 
-// A list control's combo box choosing between the host's two input
-// channels through a switch: a click opens the list, a click on the second
-// item picks it, and the output follows the louder channel.
-TEST_F(KvHostControls, AComboItemPickedByClicksSwitchesTheOutput) {
-    AttachModuleDatabase("/tmp/kv-host-controls-test/");
-    test::Bytes document;
-    {
-        test::PluginPatch patch("List");
-        CUG* list = patch.Add("List Entry", "Source");
-        list->SetRect(VIEW_PANEL, Rect{20, 20, 120, 60});
-        CUG* sw = patch.Add("Switch (Many->1)", "Switch");
-        // Each wired spare stays named "Spare Input" until renamed; the
-        // switch adds a new spare after it.
-        for (const char* name : {"Quiet", "Loud"}) {
-            patch.FromHost(sw, "Spare Input");
-            test::PlugOf(sw, "Spare Input")->SetName(name);
-        }
-        test::Wire(test::PlugOf(list, "Choice"), test::PlugOf(sw, "Choice"));
-        patch.ToHost(sw, "Output");
-        document = patch.Write();
-    }
-    ReleaseModuleDatabase();
-    const std::string plugin = folder.Install("List", document);
+// A list control choosing between the host's two input channels through a
+// switch, in two of its appearances: the combo box (a click opens the list,
+// a click on the second item picks it) and the Up/Down Select (a click on
+// its "arrow_right" steps to the next item). Either way the output follows
+// the louder channel from then on.
+TEST_F(KvHostControls, AListItemPickedByClicksSwitchesTheOutput) {
+    struct Point {
+        int x, y;
+    };
+    struct Case {
+        const char* appearance;
+        std::vector<Point> clicks;  // screen points, the window at the origin
+    };
+    const Case cases[] = {
+        // The box under the title at the panel's (20, 36); the list opens
+        // right below it, an item a line of the dialog font high.
+        {"0", {{60, 45}, {60, 77}}},
+        // "arrow_left" and "arrow_right" (12 by 12 each) left of the item's
+        // text, under the title: the right one's centre.
+        {"7", {{40, 41}}},
+    };
     // Left at 0.1, right at 0.5.
     const std::string tone = folder.File("tone.wav");
     ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", tone, "synth", "6", "sine", "220", "remix", "1v0.1",
                           "1v0.5"})
                   .exit_code,
               0);
-    const std::string wav = folder.File("list.wav");
-    test::ProcessResult run;
-    std::thread host([&] {
-        run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", tone, "--out", wav, "--seconds", "5"});
-    });
-    const bool shown = WaitForHostWindow();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // The combo box sits under the title at the panel's (20, 36); its list
-    // opens right below it, an item a line of the dialog font high.
-    if (shown) Click(60, 45);
-    if (shown) Click(60, 77);
-    host.join();
-    ASSERT_TRUE(shown);
-    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_NEAR(SoxRms(wav, 0.5, 0.5), 0.1 / std::sqrt(2.0), 0.005);
-    EXPECT_NEAR(SoxRms(wav, 3.5, 1.0), 0.5 / std::sqrt(2.0), 0.005);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appearance);
+        const std::string name = std::string("List") + c.appearance;
+        AttachModuleDatabase("/tmp/kv-host-controls-test/");
+        test::Bytes document;
+        {
+            test::PluginPatch patch(name);
+            CUG* list = patch.Add("List Entry", "Source");
+            list->SetRect(VIEW_PANEL, Rect{20, 20, 120, 60});
+            test::PlugOf(list, "Appearance")->SetValueText(c.appearance);
+            CUG* sw = patch.Add("Switch (Many->1)", "Switch");
+            // Each wired spare stays named "Spare Input" until renamed; the
+            // switch adds a new spare after it.
+            for (const char* input : {"Quiet", "Loud"}) {
+                patch.FromHost(sw, "Spare Input");
+                test::PlugOf(sw, "Spare Input")->SetName(input);
+            }
+            test::Wire(test::PlugOf(list, "Choice"), test::PlugOf(sw, "Choice"));
+            patch.ToHost(sw, "Output");
+            document = patch.Write();
+        }
+        ReleaseModuleDatabase();
+        const std::string plugin = folder.Install(name, document);
+        // The test skin as the plug-in's skins folder: the arrows' pictures.
+        std::filesystem::copy(KV_TEST_SKIN_DIR, folder.Path() + "/skins",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        const std::string wav = folder.File(name + ".wav");
+        test::ProcessResult run;
+        std::thread host([&] {
+            run = RunProcess({KV_HOST_PATH, "edit", plugin, "--in", tone, "--out", wav, "--seconds", "5"});
+        });
+        const bool shown = WaitForHostWindow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        for (const Point& p : c.clicks)
+            if (shown) Click(p.x, p.y);
+        host.join();
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NEAR(SoxRms(wav, 0.5, 0.5), 0.1 / std::sqrt(2.0), 0.005);
+        EXPECT_NEAR(SoxRms(wav, 3.5, 1.0), 0.5 / std::sqrt(2.0), 0.005);
+    }
 }
 
 // A text control wired to a wave player's file name: a sox-made WAV's path
