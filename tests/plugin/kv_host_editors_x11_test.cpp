@@ -4,124 +4,22 @@
 // from the written file with sox.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-#include <X11/extensions/XTest.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <regex>
 #include <string>
 #include <thread>
 
-#include "tests/plugin/vst_effect_fixture.h"
+#include "tests/plugin/kv_host_x11_fixture.h"
 
 namespace kv {
 namespace {
 
-using test::PluginFolder;
+using test::Box;
+using test::GreenPixels;
 using test::RunProcess;
+using test::SoxRms;
 
-struct Box {
-    int left = 0, top = 0, right = -1, bottom = -1;
-    int Width() const { return right - left + 1; }
-    int Height() const { return bottom - top + 1; }
-};
-
-// The screen's pure green (0x00FF00) pixels: the editors' curves and node
-// squares; nothing else on the test panel draws that colour.
-Box GreenPixels(Display* d) {
-    Box box;
-    const Window root = DefaultRootWindow(d);
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, root, &a)) return box;
-    XImage* image = XGetImage(d, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                              ZPixmap);
-    if (image == nullptr) return box;
-    bool found = false;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            if ((XGetPixel(image, x, y) & 0xFFFFFF) != 0x00FF00) continue;
-            if (!found) box = Box{x, y, x, y};
-            found = true;
-            box.left = std::min(box.left, x);
-            box.top = std::min(box.top, y);
-            box.right = std::max(box.right, x);
-            box.bottom = std::max(box.bottom, y);
-        }
-    XDestroyImage(image);
-    return box;
-}
-
-double SoxRms(const std::string& wav, double start, double seconds) {
-    const test::ProcessResult stat =
-        RunProcess({"sox", wav, "-n", "trim", std::to_string(start), std::to_string(seconds), "remix", "1", "stat"});
-    EXPECT_EQ(stat.exit_code, 0) << stat.err;
-    std::smatch m;
-    static const std::regex rms("RMS +amplitude: +([0-9.eE+-]+)");
-    if (!std::regex_search(stat.err, m, rms)) {
-        ADD_FAILURE() << "no RMS in sox's report: " << stat.err;
-        return 0.0;
-    }
-    return std::stod(m[1]);
-}
-
-class KvHostEditors : public ::testing::Test {
+class KvHostEditors : public test::KvHostX11Test {
 protected:
-    void SetUp() override {
-        m_display = XOpenDisplay(nullptr);
-        if (m_display == nullptr) GTEST_SKIP() << "no X display (run under xvfb-run)";
-        int event_base = 0, error_base = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(m_display, &event_base, &error_base, &major, &minor))
-            GTEST_SKIP() << "the X server has no XTest";
-    }
-    void TearDown() override {
-        if (m_display != nullptr) XCloseDisplay(m_display);
-    }
-    // Waits until the editor shows green pixels; their box.
-    Box WaitForGreen() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
-            const Box box = GreenPixels(m_display);
-            if (box.right >= box.left) return box;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return Box{};
-    }
-    void Press(int x, int y, int button, bool down) {
-        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(m_display, static_cast<unsigned>(button), down ? True : False, CurrentTime);
-        XSync(m_display, False);
-    }
-    // A key pressed and released (with Shift when asked).
-    void Tap(KeySym sym, bool shift = false) {
-        const KeyCode shift_code = XKeysymToKeycode(m_display, XK_Shift_L);
-        if (shift) XTestFakeKeyEvent(m_display, shift_code, True, CurrentTime);
-        const KeyCode code = XKeysymToKeycode(m_display, sym);
-        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-        if (shift) XTestFakeKeyEvent(m_display, shift_code, False, CurrentTime);
-        XSync(m_display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // A press at a screen point, moves to another in steps, a release.
-    void Drag(int x0, int y0, int x1, int y1) {
-        XTestFakeMotionEvent(m_display, -1, x0, y0, CurrentTime);
-        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-        XSync(m_display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (int step = 1; step <= 10; ++step) {
-            XTestFakeMotionEvent(m_display, -1, x0 + (x1 - x0) * step / 10, y0 + (y1 - y0) * step / 10, CurrentTime);
-            XSync(m_display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
-        XSync(m_display, False);
-    }
-
     // A patch of one envelope editor at the panel's (20, 20), its gate from
     // host channel 1, its output to the host; the plug-in's path.
     std::string EnvelopePlugin(const std::string& name) {
@@ -148,9 +46,6 @@ protected:
                   0);
         return gate;
     }
-
-    Display* m_display = nullptr;
-    PluginFolder folder;
 };
 
 TEST_F(KvHostEditors, AFormulaTypedThenTabChangesTheShapedSinesLevel) {
