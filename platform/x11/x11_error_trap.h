@@ -14,7 +14,7 @@ class ErrorTrap;
 inline thread_local ErrorTrap* t_top_trap = nullptr;
 inline thread_local XErrorHandler t_previous_handler = nullptr;
 
-int TrapHandler(Display* display, XErrorEvent* event);
+inline int TrapHandler(Display* display, XErrorEvent* event);
 
 class ErrorTrap {
 public:
