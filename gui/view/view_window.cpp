@@ -42,6 +42,14 @@ platform::Point ViewWindow::ScreenOrigin() {
     return ToLogical(device);
 }
 
+platform::Point ViewWindow::SpaceOrigin(const void*& space) {
+    space = System();
+    if (space == nullptr) return ScreenOrigin();
+    // As ScreenOrigin without the host's origin: the windows of one view lie
+    // at multiples of the scale from it, so differences stay the same.
+    return ToLogical(ToHost({0, 0}));
+}
+
 platform::Point ViewWindow::ToDeviceScreen(platform::Point screen) {
     const platform::Point origin = ScreenOrigin();
     platform::Point device = ToHost({(screen.x - origin.x) * m_scale, (screen.y - origin.y) * m_scale});

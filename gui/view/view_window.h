@@ -53,6 +53,8 @@ public:
 
     // ---- VisualWindow ----
     platform::Point ScreenOrigin() override;
+    // Relative to the host's window: the space is the window system.
+    platform::Point SpaceOrigin(const void*& space) override;
     platform::Rect ClientRect() override;
     void Invalidate(const platform::Rect& client, bool erase) override;
     void CopyToWindow(const platform::Picture& source, int sx, int sy, int w, int h, int x, int y) override;

@@ -67,6 +67,15 @@ platform::Point CVisualOb::LocalToScreen(int x, int y) {
                                    platform::SaturateToInt(int64_t{y} + m_rect.top));
 }
 
+platform::Point CVisualOb::LocalToSpace(int x, int y, const void*& space) {
+    if (m_parent == nullptr) {
+        space = nullptr;
+        return platform::Point{x, y};
+    }
+    return m_parent->LocalToSpace(platform::SaturateToInt(int64_t{x} + m_rect.left),
+                                  platform::SaturateToInt(int64_t{y} + m_rect.top), space);
+}
+
 void CVisualOb::SetCapture() {
     if (m_parent != nullptr) m_parent->SetCapture();
     if (InteractionState* s = GetInteraction()) s->capture = this;
@@ -270,8 +279,16 @@ CVisualOb* CVisualOb::FindVisualAt(platform::Point point) {
 }
 
 void CVisualOb::PointToLocal(CVisualOb* other, platform::Point& point) {
-    const platform::Point mine = LocalToScreen(0, 0);
-    const platform::Point theirs = other->LocalToScreen(0, 0);
+    // Only the difference counts: in a space both share, no screen position
+    // (a round trip to the window server) is needed.
+    const void* my_space = nullptr;
+    const void* their_space = nullptr;
+    platform::Point mine = LocalToSpace(0, 0, my_space);
+    platform::Point theirs = other->LocalToSpace(0, 0, their_space);
+    if (my_space != their_space) {
+        mine = LocalToScreen(0, 0);
+        theirs = other->LocalToScreen(0, 0);
+    }
     point.x += mine.x - theirs.x;
     point.y += mine.y - theirs.y;
 }

@@ -100,6 +100,9 @@ public:
     virtual void OnKillFocus();
     // The rect's top-left added, passed to the parent; unchanged at the root.
     virtual platform::Point LocalToScreen(int x, int y);
+    // As LocalToScreen, in the space of the window's SpaceOrigin (named in
+    // space): cheap where the screen position needs the window server.
+    virtual platform::Point LocalToSpace(int x, int y, const void*& space);
     // Asks the parent, then records this visual as the capture visual.
     virtual void SetCapture();
     // The parent's; 0 at a root that does not answer.

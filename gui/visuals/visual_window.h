@@ -15,6 +15,15 @@ public:
     virtual ~VisualWindow() = default;
     // The window's top-left corner on the screen.
     virtual platform::Point ScreenOrigin() = 0;
+    // The window's top-left corner in a space it shares with the other
+    // windows of its window system, which space names; differences of two
+    // origins in one space equal those of their screen origins. The X11
+    // view answers without asking the server where the host's window is.
+    // By default the screen itself (space null).
+    virtual platform::Point SpaceOrigin(const void*& space) {
+        space = nullptr;
+        return ScreenOrigin();
+    }
     // The client area, (0, 0, width, height).
     virtual platform::Rect ClientRect() = 0;
     // Marks client pixels for repainting on the next paint.

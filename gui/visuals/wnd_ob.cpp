@@ -40,6 +40,16 @@ platform::Point CWndOb::LocalToScreen(int x, int y) {
     return platform::Point{x + origin.x - scroll.x, y + origin.y - scroll.y};
 }
 
+platform::Point CWndOb::LocalToSpace(int x, int y, const void*& space) {
+    if (!m_window) {
+        space = nullptr;
+        return platform::Point{x, y};
+    }
+    const platform::Point origin = m_window->SpaceOrigin(space);
+    const platform::Point scroll = GetScrollPos();
+    return platform::Point{x + origin.x - scroll.x, y + origin.y - scroll.y};
+}
+
 void CWndOb::SetCapture() {
     if (m_window) m_window->CaptureMouse();
     if (InteractionState* s = GetInteraction()) s->capture = this;

@@ -34,6 +34,8 @@ public:
     void OnKillFocus() override;
     // Adds the window's screen origin, less the scroll position.
     platform::Point LocalToScreen(int x, int y) override;
+    // The same from the window's SpaceOrigin.
+    platform::Point LocalToSpace(int x, int y, const void*& space) override;
     void SetCapture() override;
     // Fills the client rect with white.
     void EraseBackground(platform::Canvas& dc) override;

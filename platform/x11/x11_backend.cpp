@@ -168,8 +168,12 @@ Point X11Backend::HostOrigin() const {
     ErrorTrap trap(m_display);
     int x = 0, y = 0;
     ::Window child = 0;
-    XTranslateCoordinates(m_display, ::Window(m_host_parent), DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
-    if (trap.SyncFailed(m_display)) return {};
+    // The request waits for its answer, and an error of it arrives before
+    // that answer: no second round trip is needed to see it.
+    if (!XTranslateCoordinates(m_display, ::Window(m_host_parent), DefaultRootWindow(m_display), 0, 0, &x, &y,
+                               &child) ||
+        trap.ErrorCode() != 0)
+        return {};
     return {x, y};
 }
 
@@ -199,8 +203,11 @@ void X11Backend::UngrabInput() {
 }
 
 void X11Backend::WaitForEvents(int ms) {
-    XFlush(m_display);
-    if (XPending(m_display) > 0) return;
+    // Reading the connection may bring the late error of a copy: under a trap.
+    {
+        ErrorTrap trap(m_display);
+        if (XPending(m_display) > 0) return;
+    }
     pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
     poll(&fd, 1, ms);
 }
@@ -246,7 +253,10 @@ void X11Backend::Present(WindowHandle window, cairo_surface_t* image, const Rect
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(target);
-    trap.SyncFailed(m_display);
+    // No wait for the server: a copy needs no answer, and one into a window
+    // the host has just destroyed fails harmlessly. Its error comes back
+    // later, while the connection is read under a trap (Poll,
+    // WaitForEvents), which drops it.
 }
 
 void X11Backend::SetFocus(WindowHandle window) {
@@ -255,11 +265,14 @@ void X11Backend::SetFocus(WindowHandle window) {
     trap.SyncFailed(m_display);
 }
 
-void X11Backend::Flush() { XFlush(m_display); }
+void X11Backend::Flush() {
+    ErrorTrap trap(m_display);
+    XFlush(m_display);
+}
 
 void X11Backend::Poll(std::vector<BackendEvent>& out) {
-    if (XPending(m_display) == 0) return;
     ErrorTrap trap(m_display);
+    if (XPending(m_display) == 0) return;
     while (XPending(m_display) > 0) {
         XEvent ev;
         XNextEvent(m_display, &ev);
@@ -348,7 +361,7 @@ void X11Backend::Poll(std::vector<BackendEvent>& out) {
         }
         out.push_back(e);
     }
-    trap.SyncFailed(m_display);
+    // No wait for the server here: nothing above needs an answer.
 }
 
 }  // namespace kv::platform

@@ -5,36 +5,25 @@
 
 namespace kv::platform::x11_trap {
 
+class ErrorTrap;
+
 // X errors arrive through one process-wide handler whose default ends the
 // process. While a trap is alive on this thread, errors from its display are
 // recorded instead; errors of other connections (the host's) go on to the
 // handler that was installed before.
-inline thread_local Display* t_trap_display = nullptr;
-inline thread_local int t_trap_error = 0;
-inline thread_local unsigned long t_trap_resource = 0;
+inline thread_local ErrorTrap* t_top_trap = nullptr;
 inline thread_local XErrorHandler t_previous_handler = nullptr;
 
-inline int TrapHandler(Display* display, XErrorEvent* event) {
-    if (display == t_trap_display) {
-        if (t_trap_error == 0) {
-            t_trap_error = event->error_code;
-            t_trap_resource = event->resourceid;
-        }
-        return 0;
-    }
-    return t_previous_handler ? t_previous_handler(display, event) : 0;
-}
+inline int TrapHandler(Display* display, XErrorEvent* event);
 
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display)
-        : m_saved_display(t_trap_display),
-          m_saved_error(t_trap_error),
-          m_saved_resource(t_trap_resource),
+        : m_display(display),
+          m_first_serial(NextRequest(display)),
+          m_outer(t_top_trap),
           m_saved_previous(t_previous_handler) {
-        t_trap_display = display;
-        t_trap_error = 0;
-        t_trap_resource = 0;
+        t_top_trap = this;
         XErrorHandler previous = XSetErrorHandler(TrapHandler);
         // A nested trap keeps the outer trap's idea of the host's handler.
         if (previous != TrapHandler) t_previous_handler = previous;
@@ -42,9 +31,7 @@ public:
     }
     ~ErrorTrap() {
         XSetErrorHandler(m_installed_over);
-        t_trap_display = m_saved_display;
-        t_trap_error = m_saved_error;
-        t_trap_resource = m_saved_resource;
+        t_top_trap = m_outer;
         t_previous_handler = m_saved_previous;
     }
     ErrorTrap(const ErrorTrap&) = delete;
@@ -54,18 +41,45 @@ public:
     // their errors are in, and tells whether there was one.
     bool SyncFailed(Display* display) {
         XSync(display, False);
-        return t_trap_error != 0;
+        return m_error != 0;
     }
-    int ErrorCode() const { return t_trap_error; }
-    unsigned long Resource() const { return t_trap_resource; }
+    int ErrorCode() const { return m_error; }
+    unsigned long Resource() const { return m_resource; }
 
 private:
-    Display* m_saved_display;
-    int m_saved_error;
-    unsigned long m_saved_resource;
+    friend int TrapHandler(Display* display, XErrorEvent* event);
+
+    Display* m_display;
+    // Errors of requests sent before the trap was made belong to an outer
+    // trap, or to a request that was sent without waiting for its answer
+    // (a picture copied to a window the host has just destroyed): they never
+    // count as this trap's failure.
+    unsigned long m_first_serial;
+    ErrorTrap* m_outer;
     XErrorHandler m_saved_previous;
     XErrorHandler m_installed_over = nullptr;
+    int m_error = 0;
+    unsigned long m_resource = 0;
 };
+
+inline int TrapHandler(Display* display, XErrorEvent* event) {
+    bool ours = false;
+    for (ErrorTrap* t = t_top_trap; t != nullptr; t = t->m_outer) {
+        if (t->m_display != display) continue;
+        ours = true;
+        if (event->serial >= t->m_first_serial) {
+            if (t->m_error == 0) {
+                t->m_error = event->error_code;
+                t->m_resource = event->resourceid;
+            }
+            return 0;
+        }
+    }
+    // An error of our connection older than every trap on it: a request
+    // sent without a wait, answered late. Dropped, as its window is gone.
+    if (ours) return 0;
+    return t_previous_handler ? t_previous_handler(display, event) : 0;
+}
 
 }  // namespace kv::platform::x11_trap
 

@@ -57,7 +57,17 @@ private:
 class FakeWindow : public VisualWindow {
 public:
     FakeWindow(int w, int h, platform::Point origin = {0, 0}) : screen(w, h), m_origin(origin) {}
-    platform::Point ScreenOrigin() override { return m_origin; }
+    platform::Point ScreenOrigin() override {
+        ++screen_asks;
+        return m_origin;
+    }
+    // With a space set, the window answers its origin in that space (as the
+    // X11 view does relative to the host's window) without its screen one.
+    platform::Point SpaceOrigin(const void*& space) override {
+        if (in_space == nullptr) return VisualWindow::SpaceOrigin(space);
+        space = in_space;
+        return space_origin;
+    }
     platform::Rect ClientRect() override { return {0, 0, screen.Width(), screen.Height()}; }
     void Invalidate(const platform::Rect& r, bool) override { invalid.push_back(r); }
     void CopyToWindow(const platform::Picture& src, int sx, int sy, int w, int h, int x, int y) override {
@@ -82,6 +92,9 @@ public:
     std::vector<platform::Rect> copies;
     std::vector<platform::Rect> placed;
     int focus_taken = 0;
+    int screen_asks = 0;
+    const void* in_space = nullptr;
+    platform::Point space_origin;
     bool captured = false;
     platform::Menu shown;
     platform::Point shown_at;

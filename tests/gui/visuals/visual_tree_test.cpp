@@ -206,5 +206,34 @@ TEST(VisualTree, OnlyTheOwnObjectsNotificationsMoveOrRepaintTheVisual) {
     stranger.RemoveNotifiable(box);
 }
 
+// Two windows' visuals: in one shared space the offset comes from the space
+// origins alone (no screen position asked, which is a server round trip on
+// X11); in different spaces it falls back to the screen origins.
+TEST(VisualTree, PointsConvertBetweenWindowsThroughASharedSpaceOrElseTheScreen) {
+    const int space_a = 0, space_b = 0;
+    struct Case {
+        const void* first_space;
+        const void* second_space;
+        bool asks_screen;
+    };
+    for (const Case& k : {Case{&space_a, &space_a, false}, Case{&space_a, &space_b, true},
+                          Case{&space_a, nullptr, true}, Case{nullptr, nullptr, true}}) {
+        // Screen origins 1000,500 and 1040,530; in the space 0,0 and 40,30.
+        TestRoot first(200, 100, {1000, 500});
+        TestRoot second(200, 100, {1040, 530});
+        first.Fake().in_space = k.first_space;
+        second.Fake().in_space = k.second_space;
+        second.Fake().space_origin = {40, 30};
+        auto* a = new TestBox({10, 20, 60, 70});
+        auto* c = new TestBox({5, 6, 15, 16});
+        first.AddOwnedChild(a, false);
+        second.AddOwnedChild(c, false);
+        Point p{1, 2};
+        a->PointToLocal(c, p);
+        EXPECT_EQ(p, (Point{1 + 10 - 45, 2 + 20 - 36}));
+        EXPECT_EQ(first.Fake().screen_asks + second.Fake().screen_asks > 0, k.asks_screen);
+    }
+}
+
 }  // namespace
 }  // namespace kv

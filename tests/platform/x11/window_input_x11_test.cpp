@@ -4,6 +4,7 @@
 // repeating with the repeat flag, a 50 ms timer, and what shows on screen.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -143,6 +144,25 @@ TEST_F(WindowInputX11, AHostThatDestroysItsWindowFirstEndsOursWithoutAnError) {
     host.Destroy();
     ASSERT_TRUE(PumpUntil([&] { return !parent.IsCreated(); }));
     EXPECT_FALSE(child.IsCreated());
+}
+
+// A picture copied into a window that is already gone fails on the server
+// later, as the copy does not wait for an answer: that late error must not
+// end the process nor fail the next request, which is sound.
+TEST_F(WindowInputX11, ACopyIntoAVanishedWindowFailsNeitherTheProcessNorTheNextRequest) {
+    // Destroyed behind the window system's back, as a host tearing down does.
+    XDestroyWindow(host.display(), ::Window(system->Backend().NativeId(child.Handle())));
+    XSync(host.display(), False);
+    child.Invalidate();
+    child.Update();
+    Probe late(0x10C040);
+    ASSERT_TRUE(late.Create(*system, &parent, {200, 20, 260, 80}));
+    PumpFor(100);
+    EXPECT_TRUE(parent.IsCreated());
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = test::CaptureWindow(host.display(), host.window(), w, h);
+    ASSERT_EQ(w, 400);
+    EXPECT_EQ(pixels[size_t(40 * w + 220)], 0x10C040u);
 }
 
 }  // namespace
