@@ -5,13 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/refresh_queue.h"
+#include "document/containers/control.h"
 #include "document/containers/panel_objects.h"
+#include "gui/dialogs/dlg_patch_mgr.h"
+#include "gui/frames/portal_wnd.h"
+#include "gui/panel_objects/patch_sel_decorator.h"
+#include "gui/visuals/visual_window.h"
+#include "gui/visuals/wnd_ob.h"
+#include "gui/widgets/my_text_button.h"
 #include "gui/panel_objects/tab_box_wnd.h"
 #include "gui/view/korvane_view_vst.h"
+#include "platform/x11/dialog_window.h"
+#include "platform/x11/edit_box.h"
+#include "platform/x11/modal_dialog.h"
+#include "platform/x11/push_button.h"
+#include "platform/x11/window_system.h"
 #include "plugin/kv_vst_editor.h"
 #include "tests/gui/panel_objects/probe_widgets.h"
 #include "tests/platform/vst2/x11_probe.h"
@@ -92,6 +106,16 @@ protected:
         return pred();
     }
 
+    // Clicks the middle of a visual through the server.
+    void ClickVisual(test::Input& input, CVisualOb* v) {
+        CWndOb* wnd = v->GetHostWndOb();
+        ASSERT_NE(wnd, nullptr);
+        const platform::Rect r = v->GetRectInHost();
+        const platform::Point origin = wnd->GetWindow()->ScreenOrigin();
+        input.Click(DefaultRootWindow(host.display()), origin.x + (r.left + r.right) / 2,
+                    origin.y + (r.top + r.bottom) / 2);
+    }
+
     PluginFolder folder;
     HostWindow host{900, 700};
     test::InProcessEffect effect;
@@ -161,6 +185,154 @@ TEST_F(PanelObjectsX11, AClickOnATabSwitchesTheBoxToIt) {
         ASSERT_NE(slider, nullptr);
         ASSERT_NE(box->FindTag(slider), nullptr);
         EXPECT_EQ(box->FindTag(slider)->tab, i);
+    }
+}
+
+// ---- Program copy through a sub panel's selector bar --------------------------------
+
+// The user of a modal dialog on the editor's own system: its loop keeps the
+// application's idle running, whose refresh queue calls this on the GUI
+// thread every round. It finds the dialog from the focus and acts through
+// the server, one step a round; after about five seconds it cancels, so a
+// fault never hangs the test.
+class DialogUser : public Refreshable {
+public:
+    using Step = std::function<bool(platform::DialogWindow&, test::Input&)>;
+    DialogUser(RefreshQueue& queue, Display* display, std::vector<Step> steps)
+        : m_queue(queue), m_input(display), m_steps(std::move(steps)) {}
+    void Start() {
+        m_start = std::chrono::steady_clock::now();
+        m_queue.PushOnce(this);
+    }
+    void Refresh() override {
+        platform::DialogWindow* dialog = Dialog();
+        if (dialog != nullptr && !dialog->Ended()) {
+            seen = true;
+            if (std::chrono::steady_clock::now() - m_start > std::chrono::seconds(5)) {
+                dialog->EndDialog(platform::IDCANCEL);
+                return;
+            }
+            if (m_next < m_steps.size() && m_steps[m_next](*dialog, m_input)) ++m_next;
+        }
+        if (!finished()) m_queue.PushOnce(this);
+    }
+    bool finished() const { return m_next == m_steps.size() || std::chrono::steady_clock::now() - m_start > std::chrono::seconds(6); }
+    bool seen = false;
+
+private:
+    static platform::DialogWindow* Dialog() {
+        platform::WindowSystem* system = platform::CurrentDialogSystem();
+        if (system == nullptr) return nullptr;
+        for (platform::PlatformWindow* w = system->Focus(); w != nullptr; w = w->Parent())
+            if (auto* dialog = dynamic_cast<platform::DialogWindow*>(w)) return dialog;
+        return nullptr;
+    }
+    RefreshQueue& m_queue;
+    test::Input m_input;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// A container "Voice" holding "Patch Select" and a slider, its programs
+// named P0..P127 with the slider at n / 10 V in program n, program 5
+// current; a sub panel on the effect's panel shows it.
+Bytes ProgramsPatch() {
+    PluginPatch patch("Programs");
+    auto* voice = static_cast<CContainer*>(CContainer::CreateForModuleType(BuiltIn("Container")));
+    patch.plugin->AddChild(voice);
+    voice->SetName("Voice");
+    patch.Place(static_cast<CUG*>(BuiltIn("Patch Select")->CreateDocObject()), "Patch Select", voice);
+    auto* level = dynamic_cast<CControl*>(BuiltIn("Slider")->CreateDocObject());
+    EXPECT_NE(level, nullptr);
+    patch.Place(level, "Level", voice);
+    for (int n = 0; n < CContainer::kProgramCount; ++n) {
+        voice->SetProgramNameAt(n, "P" + std::to_string(n));
+        level->StorePatchText(n, std::to_string(n / 10.0));
+    }
+    voice->SetCurrentProgram(5);
+    auto* portal = dynamic_cast<CPortal*>(BuiltIn("Sub Panel")->CreateDocObject());
+    EXPECT_NE(portal, nullptr);
+    patch.plugin->AddChild(portal);
+    portal->SetRect(VIEW_PANEL, Rect{10, 10, 410, 260});
+    portal->SetChoice(1);
+    EXPECT_EQ(portal->GetTargetName(), "Voice");
+    patch.Document().SetPanelSize(500, 300);
+    return patch.Write();
+}
+
+TEST_F(PanelObjectsX11, CopyInASubPanelsSelectorBarCopiesTheTypedRange) {
+    KV_REQUIRE_DISPLAY(host);
+    ASSERT_NO_FATAL_FAILURE(OpenEditor("Programs", ProgramsPatch()));
+    auto* bar = FindVisual<CPatchSelDecorator>(Content());
+    ASSERT_NE(bar, nullptr);
+    CVisualOb* copy = nullptr;
+    for (const CPatchSelDecorator::item& item : bar->Items())
+        if (auto* b = dynamic_cast<CMyTextButton*>(item.visual); b && b->GetText() == " COPY") copy = b;
+    ASSERT_NE(copy, nullptr);
+    auto* portal = FindVisual<CPortalWnd>(Content());
+    ASSERT_NE(portal, nullptr);
+    auto* voice = dynamic_cast<CContainer*>(portal->GetTarget());
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->GetName(), "Voice");
+    auto* level = dynamic_cast<CControl*>(ChildNamed(voice, "Level"));
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(voice->GetProgramName(5), "P5");
+
+    // Shown from 1: program 5 is 6; the range typed is 3..4, programs 2 and 3.
+    using platform::EditBox;
+    std::string proposed_start, proposed_end;
+    auto click_edit = [&](int id) {
+        return [&, id](platform::DialogWindow& d, test::Input& input) {
+            auto* box = d.ControlAs<EditBox>(id);
+            if (box == nullptr) return false;
+            if (id == dlg_patch_mgr::kStartId) {
+                proposed_start = box->Text();
+                proposed_end = d.ControlAs<EditBox>(dlg_patch_mgr::kEndId)->Text();
+            }
+            input.Click(box->NativeId(), 5, 5);
+            return true;
+        };
+    };
+    auto type_when_focused = [&](int id, const std::string& text) {
+        return [&, id, text](platform::DialogWindow& d, test::Input& input) {
+            auto* box = d.ControlAs<EditBox>(id);
+            if (box == nullptr || !box->HasFocus()) return false;
+            input.Type(text);
+            return true;
+        };
+    };
+    auto shows = [&](int id, const std::string& text) {
+        return [&, id, text](platform::DialogWindow& d, test::Input&) {
+            auto* box = d.ControlAs<EditBox>(id);
+            return box != nullptr && box->Text() == text;
+        };
+    };
+    DialogUser user(effect.Effect().GetApp().GetRefreshQueue(), host.display(),
+                    {click_edit(dlg_patch_mgr::kStartId), type_when_focused(dlg_patch_mgr::kStartId, "3"),
+                     shows(dlg_patch_mgr::kStartId, "3"), click_edit(dlg_patch_mgr::kEndId),
+                     type_when_focused(dlg_patch_mgr::kEndId, "4"), shows(dlg_patch_mgr::kEndId, "4"),
+                     [](platform::DialogWindow& d, test::Input& input) {
+                         auto* button = d.ControlAs<platform::PushButton>(dlg_patch_mgr::kCopyId);
+                         if (button == nullptr) return false;
+                         input.Click(button->NativeId(), 5, 5);
+                         return true;
+                     }});
+    test::Input input(host.display());
+    user.Start();
+    ClickVisual(input, copy);
+    EXPECT_TRUE(IdleUntil([&] { return user.seen && user.finished(); }));
+    EXPECT_TRUE(IdleUntil([&] { return platform::CurrentDialogSystem()->ModalDepth() == 0; }));
+    EXPECT_TRUE(user.seen) << "no dialog opened";
+    EXPECT_EQ(proposed_start, "7");
+    EXPECT_EQ(proposed_end, "7");
+
+    for (int n = 0; n < CContainer::kProgramCount; ++n) {
+        SCOPED_TRACE(n);
+        const bool copied = n == 2 || n == 3;
+        EXPECT_EQ(voice->GetProgramName(n),
+                  copied ? "(Copy " + std::to_string(n - 1) + ") P5" : "P" + std::to_string(n));
+        EXPECT_DOUBLE_EQ(level->GetPatchDouble(n), (copied ? 5 : n) / 10.0);
     }
 }
 
