@@ -22,7 +22,9 @@
 #include "gui/panel_objects/tab_box_wnd.h"
 #include "gui/view/korvane_view_vst.h"
 #include "platform/x11/dialog_window.h"
+#include "platform/dialogs/file_dialog.h"
 #include "platform/x11/edit_box.h"
+#include "platform/x11/menu_window.h"
 #include "platform/x11/modal_dialog.h"
 #include "platform/x11/push_button.h"
 #include "platform/x11/window_system.h"
@@ -47,7 +49,7 @@ intptr_t PanelHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-// Every visual under v, depth first.
+// v and every visual under it, depth first.
 void Walk(CVisualOb* v, std::vector<CVisualOb*>& out) {
     for (CVisualOb* child : ChildrenOf(v)) {
         out.push_back(child);
@@ -64,7 +66,7 @@ CDocOb* ChildNamed(CContainer* container, const std::string& name) {
 
 template <class T>
 T* FindVisual(CVisualOb* root) {
-    std::vector<CVisualOb*> all;
+    std::vector<CVisualOb*> all{root};
     Walk(root, all);
     for (CVisualOb* v : all)
         if (auto* t = dynamic_cast<T*>(v)) return t;
@@ -188,17 +190,18 @@ TEST_F(PanelObjectsX11, AClickOnATabSwitchesTheBoxToIt) {
     }
 }
 
-// ---- Program copy through a sub panel's selector bar --------------------------------
+// ---- The user of a nested loop ---------------------------------------------------
 
-// The user of a modal dialog on the editor's own system: its loop keeps the
-// application's idle running, whose refresh queue calls this on the GUI
-// thread every round. It finds the dialog from the focus and acts through
-// the server, one step a round; after about five seconds it cancels, so a
+// Acts as the user while a modal dialog or menu runs on the editor's own
+// system: that loop keeps the application's idle running, whose refresh
+// queue calls this on the GUI thread every round. Each step is tried every
+// round, with the dialog that has the focus (null when none), until it
+// answers true; after about five seconds an open dialog is cancelled, so a
 // fault never hangs the test.
-class DialogUser : public Refreshable {
+class LoopUser : public Refreshable {
 public:
-    using Step = std::function<bool(platform::DialogWindow&, test::Input&)>;
-    DialogUser(RefreshQueue& queue, Display* display, std::vector<Step> steps)
+    using Step = std::function<bool(platform::DialogWindow*, test::Input&)>;
+    LoopUser(RefreshQueue& queue, Display* display, std::vector<Step> steps)
         : m_queue(queue), m_input(display), m_steps(std::move(steps)) {}
     void Start() {
         m_start = std::chrono::steady_clock::now();
@@ -206,25 +209,25 @@ public:
     }
     void Refresh() override {
         platform::DialogWindow* dialog = Dialog();
-        if (dialog != nullptr && !dialog->Ended()) {
-            seen = true;
-            if (std::chrono::steady_clock::now() - m_start > std::chrono::seconds(5)) {
-                dialog->EndDialog(platform::IDCANCEL);
-                return;
-            }
-            if (m_next < m_steps.size() && m_steps[m_next](*dialog, m_input)) ++m_next;
+        if (dialog != nullptr) seen_dialog = true;
+        if (TimedOut()) {
+            if (dialog != nullptr && !dialog->Ended()) dialog->EndDialog(platform::IDCANCEL);
+            return;
         }
+        if (m_next < m_steps.size() && m_steps[m_next](dialog, m_input)) ++m_next;
         if (!finished()) m_queue.PushOnce(this);
     }
-    bool finished() const { return m_next == m_steps.size() || std::chrono::steady_clock::now() - m_start > std::chrono::seconds(6); }
-    bool seen = false;
+    bool finished() const { return m_next == m_steps.size() || TimedOut(); }
+    bool done() const { return m_next == m_steps.size(); }
+    bool seen_dialog = false;
 
 private:
+    bool TimedOut() const { return std::chrono::steady_clock::now() - m_start > std::chrono::seconds(5); }
     static platform::DialogWindow* Dialog() {
         platform::WindowSystem* system = platform::CurrentDialogSystem();
         if (system == nullptr) return nullptr;
         for (platform::PlatformWindow* w = system->Focus(); w != nullptr; w = w->Parent())
-            if (auto* dialog = dynamic_cast<platform::DialogWindow*>(w)) return dialog;
+            if (auto* dialog = dynamic_cast<platform::DialogWindow*>(w); dialog && !dialog->Ended()) return dialog;
         return nullptr;
     }
     RefreshQueue& m_queue;
@@ -233,6 +236,8 @@ private:
     size_t m_next = 0;
     std::chrono::steady_clock::time_point m_start;
 };
+
+// ---- Program copy through a sub panel's selector bar --------------------------------
 
 // A container "Voice" holding "Patch Select" and a slider, its programs
 // named P0..P127 with the slider at n / 10 V in program n, program 5
@@ -283,37 +288,37 @@ TEST_F(PanelObjectsX11, CopyInASubPanelsSelectorBarCopiesTheTypedRange) {
     using platform::EditBox;
     std::string proposed_start, proposed_end;
     auto click_edit = [&](int id) {
-        return [&, id](platform::DialogWindow& d, test::Input& input) {
-            auto* box = d.ControlAs<EditBox>(id);
+        return [&, id](platform::DialogWindow* d, test::Input& input) {
+            auto* box = d ? d->ControlAs<EditBox>(id) : nullptr;
             if (box == nullptr) return false;
             if (id == dlg_patch_mgr::kStartId) {
                 proposed_start = box->Text();
-                proposed_end = d.ControlAs<EditBox>(dlg_patch_mgr::kEndId)->Text();
+                proposed_end = d->ControlAs<EditBox>(dlg_patch_mgr::kEndId)->Text();
             }
             input.Click(box->NativeId(), 5, 5);
             return true;
         };
     };
     auto type_when_focused = [&](int id, const std::string& text) {
-        return [&, id, text](platform::DialogWindow& d, test::Input& input) {
-            auto* box = d.ControlAs<EditBox>(id);
+        return [&, id, text](platform::DialogWindow* d, test::Input& input) {
+            auto* box = d ? d->ControlAs<EditBox>(id) : nullptr;
             if (box == nullptr || !box->HasFocus()) return false;
             input.Type(text);
             return true;
         };
     };
     auto shows = [&](int id, const std::string& text) {
-        return [&, id, text](platform::DialogWindow& d, test::Input&) {
-            auto* box = d.ControlAs<EditBox>(id);
+        return [&, id, text](platform::DialogWindow* d, test::Input&) {
+            auto* box = d ? d->ControlAs<EditBox>(id) : nullptr;
             return box != nullptr && box->Text() == text;
         };
     };
-    DialogUser user(effect.Effect().GetApp().GetRefreshQueue(), host.display(),
+    LoopUser user(effect.Effect().GetApp().GetRefreshQueue(), host.display(),
                     {click_edit(dlg_patch_mgr::kStartId), type_when_focused(dlg_patch_mgr::kStartId, "3"),
                      shows(dlg_patch_mgr::kStartId, "3"), click_edit(dlg_patch_mgr::kEndId),
                      type_when_focused(dlg_patch_mgr::kEndId, "4"), shows(dlg_patch_mgr::kEndId, "4"),
-                     [](platform::DialogWindow& d, test::Input& input) {
-                         auto* button = d.ControlAs<platform::PushButton>(dlg_patch_mgr::kCopyId);
+                     [](platform::DialogWindow* d, test::Input& input) {
+                         auto* button = d ? d->ControlAs<platform::PushButton>(dlg_patch_mgr::kCopyId) : nullptr;
                          if (button == nullptr) return false;
                          input.Click(button->NativeId(), 5, 5);
                          return true;
@@ -321,9 +326,10 @@ TEST_F(PanelObjectsX11, CopyInASubPanelsSelectorBarCopiesTheTypedRange) {
     test::Input input(host.display());
     user.Start();
     ClickVisual(input, copy);
-    EXPECT_TRUE(IdleUntil([&] { return user.seen && user.finished(); }));
+    EXPECT_TRUE(IdleUntil([&] { return user.finished(); }));
     EXPECT_TRUE(IdleUntil([&] { return platform::CurrentDialogSystem()->ModalDepth() == 0; }));
-    EXPECT_TRUE(user.seen) << "no dialog opened";
+    EXPECT_TRUE(user.seen_dialog) << "no dialog opened";
+    EXPECT_TRUE(user.done());
     EXPECT_EQ(proposed_start, "7");
     EXPECT_EQ(proposed_end, "7");
 
@@ -333,6 +339,85 @@ TEST_F(PanelObjectsX11, CopyInASubPanelsSelectorBarCopiesTheTypedRange) {
         EXPECT_EQ(voice->GetProgramName(n),
                   copied ? "(Copy " + std::to_string(n - 1) + ") P5" : "P" + std::to_string(n));
         EXPECT_DOUBLE_EQ(level->GetPatchDouble(n), (copied ? 5 : n) / 10.0);
+    }
+}
+
+// ---- A bank loaded from the selector bar while the sound runs -----------------------
+
+// More sliders than the engine's request ring holds, each out to the host,
+// and "Patch Select" on the effect's own panel.
+constexpr int kBankSliders = 12;
+
+Bytes BankPatch() {
+    PluginPatch patch("Bank");
+    patch.Add("Patch Select", "Patch Select");
+    for (int i = 0; i < kBankSliders; ++i) {
+        CUG* slider = patch.Add("Slider", "");
+        patch.ToHost(slider, "Signal Out");
+        // Named after the wiring (which names a control after its pin), in
+        // an order where host parameter i is output i.
+        slider->SetName("S" + std::to_string(10 + i));
+    }
+    patch.Document().SetPanelSize(600, 300);
+    return patch.Write();
+}
+
+// A value whose volts the bank's texts hold exactly.
+float BankValue(int i) { return float(i + 1) / 20.0f; }
+
+TEST_F(PanelObjectsX11, LoadBankFromTheFileMenuWhileTheSoundRunsReachesEveryUnit) {
+    KV_REQUIRE_DISPLAY(host);
+    ASSERT_NO_FATAL_FAILURE(OpenEditor("Bank", BankPatch()));
+    // The bank file: every slider at its value, written by the container
+    // itself; then the values go back to 0 before the sound starts.
+    CContainer* container = effect.Effect().GetPluginContainer();
+    for (int i = 0; i < kBankSliders; ++i) effect.SetParameter(i, BankValue(i));
+    const std::string bank = folder.File("values.fxb");
+    container->SaveFx(false, bank);
+    for (int i = 0; i < kBankSliders; ++i) effect.SetParameter(i, 0.0f);
+    effect.Resume();
+    ASSERT_TRUE(effect.Effect().GetApp().IsSoundRunning());
+    auto outputs = [&] { return effect.Settled(); };
+    EXPECT_EQ(outputs(), std::vector<float>(kBankSliders, 0.0f));
+
+    auto* bar = FindVisual<CPatchSelDecorator>(Content());
+    ASSERT_NE(bar, nullptr);
+    CVisualOb* file = nullptr;
+    for (const CPatchSelDecorator::item& item : bar->Items())
+        if (auto* b = dynamic_cast<CMyTextButton*>(item.visual); b && b->GetText() == "FILE") file = b;
+    ASSERT_NE(file, nullptr);
+    // The menu opens below the button; its first item is "Load Bank".
+    const platform::Rect r = file->GetRectInHost();
+    const platform::Point origin = file->GetHostWndOb()->GetWindow()->ScreenOrigin();
+    const platform::Point first_item{origin.x + r.left + 20,
+                                     origin.y + r.bottom + platform::MenuLayout::kBorder +
+                                         platform::MenuLayout::kItemHeight / 2};
+    std::chrono::steady_clock::time_point menu_seen{};
+    Display* display = host.display();
+    LoopUser user(effect.Effect().GetApp().GetRefreshQueue(), display,
+                  {[&](platform::DialogWindow*, test::Input& input) {
+                      if (platform::CurrentDialogSystem()->ModalDepth() == 0) return false;
+                      const auto now = std::chrono::steady_clock::now();
+                      if (menu_seen == std::chrono::steady_clock::time_point{}) menu_seen = now;
+                      if (now - menu_seen < std::chrono::milliseconds(100)) return false;  // mapped
+                      input.Click(DefaultRootWindow(display), first_item.x, first_item.y);
+                      return true;
+                  }});
+    platform::FileDialogRecorder files;
+    files.Answer(bank);
+    test::Input input(display);
+    user.Start();
+    ClickVisual(input, file);
+    ASSERT_TRUE(IdleUntil([&] { return !files.Requests().empty(); })) << "no file was asked for";
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(files.Requests()[0].default_extension, "fxb");
+    EXPECT_TRUE(effect.Effect().GetApp().IsSoundRunning());
+
+    // The running engine has every value of the file.
+    const std::vector<float> got = outputs();
+    for (int i = 0; i < kBankSliders; ++i) {
+        EXPECT_NEAR(got[size_t(i)], BankValue(i), 1e-6f) << i;
+        EXPECT_FLOAT_EQ(effect.GetParameter(i), BankValue(i)) << i;
     }
 }
 
