@@ -16,6 +16,7 @@
 #include "gui/dialogs/dlg_patch_mgr.h"
 #include "gui/frames/portal_wnd.h"
 #include "gui/panel_objects/patch_sel_decorator.h"
+#include "gui/view/scroll_decorator.h"
 #include "gui/visuals/visual_window.h"
 #include "gui/visuals/wnd_ob.h"
 #include "gui/widgets/my_text_button.h"
@@ -419,6 +420,93 @@ TEST_F(PanelObjectsX11, LoadBankFromTheFileMenuWhileTheSoundRunsReachesEveryUnit
         EXPECT_NEAR(got[size_t(i)], BankValue(i), 1e-6f) << i;
         EXPECT_FLOAT_EQ(effect.GetParameter(i), BankValue(i)) << i;
     }
+}
+
+// ---- A sub panel scrolled with its bars -----------------------------------------
+
+// A sub panel of 200 x 100 showing a container whose slider "Far" lies well
+// outside it.
+Bytes ScrollPatch() {
+    PluginPatch patch("Scroll");
+    auto* inner = static_cast<CContainer*>(CContainer::CreateForModuleType(BuiltIn("Container")));
+    patch.plugin->AddChild(inner);
+    inner->SetName("Inner");
+    CUG* near_slider = static_cast<CUG*>(BuiltIn("Slider")->CreateDocObject());
+    patch.Place(near_slider, "Near", inner);
+    near_slider->SetRect(VIEW_PANEL, Rect{10, 10, 50, 70});
+    CUG* far_slider = static_cast<CUG*>(BuiltIn("Slider")->CreateDocObject());
+    patch.Place(far_slider, "Far", inner);
+    far_slider->SetRect(VIEW_PANEL, Rect{400, 300, 440, 360});
+    auto* portal = dynamic_cast<CPortal*>(BuiltIn("Sub Panel")->CreateDocObject());
+    EXPECT_NE(portal, nullptr);
+    patch.plugin->AddChild(portal);
+    portal->SetRect(VIEW_PANEL, Rect{20, 20, 220, 120});
+    portal->SetChoice(1);
+    EXPECT_EQ(portal->GetTargetName(), "Inner");
+    patch.Document().SetPanelSize(400, 300);
+    return patch.Write();
+}
+
+TEST_F(PanelObjectsX11, ASubPanelScrollsWithItsBarsAndTheWheel) {
+    KV_REQUIRE_DISPLAY(host);
+    ASSERT_NO_FATAL_FAILURE(OpenEditor("Scroll", ScrollPatch()));
+    auto* portal = FindVisual<CPortalWnd>(Content());
+    ASSERT_NE(portal, nullptr);
+    auto* frame = dynamic_cast<ScrollDecorator*>(portal->GetContent());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->HasVerticalBar());
+    ASSERT_TRUE(frame->HasHorizontalBar());
+    EXPECT_EQ(frame->GetScrollPos(), (platform::Point{0, 0}));
+    CVisualOb* far_frame = nullptr;
+    for (CVisualOb* v : [&] {
+             std::vector<CVisualOb*> all;
+             Walk(frame, all);
+             return all;
+         }())
+        if (v->GetDocOb() != nullptr && v->GetDocOb()->GetName() == "Far") far_frame = v;
+    ASSERT_NE(far_frame, nullptr);
+    const platform::Rect far_at_start = far_frame->GetRectInHost();
+
+    test::Input input(host.display());
+    const platform::Point origin = frame->GetWindow()->ScreenOrigin();
+    const Window root = DefaultRootWindow(host.display());
+    // Presses on each bar's last pixel page on until the end.
+    struct Bar {
+        bool vertical;
+        const ScrollRange& range;
+    };
+    for (const Bar& bar : {Bar{true, frame->VerticalBar()}, Bar{false, frame->HorizontalBar()}}) {
+        SCOPED_TRACE(bar.vertical ? "vertical" : "horizontal");
+        const platform::Rect visible = frame->VisibleRect();
+        const int x = bar.vertical ? visible.right + 3 : visible.right - 1;
+        const int y = bar.vertical ? visible.bottom - 1 : visible.bottom + 3;
+        const int limit = bar.range.Limit();
+        ASSERT_GT(limit, 0);
+        for (int press = 0; press < 12 && bar.range.pos < limit; ++press) {
+            const int before = bar.range.pos;
+            input.Click(root, origin.x + x, origin.y + y);
+            EXPECT_TRUE(IdleUntil([&] { return bar.range.pos > before; })) << "press " << press;
+        }
+        EXPECT_EQ(bar.range.pos, limit);
+    }
+    const platform::Point scrolled = frame->GetScrollPos();
+    EXPECT_EQ(scrolled, (platform::Point{frame->HorizontalBar().pos, frame->VerticalBar().pos}));
+    // The content moved under the frame by the scroll.
+    const platform::Rect far_now = far_frame->GetRectInHost();
+    EXPECT_EQ(far_now.left, far_at_start.left - scrolled.x);
+    EXPECT_EQ(far_now.top, far_at_start.top - scrolled.y);
+
+    // The wheel, turned up over the content, scrolls back up.
+    const platform::Point inside{origin.x + 20, origin.y + 20};
+    input.Click(root, inside.x, inside.y, 4);
+    EXPECT_TRUE(IdleUntil([&] { return frame->GetScrollPos().y < scrolled.y; }));
+    EXPECT_EQ(frame->GetScrollPos().x, scrolled.x);
+    // The document is as it was: scrolling moves nothing.
+    auto* inner = dynamic_cast<CContainer*>(portal->GetTarget());
+    ASSERT_NE(inner, nullptr);
+    auto* far_slider = dynamic_cast<CUG*>(ChildNamed(inner, "Far"));
+    ASSERT_NE(far_slider, nullptr);
+    EXPECT_EQ(far_slider->GetRect(VIEW_PANEL), (Rect{400, 300, 440, 360}));
 }
 
 }  // namespace
