@@ -16,14 +16,14 @@
 #include "gui/dialogs/dlg_patch_mgr.h"
 #include "gui/frames/portal_wnd.h"
 #include "gui/panel_objects/patch_sel_decorator.h"
+#include "gui/panel_objects/tab_box_wnd.h"
+#include "gui/view/korvane_view_vst.h"
 #include "gui/view/scroll_decorator.h"
 #include "gui/visuals/visual_window.h"
 #include "gui/visuals/wnd_ob.h"
 #include "gui/widgets/my_text_button.h"
-#include "gui/panel_objects/tab_box_wnd.h"
-#include "gui/view/korvane_view_vst.h"
-#include "platform/x11/dialog_window.h"
 #include "platform/dialogs/file_dialog.h"
+#include "platform/x11/dialog_window.h"
 #include "platform/x11/edit_box.h"
 #include "platform/x11/menu_window.h"
 #include "platform/x11/modal_dialog.h"
@@ -204,6 +204,13 @@ public:
     using Step = std::function<bool(platform::DialogWindow*, test::Input&)>;
     LoopUser(RefreshQueue& queue, Display* display, std::vector<Step> steps)
         : m_queue(queue), m_input(display), m_steps(std::move(steps)) {}
+    // A test that failed while this still waits in the queue: the queue
+    // lets go of it (and of what waits with it; the effect closes next).
+    ~LoopUser() override {
+        if (m_queued) m_queue.Clear();
+    }
+    LoopUser(const LoopUser&) = delete;
+    LoopUser& operator=(const LoopUser&) = delete;
     void Start() {
         m_start = std::chrono::steady_clock::now();
         m_queue.PushOnce(this);
@@ -458,11 +465,9 @@ TEST_F(PanelObjectsX11, ASubPanelScrollsWithItsBarsAndTheWheel) {
     ASSERT_TRUE(frame->HasHorizontalBar());
     EXPECT_EQ(frame->GetScrollPos(), (platform::Point{0, 0}));
     CVisualOb* far_frame = nullptr;
-    for (CVisualOb* v : [&] {
-             std::vector<CVisualOb*> all;
-             Walk(frame, all);
-             return all;
-         }())
+    std::vector<CVisualOb*> shown;
+    Walk(frame, shown);
+    for (CVisualOb* v : shown)
         if (v->GetDocOb() != nullptr && v->GetDocOb()->GetName() == "Far") far_frame = v;
     ASSERT_NE(far_frame, nullptr);
     const platform::Rect far_at_start = far_frame->GetRectInHost();
