@@ -179,6 +179,13 @@ void ScrollDecorator::OnViewPaint(platform::Canvas& canvas, const platform::Rect
     PaintBars(canvas);
 }
 
+ScrollDecorator::Thumb ScrollDecorator::ThumbOf(const ScrollRange& bar, int track) {
+    const int span = std::max(bar.max - bar.min + 1, 1);
+    const int length = std::max(track * std::max(bar.page, 1) / span, 8);
+    const int start = (track - length) * bar.pos / std::max(bar.Limit(), 1);
+    return {start, start + length};
+}
+
 void ScrollDecorator::PaintBars(platform::Canvas& canvas) {
     const platform::COLORREF track = platform::GetSysColor(platform::COLOR_SCROLLBAR);
     const platform::COLORREF thumb = platform::GetSysColor(platform::COLOR_BTNFACE);
@@ -186,34 +193,34 @@ void ScrollDecorator::PaintBars(platform::Canvas& canvas) {
     if (m_h_shown) {
         const platform::Rect r{0, m_visible.bottom, m_visible.right, client.bottom};
         canvas.FillSolidRect(r, track);
-        const int span = std::max(m_h.max - m_h.min + 1, 1);
-        const int length = std::max(r.Width() * std::max(m_h.page, 1) / span, 8);
-        const int start = (r.Width() - length) * m_h.pos / std::max(m_h.Limit(), 1);
-        canvas.Draw3dRect(platform::Rect{start, r.top, start + length, r.bottom}, 0xFFFFFF, 0x808080);
-        canvas.FillSolidRect(platform::Rect{start + 1, r.top + 1, start + length - 1, r.bottom - 1}, thumb);
+        const Thumb t = ThumbOf(m_h, r.Width());
+        canvas.Draw3dRect(platform::Rect{t.start, r.top, t.end, r.bottom}, 0xFFFFFF, 0x808080);
+        canvas.FillSolidRect(platform::Rect{t.start + 1, r.top + 1, t.end - 1, r.bottom - 1}, thumb);
     }
     if (m_v_shown) {
         const platform::Rect r{m_visible.right, 0, client.right, m_visible.bottom};
         canvas.FillSolidRect(r, track);
-        const int span = std::max(m_v.max - m_v.min + 1, 1);
-        const int length = std::max(r.Height() * std::max(m_v.page, 1) / span, 8);
-        const int start = (r.Height() - length) * m_v.pos / std::max(m_v.Limit(), 1);
-        canvas.Draw3dRect(platform::Rect{r.left, start, r.right, start + length}, 0xFFFFFF, 0x808080);
-        canvas.FillSolidRect(platform::Rect{r.left + 1, start + 1, r.right - 1, start + length - 1}, thumb);
+        const Thumb t = ThumbOf(m_v, r.Height());
+        canvas.Draw3dRect(platform::Rect{r.left, t.start, r.right, t.end}, 0xFFFFFF, 0x808080);
+        canvas.FillSolidRect(platform::Rect{r.left + 1, t.start + 1, r.right - 1, t.end - 1}, thumb);
     }
 }
 
 bool ScrollDecorator::PressBar(platform::Point point) {
+    // A press before the thumb as drawn pages back, one after it pages on,
+    // one on the thumb does nothing: repeated presses stop with the thumb
+    // under the pointer.
+    auto press = [this](bool vertical, int at, int track) {
+        const Thumb t = ThumbOf(vertical ? m_v : m_h, track);
+        if (at < t.start) OnScrollRequest(vertical, platform::SB_PAGEUP);
+        else if (at >= t.end) OnScrollRequest(vertical, platform::SB_PAGEDOWN);
+    };
     if (m_h_shown && point.y >= m_visible.bottom && point.x < m_visible.right) {
-        const int length = m_visible.Width();
-        const int at = length > 0 ? point.x * std::max(m_h.Limit(), 1) / length : 0;
-        OnScrollRequest(false, at < m_h.pos ? platform::SB_PAGEUP : platform::SB_PAGEDOWN);
+        press(false, point.x, m_visible.Width());
         return true;
     }
     if (m_v_shown && point.x >= m_visible.right && point.y < m_visible.bottom) {
-        const int length = m_visible.Height();
-        const int at = length > 0 ? point.y * std::max(m_v.Limit(), 1) / length : 0;
-        OnScrollRequest(true, at < m_v.pos ? platform::SB_PAGEUP : platform::SB_PAGEDOWN);
+        press(true, point.y, m_visible.Height());
         return true;
     }
     return false;

@@ -84,8 +84,13 @@ public:
 private:
     bool HoldsCapture();
     void StopTimer();
+    // Where a bar's thumb lies along a track of that length, as drawn.
+    struct Thumb {
+        int start, end;
+    };
+    static Thumb ThumbOf(const ScrollRange& bar, int track);
     void PaintBars(platform::Canvas& canvas);
-    // A press on a bar: a line or a page towards the press.
+    // A press on a bar: a page towards the press, nothing on the thumb.
     bool PressBar(platform::Point point);
 
     CVisualOb* m_child = nullptr;

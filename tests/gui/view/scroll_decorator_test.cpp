@@ -1,6 +1,9 @@
-// The scrolling frame: bar ranges from the content, modes, wheel,
+// The scrolling frame: bar ranges from the content, bar presses, modes, wheel,
 // auto-scroll while a drag is held near an edge, and the space bar.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "document/containers/panel_objects.h"
 #include "gui/view/scroll_decorator.h"
@@ -52,6 +55,42 @@ TEST(ScrollFrame, ContentWiderByLessThanABarWidthReservesNoBarHeight) {
     Frame f(200, 100, Rect{0, 0, 200 + kBarW - 1, 50});
     EXPECT_FALSE(f.frame->HasHorizontalBar());
     EXPECT_EQ(f.frame->VisibleRect().Height(), 100);
+}
+
+// Presses on a bar page towards the press and stop with the thumb under
+// the pointer: presses on the bar's last pixel reach the end and stay
+// there, and a press on the thumb never moves the content.
+TEST(ScrollFrame, BarPressesPageTowardsThePressAndStopAtTheThumb) {
+    Frame f(200, 100, Rect{0, 0, 800, 600});
+    ASSERT_TRUE(f.frame->HasVerticalBar());
+    ASSERT_TRUE(f.frame->HasHorizontalBar());
+    const Rect visible = f.frame->VisibleRect();
+    struct Case {
+        bool vertical;
+        int along;  // where along the track the press lands
+    };
+    for (const Case c : {Case{true, visible.bottom - 1}, Case{false, visible.right - 1}}) {
+        SCOPED_TRACE(c.vertical ? "vertical" : "horizontal");
+        const ScrollRange& bar = c.vertical ? f.frame->VerticalBar() : f.frame->HorizontalBar();
+        const Point near_end = c.vertical ? Point{visible.right + 2, c.along} : Point{c.along, visible.bottom + 2};
+        std::vector<int> positions;
+        for (int press = 0; press < 12; ++press) {
+            f.frame->OnViewButtonDown(1, near_end, 0);
+            f.frame->OnViewButtonUp(1, near_end, 0);
+            positions.push_back(bar.pos);
+        }
+        const int step = bar.page - 1;
+        for (size_t i = 0; i < positions.size(); ++i)
+            EXPECT_EQ(positions[i], std::min(int(i + 1) * step, bar.Limit())) << i;
+        // On the thumb (now at the end): nothing; before it: a page back.
+        const Point on_thumb =
+            c.vertical ? Point{visible.right + 2, visible.bottom - 4} : Point{visible.right - 4, visible.bottom + 2};
+        f.frame->OnViewButtonDown(1, on_thumb, 0);
+        EXPECT_EQ(bar.pos, bar.Limit());
+        const Point start = c.vertical ? Point{visible.right + 2, 1} : Point{1, visible.bottom + 2};
+        f.frame->OnViewButtonDown(1, start, 0);
+        EXPECT_EQ(bar.pos, bar.Limit() - step);
+    }
 }
 
 TEST(ScrollFrame, ModesZeroTwoAndThreeMeasureTheContentAndModeOneDoesNot) {
