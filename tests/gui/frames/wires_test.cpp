@@ -1,16 +1,19 @@
 // Wires and plug labels of structure views: routing, hit tolerance, the
 // drawing by selection, feedback and the anti-aliased flag, plug tooltips,
-// and wires following a moved frame.
+// wires following a moved frame, and a dragged wire's undo step.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "document/file/command_mgr.h"
 #include "document/modules/line2.h"
 #include "document/modules/plug2.h"
 #include "gui/frames/line_wnd.h"
 #include "gui/frames/multi_line.h"
 #include "gui/frames/plug_wnd.h"
 #include "gui/view/korvane_view_base.h"
+#include "platform/messages/message_sink.h"
+#include "tests/document/file/doc_test_support.h"
 #include "tests/document/modules/module_fixture.h"
 #include "tests/gui/frames/frames_fixture.h"
 #include "tests/gui/visuals/test_visuals.h"
@@ -281,6 +284,118 @@ TEST_F(Wires, AWireDraggedFromOneLabelToAnotherConnectsTheirPlugsWhileEditing) {
         EXPECT_EQ(structure->GetCaptureVisual(), nullptr);
         structure.reset();
     }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The plug-in's application base, with its command manager, over the
+// plug-in's document class: what a structure view's wire drag records its
+// undo step in. The sound never runs here.
+class UndoApplication : public CKorvaneAppBase {
+public:
+    DocumentContext* GetDocument() override { return document; }
+    void StopSound() override {}
+    void StartSound() override {}
+    RecordingDoc* document = nullptr;
+};
+
+// A document that allows editing, with a source and a sink in its root, and
+// a structure view of that root. An undo or redo replaces the root: the
+// view lets go of the old one first, as an open panel does.
+class WireUndo : public FramesFixture {
+protected:
+    void SetUp() override {
+        FramesFixture::SetUp();
+        undo_app.document = &undo_doc;
+        CContainer* patch = NewContainer(types);
+        patch->SetName("Main");
+        CUG* src = AddModuleOfType(patch, types.source, "Src");
+        CUG* dst = AddModuleOfType(patch, types.sink, "Dst");
+        src->SetRect(VIEW_STRUCTURE, kv::Rect{20, 20, 30, 30});
+        dst->SetRect(VIEW_STRUCTURE, kv::Rect{200, 40, 210, 50});
+        undo_doc.SetRoot(patch);
+        undo_doc.SetEditAllowed(true);
+        undo_app.SetBeforeRootRestoreListener([this] { structure.reset(); });
+        undo_app.GetCommandMgr().Reset();
+    }
+    void TearDown() override {
+        structure.reset();
+        FramesFixture::TearDown();
+    }
+    void OpenStructure() {
+        structure = std::make_unique<CKorvaneViewBase>();
+        structure->SetViewKind(VIEW_STRUCTURE);
+        structure->SetRect(Rect{0, 0, 400, 300});
+        structure->SetDocObject(undo_doc.GetRoot());
+        ASSERT_TRUE(structure->Create(*system));
+        system->Pump();
+    }
+    CUG* Module(const std::string& name) { return Child(undo_doc.GetRoot(), name); }
+    bool Connected() {
+        return Module("Src")->FindPlugByName("Double Out")->IsConnectedTo(Module("Dst")->FindPlugByName("Double In"));
+    }
+    // Drags a wire from the source's "Double Out" label to the sink's
+    // "Double In" label in the open structure view.
+    void DragWire() {
+        CMyView* content = nullptr;
+        for (CVisualOb* v = structure->GetContent(); v != nullptr && content == nullptr;) {
+            content = dynamic_cast<CMyView*>(v);
+            std::unique_ptr<it_visual_ob> it(v->CreateChildIterator());
+            it->First();
+            v = it->IsDone() ? nullptr : it->CurrentItem();
+        }
+        ASSERT_NE(content, nullptr);
+        CPlugWnd* start = LabelOf(dynamic_cast<Ctl_Wnd*>(content->FindChildOf(Module("Src"))),
+                                  Module("Src")->FindPlugByName("Double Out"));
+        CPlugWnd* end = LabelOf(dynamic_cast<Ctl_Wnd*>(content->FindChildOf(Module("Dst"))),
+                                Module("Dst")->FindPlugByName("Double In"));
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(end, nullptr);
+        Point drop{end->GetRect().Width() / 2, end->GetRect().Height() / 2};
+        end->PointToLocal(start, drop);
+        start->OnLButtonDown(0, 2, 2);
+        start->OnMouseMove(0, drop.x, drop.y);
+        start->OnLButtonUp(0, drop.x, drop.y);
+    }
+
+    UndoApplication undo_app;
+    RecordingDoc undo_doc{&undo_app};
+    std::unique_ptr<CKorvaneViewBase> structure;
+};
+
+TEST_F(WireUndo, ADraggedWireIsOneUndoStepThatRestoresTheDocumentsBytes) {
+    CommandMgr& commands = undo_app.GetCommandMgr();
+    const std::vector<uint8_t> before = undo_doc.WriteSnapshot();
+    OpenStructure();
+    ASSERT_NO_FATAL_FAILURE(DragWire());
+    ASSERT_TRUE(Connected());
+    EXPECT_EQ(commands.GetDescriptions(), (std::vector<std::string>{"Make Connection", ""}));
+    EXPECT_EQ(commands.GetUndoText(), "Undo Make Connection");
+    const std::vector<uint8_t> after = undo_doc.WriteSnapshot();
+    ASSERT_NE(after, before);
+
+    ASSERT_TRUE(commands.Undo());
+    EXPECT_EQ(structure, nullptr);  // the view let go of the old root first
+    EXPECT_EQ(undo_doc.WriteSnapshot(), before);
+    EXPECT_FALSE(Connected());
+    EXPECT_EQ(commands.GetRedoText(), "Redo Make Connection");
+
+    ASSERT_TRUE(commands.Redo());
+    EXPECT_EQ(undo_doc.WriteSnapshot(), after);
+    EXPECT_TRUE(Connected());
+
+    // The restored document takes the same drag again: the connection is
+    // refused (with a message), and a refused edit is no undo step.
+    platform::MessageRecorder messages;
+    OpenStructure();
+    ASSERT_NO_FATAL_FAILURE(DragWire());
+    EXPECT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(commands.GetDescriptions().size(), 2u);
+    EXPECT_EQ(undo_doc.WriteSnapshot(), after);
 }
 
 }  // namespace
