@@ -122,6 +122,10 @@ void ScrollDecorator::SetScrollPos(int x, int y) {
     m_h.pos = x;
     m_v.pos = y;
     if (m_child != nullptr && (dx != 0 || dy != 0) && Window() != nullptr) {
+        // Child windows were placed at their content rect less the old
+        // position; left there they would stay put (or hidden) while the
+        // painted content around them moves.
+        m_child->OffsetChildWindows(platform::Point{dx, dy});
         Window()->Invalidate(Window()->ClientRect(), true);
         if (m_view_window != nullptr) m_view_window->Update();
         platform::Point pos{x, y};

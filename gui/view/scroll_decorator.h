@@ -58,6 +58,9 @@ public:
     // The window brush (the system window colour) under the content.
     void EraseBackground(platform::Canvas& dc) override;
 
+    // Moves the content to the scroll position: painted visuals follow by
+    // the repaint, the content's own windows (window widgets) are moved by
+    // the change, and the content hears NC_SCROLLED.
     void SetScrollPos(int x, int y);
     void SetupScrollBars();
     // A scroll request of a bar (SB_ codes); thumb: the thumb's position.

@@ -3,10 +3,12 @@
 // editing) without a target; the content goes at once with the target.
 #include <gtest/gtest.h>
 
+#include "document/containers/control_ob.h"
 #include "document/containers/panel_objects.h"
 #include "gui/frames/portal_wnd.h"
 #include "gui/skins/skin_info.h"
 #include "gui/view/scroll_decorator.h"
+#include "gui/window_widgets/my_button.h"
 #include "tests/gui/frames/frames_fixture.h"
 
 namespace kv::test {
@@ -114,6 +116,46 @@ TEST_F(SubPanel, TheTargetContainersOwnSkinDrawsItsContent) {
     OpenView(300, 200);
     EXPECT_EQ(Visual()->GetSkin(), &own);
     sub->SetSkin(nullptr);
+}
+
+// A control with a window of its own (a free button) below the visible part
+// of the sub panel: scrolling moves its window with the painted content,
+// so it shows, and takes presses, where the content puts it.
+TEST_F(SubPanel, ScrollingMovesTheContentsOwnWindowsWithIt) {
+    auto* free_button = new control_ob;
+    free_button->SetObjectType(1);
+    free_button->SetStoredRect(kv::Rect{10, 200, 30, 215});
+    sub->AddChild(free_button);
+    portal->SetChoice(1);
+    OpenView(300, 200);
+    auto* frame = dynamic_cast<ScrollDecorator*>(Visual()->GetContent());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->HasVerticalBar());
+    CMyButton* button = nullptr;
+    std::vector<CVisualOb*> pending{frame};
+    while (!pending.empty() && button == nullptr) {
+        CVisualOb* v = pending.back();
+        pending.pop_back();
+        button = dynamic_cast<CMyButton*>(v);
+        std::unique_ptr<it_visual_ob> it(v->CreateChildIterator());
+        for (it->First(); !it->IsDone(); it->Next()) pending.push_back(it->CurrentItem());
+    }
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->GetWindow(), nullptr);
+    // Where the window is, in the frame window's client coordinates.
+    auto placed = [&] {
+        const platform::Point frame_origin = frame->Window()->ScreenOrigin();
+        const platform::Point origin = button->GetWindow()->ScreenOrigin();
+        return platform::Point{origin.x - frame_origin.x, origin.y - frame_origin.y};
+    };
+    const platform::Point unscrolled = placed();
+    EXPECT_EQ(unscrolled, (platform::Point{button->GetRectInHost().left, button->GetRectInHost().top}));
+    for (const platform::Point scroll : {platform::Point{0, 150}, platform::Point{0, 40}, platform::Point{0, 0}}) {
+        frame->SetScrollPos(scroll.x, scroll.y);
+        system->Pump();
+        EXPECT_EQ(placed(), (platform::Point{unscrolled.x - scroll.x, unscrolled.y - scroll.y})) << scroll.y;
+        EXPECT_EQ(placed(), (platform::Point{button->GetRectInHost().left, button->GetRectInHost().top}));
+    }
 }
 
 }  // namespace
