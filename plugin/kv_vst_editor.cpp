@@ -5,6 +5,8 @@
 
 #include "document/containers/container.h"
 #include "gui/view/korvane_view_vst.h"
+#include "platform/dialogs/file_dialog.h"
+#include "platform/dialogs/zenity_file_dialog.h"
 #include "platform/vst2/vst_key.h"
 #include "platform/x11/headless_backend.h"
 #include "platform/x11/modal_dialog.h"
@@ -70,11 +72,18 @@ bool kv_vst_editor::open(void* parent) {
     m_presenter->Install();
     // Modal dialogs (program and pattern copy) open beside this editor.
     platform::InstallDialogSystem(m_system.get());
+    // The file dialog is a program of its own: while it runs, this
+    // system's nested loop keeps the panel painting and the idle running.
+    platform::WindowSystem* system = m_system.get();
+    m_file_dialog = std::make_unique<platform::ScreenFileDialogUse>([system](const platform::FileDialogRequest& r) {
+        return platform::ZenityFileDialogIn(r, [system](const std::function<bool()>& done) { system->RunModal(done); });
+    });
     m_system->Pump();
     return true;
 }
 
 void kv_vst_editor::close() {
+    m_file_dialog.reset();
     platform::RemoveDialogSystem(m_system.get());
     m_presenter.reset();
     if (m_view) m_view->Close();

@@ -11,7 +11,9 @@
 // the view is open; while it is closed the effect's fxIdle does that
 // instead, so the work runs from exactly one of the host's two idle calls.
 // While open, messages raised on its thread show in windows beside the
-// host's.
+// host's, and a file asked for (a SoundFont's "[LOAD]", a browse button)
+// is chosen in the system's file dialog (zenity) while the panel keeps
+// running in a nested loop.
 //
 // Threads: every call comes on the host's GUI thread.
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "platform/vst2/vst_editor.h"
 
 namespace kv::platform {
+class ScreenFileDialogUse;
 class WindowMessagePresenter;
 class WindowSystem;
 }  // namespace kv::platform
@@ -101,6 +104,7 @@ private:
     CContainer* m_document_object = nullptr;
     std::unique_ptr<platform::WindowSystem> m_system;
     std::unique_ptr<platform::WindowMessagePresenter> m_presenter;
+    std::unique_ptr<platform::ScreenFileDialogUse> m_file_dialog;
     std::unique_ptr<CKorvaneViewVST> m_view;
     bool m_panel_dropped = false;
 };

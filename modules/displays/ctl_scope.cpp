@@ -37,6 +37,8 @@ Ctl_Scope::Ctl_Scope(Module_Info* type) : Ctl_SelfDrawing(type) {
     m_rect = Rect{0, 0, 100, 120};
 }
 
+Ctl_Scope::~Ctl_Scope() = default;
+
 CDocOb* Ctl_Scope::CreateForModuleType(Module_Info* type) { return new (std::nothrow) Ctl_Scope(type); }
 
 CVisualOb* Ctl_Scope::CreateFrame(int kind) {
@@ -81,12 +83,13 @@ void Ctl_Scope::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
 
     if (h > 30) {
         const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
-        const platform::Font font(skin_font.face, skin_font.size);
-        const platform::Font* old_font = dc.SelectFont(&font);
+        if (!m_font || m_font->Face() != skin_font.face || m_font->PixelSize() != skin_font.size)
+            m_font = std::make_unique<platform::Font>(skin_font.face, skin_font.size);
+        const platform::Font* old_font = dc.SelectFont(m_font.get());
         const unsigned old_align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
         const platform::COLORREF old_colour = dc.SetTextColor(skin_font.colour);
         const int old_mode = dc.SetBkMode(platform::TRANSPARENT);
-        const int char_height = font.Height();
+        const int char_height = m_font->Height();
         for (int volts = -10; volts <= 10; volts += 5) {
             char label[8];
             std::snprintf(label, sizeof label, "%2.0f", static_cast<double>(volts));

@@ -11,11 +11,16 @@
 // written by the unit on the audio thread (relaxed atomics; the unit
 // writes no new snapshot while one waits to be drawn).
 #include <atomic>
+#include <memory>
 
 #include "modules/controls/ctl_self_drawing.h"
 #include "modules/displays/ug_scope.h"
 
 namespace kv {
+
+namespace platform {
+class Font;
+}
 
 class Ctl_Scope : public Ctl_SelfDrawing {
 public:
@@ -36,6 +41,7 @@ public:
     // (0, 0, 100, 100), structure rectangle (0, 0, 100, 120); the traces
     // are zero.
     explicit Ctl_Scope(Module_Info* type = nullptr);
+    ~Ctl_Scope() override;
     static CDocOb* CreateForModuleType(Module_Info* type);
 
     const RuntimeClass* GetRuntimeClass() const override { return &s_class; }
@@ -73,6 +79,9 @@ private:
     bool m_show_a = false;
     bool m_show_b = false;
     std::atomic<float> m_traces[2 * kTraceLength] = {};
+    // The "tty" font of the labels, made again when the skin's face or size
+    // changes (making one looks the face up in the font configuration).
+    std::unique_ptr<platform::Font> m_font;
 };
 
 }  // namespace kv

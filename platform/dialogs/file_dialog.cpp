@@ -8,6 +8,8 @@ namespace {
 
 std::mutex g_dialog_lock;
 FileDialogFn g_dialog;
+// The living screen dialogs, oldest first.
+std::vector<ScreenFileDialogUse*> g_screen_dialogs;
 
 }  // namespace
 
@@ -16,6 +18,7 @@ std::optional<std::string> AskFileName(const FileDialogRequest& request) {
     {
         std::lock_guard<std::mutex> lock(g_dialog_lock);
         dialog = g_dialog;
+        if (!dialog && !g_screen_dialogs.empty()) dialog = g_screen_dialogs.back()->m_dialog;
     }
     if (!dialog) return std::nullopt;
     return dialog(request);
@@ -24,6 +27,16 @@ std::optional<std::string> AskFileName(const FileDialogRequest& request) {
 FileDialogFn SetFileDialog(FileDialogFn dialog) {
     std::lock_guard<std::mutex> lock(g_dialog_lock);
     return std::exchange(g_dialog, std::move(dialog));
+}
+
+ScreenFileDialogUse::ScreenFileDialogUse(FileDialogFn dialog) : m_dialog(std::move(dialog)) {
+    std::lock_guard<std::mutex> lock(g_dialog_lock);
+    g_screen_dialogs.push_back(this);
+}
+
+ScreenFileDialogUse::~ScreenFileDialogUse() {
+    std::lock_guard<std::mutex> lock(g_dialog_lock);
+    std::erase(g_screen_dialogs, this);
 }
 
 FileDialogRecorder::FileDialogRecorder() {

@@ -1,8 +1,9 @@
 #pragma once
 // The one way the system asks the user for a file path (the open and save
-// dialogs). The default answers "cancelled", so a host is never blocked by a
-// dialog nobody can see; tests install a chooser that answers, and a real
-// dialog can be installed later without changing callers.
+// dialogs). A dialog installed with SetFileDialog answers first (tests
+// install a chooser that answers); otherwise the screen's dialog of an open
+// editor (ScreenFileDialogUse); with neither the answer is "cancelled", so a
+// host is never blocked by a dialog nobody can see.
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,22 @@ std::optional<std::string> AskFileName(const FileDialogRequest& request);
 // Replaces the dialog; an empty function restores the default (cancelled).
 // Returns the old one.
 FileDialogFn SetFileDialog(FileDialogFn dialog);
+
+// While it lives, `dialog` answers the requests no dialog installed with
+// SetFileDialog takes: an open editor holds one, with the system's dialog
+// waiting in the editor's loop. The most recent living use answers. GUI
+// thread.
+class ScreenFileDialogUse {
+public:
+    explicit ScreenFileDialogUse(FileDialogFn dialog);
+    ~ScreenFileDialogUse();
+    ScreenFileDialogUse(const ScreenFileDialogUse&) = delete;
+    ScreenFileDialogUse& operator=(const ScreenFileDialogUse&) = delete;
+
+private:
+    FileDialogFn m_dialog;
+    friend std::optional<std::string> AskFileName(const FileDialogRequest& request);
+};
 
 // Test helper: records every request and answers from a list (first queued
 // answer first; cancelled once the list is empty).

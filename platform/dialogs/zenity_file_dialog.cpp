@@ -1,5 +1,7 @@
 #include "platform/dialogs/zenity_file_dialog.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +58,12 @@ std::vector<std::string> ZenityArguments(const FileDialogRequest& r) {
     return args;
 }
 
-std::optional<std::string> ZenityFileDialog(const FileDialogRequest& request) {
+std::optional<std::string> ZenityFileDialog(const FileDialogRequest& request) { return ZenityFileDialogIn(request, {}); }
+
+std::optional<std::string> ZenityFileDialogIn(const FileDialogRequest& request, const DialogWait& wait) {
+    // GUI thread only, so a plain flag: set while a dialog runs.
+    static bool s_open = false;
+    if (s_open) return std::nullopt;
     std::vector<std::string> args = ZenityArguments(request);
     args.insert(args.begin(), kProgram);
     std::vector<char*> argv;
@@ -81,17 +88,35 @@ std::optional<std::string> ZenityFileDialog(const FileDialogRequest& request) {
                    "Korvane", MsgButtons::Ok, MsgIcon::Warning);
         return std::nullopt;
     }
+    s_open = true;
+    struct Closed {
+        ~Closed() { s_open = false; }
+    } closed_at_return;
+    // Our end never blocks: the caller's loop asks between its rounds
+    // whether zenity has finished writing (its end of the pipe closed).
+    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
     std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, size_t(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
+    bool ended = false;
+    const auto finished = [&]() -> bool {
+        char buf[4096];
+        while (!ended) {
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n > 0) {
+                text.append(buf, size_t(n));
+            } else if (n == 0) {
+                ended = true;
+            } else if (errno != EINTR) {
+                // EAGAIN: nothing more yet; any other error ends the read.
+                if (errno != EAGAIN && errno != EWOULDBLOCK) ended = true;
+                break;
+            }
         }
+        return ended;
+    };
+    if (wait) wait(finished);
+    while (!finished()) {
+        pollfd p{out[0], POLLIN, 0};
+        poll(&p, 1, 100);
     }
     close(out[0]);
     int status = 0;

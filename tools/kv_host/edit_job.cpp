@@ -19,6 +19,7 @@
 
 #include "modules/midi_files/smf_reader.h"
 #include "platform/vst2/vst_plugin_host.h"
+#include "tools/kv_host/audio_allocation_watch.h"
 #include "tools/kv_host/midi_capture.h"
 #include "tools/kv_host/midi_schedule.h"
 #include "tools/kv_host/plugin_report.h"
@@ -153,6 +154,8 @@ struct AudioShared {
     std::atomic<bool> done{false};
     double thread_cpu = 0.0;  // written by the audio thread before done
     int64_t frames = 0;
+    bool watch_allocations = false;  // set before the thread starts
+    bool watched = false;            // the first second passed while watching
 };
 
 void AudioThread(std::vector<std::unique_ptr<Instance>>& instances, const WavData& input, bool has_input,
@@ -163,6 +166,12 @@ void AudioThread(std::vector<std::unique_ptr<Instance>>& instances, const WavDat
     int64_t pos = 0;
     while (!shared.stop.load(std::memory_order_relaxed)) {
         if (total_frames > 0 && pos >= total_frames) break;
+        // The steady state starts a second into the sound: from then on
+        // every block is watched.
+        if (shared.watch_allocations && !shared.watched && pos >= int64_t(rate)) {
+            AudioAllocationWatch::WatchThisThread(true);
+            shared.watched = true;
+        }
         const int32_t n = total_frames > 0 ? int32_t(std::min<int64_t>(block, total_frames - pos)) : block;
         for (auto& ip : instances) {
             Instance& inst = *ip;
@@ -209,6 +218,7 @@ void AudioThread(std::vector<std::unique_ptr<Instance>>& instances, const WavDat
         if (now - next > std::chrono::milliseconds(200)) next = now;
         std::this_thread::sleep_until(next);
     }
+    AudioAllocationWatch::WatchThisThread(false);
     shared.frames = pos;
     shared.thread_cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
     shared.done.store(true, std::memory_order_release);
@@ -341,6 +351,9 @@ int RunEdit(const EditOptions& o) {
     sigaction(SIGINT, &action, &old_int);
 
     AudioShared shared;
+    shared.watch_allocations = o.alloc_report;
+    if (o.alloc_report && result == 0 && !AudioAllocationWatch::Probe())
+        result = Fail("--alloc-report: this build of kv_host cannot see allocations");
     double idle_cpu = 0.0;  // the GUI thread's time inside effEditIdle
     double gui_cpu = 0.0;   // the GUI thread's own time over the session
     const double wall_start_cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -428,6 +441,13 @@ int RunEdit(const EditOptions& o) {
         if (inst->midi_dropped > 0)
             std::printf("kv_host: warning: %zu MIDI events instance %d sent did not fit the host's list and were lost\n",
                         inst->midi_dropped, inst->index);
+    }
+    if (o.alloc_report && result == 0) {
+        if (shared.watched)
+            std::printf("kv_host: audio thread after the first second: %ld allocations, %ld frees\n",
+                        AudioAllocationWatch::Allocations(), AudioAllocationWatch::Frees());
+        else
+            std::printf("kv_host: audio thread after the first second: not reached (the sound was shorter)\n");
     }
     if (o.cpu_report && wall > 0.0) {
         // The GUI thread's own clock covers the editors' idle and this

@@ -22,6 +22,9 @@ struct EditOptions {
     double idle_hz = 60.0;  // effEditIdle calls per second
     bool cpu_report = false;
     int scale = 1;  // the editor's display scale (Korvane plug-ins)
+    // Counts what the audio thread allocates and frees after the first
+    // second and prints it at the end.
+    bool alloc_report = false;
 };
 
 // The file for instance `index` of `count`: the path itself for one

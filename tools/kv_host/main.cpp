@@ -7,7 +7,7 @@
 //   kv_host trust PLUGIN.so|DOCUMENT | --list | --remove DIGEST|PATH
 //   kv_host edit PLUGIN.so [--instances N] [--midi IN.mid] [--in IN.wav] [--out OUT.wav]
 //                [--midi-out OUT.mid] [--seconds S] [--rate HZ] [--block FRAMES]
-//                [--idle-hz H] [--cpu-report] [--scale N]
+//                [--idle-hz H] [--cpu-report] [--alloc-report] [--scale N]
 //   kv_host panel PLUGIN.so --png OUT.png [--midi IN.mid] [--in IN.wav] [--seconds S] [--scale N]
 //                 [--rate HZ] [--block FRAMES]
 // Exit codes: 0 success, 1 failure, 2 bad arguments.
@@ -57,7 +57,7 @@ const char* const kUsage =
     "  kv_host trust --list | --remove DIGEST|PATH\n"
     "  kv_host edit PLUGIN.so [--instances N] [--midi IN.mid] [--in IN.wav] [--out OUT.wav]\n"
     "               [--midi-out OUT.mid] [--seconds S] [--rate HZ] [--block FRAMES]\n"
-    "               [--idle-hz H] [--cpu-report] [--scale N]\n"
+    "               [--idle-hz H] [--cpu-report] [--alloc-report] [--scale N]\n"
     "  kv_host panel PLUGIN.so --png OUT.png [--midi IN.mid] [--in IN.wav] [--seconds S] [--scale N]\n"
     "                [--rate HZ] [--block FRAMES]\n";
 
@@ -201,6 +201,10 @@ int CmdEdit(const std::vector<std::string>& args) {
         std::string arg = args[i];
         if (arg == "--cpu-report") {
             o.cpu_report = true;
+            continue;
+        }
+        if (arg == "--alloc-report") {
+            o.alloc_report = true;
             continue;
         }
         std::string value;

@@ -10,6 +10,7 @@
 #include "modules/displays/ctl_scope.h"
 #include "modules/displays/ug_scope.h"
 #include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
 #include "tests/modules/displays/displays_fixture.h"
 
 namespace kv {
@@ -194,6 +195,32 @@ TEST_F(Scope, TicksAndLabelsFollowTheHeight) {
         // Column 28 is 2 left of the axis: every tick reaches it, and the
         // horizontal axis crosses it too.
         EXPECT_EQ(rows, c.tick_rows + (c.height == 100 ? 0 : 1)) << c.height;
+    }
+}
+
+TEST_F(Scope, LabelsFollowAChangeOfTheSkinsFont) {
+    // The scope keeps its label font between repaints; a skin whose "tty"
+    // font changes must not leave the old one in use.
+    Ctl_Scope scope;
+    test::FakeOwnerDrawnWindow window(100, 100);
+    struct Face {
+        const char* face;
+        int size;
+    };
+    for (const Face& f : {Face{"DejaVu Sans Mono", 10}, Face{"DejaVu Sans Mono", 20}, Face{"DejaVu Sans", 20}}) {
+        SCOPED_TRACE(std::string(f.face) + " " + std::to_string(f.size));
+        window.font.face = f.face;
+        window.font.size = f.size;
+        platform::Canvas dc(100, 100);
+        scope.Draw(window, dc);
+        ASSERT_EQ(dc.DrawnTexts().size(), 5u);
+        const platform::Font expected(f.face, f.size);
+        for (const platform::DrawnText& label : dc.DrawnTexts()) {
+            EXPECT_EQ(label.face, f.face);
+            EXPECT_EQ(label.pixel_size, f.size);
+        }
+        // " 0" sits centred on the horizontal axis for its font's height.
+        EXPECT_EQ(dc.DrawnTexts()[2].position.y, 50 - expected.Height() / 2);
     }
 }
 
