@@ -15,6 +15,7 @@
 
 #include "modules/midi_panel/ctl_tty.h"
 #include "platform/canvas/canvas.h"
+#include "platform/canvas/font.h"
 #include "platform/canvas/picture.h"
 #include "tests/modules/midi_panel/panel_window_fake.h"
 
@@ -53,6 +54,26 @@ void BM_TerminalIdleAt1000LinesPerSecond(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TerminalIdleAt1000LinesPerSecond)->Unit(benchmark::kMicrosecond);
+
+// The text of one terminal paint alone: seven new monitor lines in the
+// "tty" font, drawn by cairo (0) or from the font's kept glyph images (1).
+void BM_TerminalSevenLines(benchmark::State& state) {
+    platform::Font font("DejaVu Sans Mono", 11);
+    if (state.range(0) == 1) font.CacheGlyphs();
+    platform::Picture picture(Ctl_tty::kWidth, Ctl_tty::kHeight);
+    platform::Canvas dc(picture);
+    dc.SelectFont(&font);
+    dc.SetBkMode(platform::TRANSPARENT);
+    dc.SetTextColor(platform::Rgb(0, 255, 0));
+    char lines[Ctl_tty::kShownLines][64];
+    int n = 0;
+    for (auto _ : state) {
+        for (auto& line : lines) std::snprintf(line, sizeof line, "C 1 Note On  (%3d,%3d)", n++ % 128, 90);
+        for (int i = 0; i < Ctl_tty::kShownLines; ++i) dc.TextOut(0, i * Ctl_tty::kLineHeight, lines[i]);
+        dc.ClearDrawnTexts();
+    }
+}
+BENCHMARK(BM_TerminalSevenLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

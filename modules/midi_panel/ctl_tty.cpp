@@ -84,6 +84,9 @@ void Ctl_tty::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
     const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
     if (!m_font || m_font_face != skin_font.face || m_font_size != skin_font.size) {
         m_font = std::make_unique<platform::Font>(skin_font.face, skin_font.size);
+        // Seven new lines at every idle while a unit prints fast: drawn
+        // from kept glyph images.
+        m_font->CacheGlyphs();
         m_font_face = skin_font.face;
         m_font_size = skin_font.size;
     }

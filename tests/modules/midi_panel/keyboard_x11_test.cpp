@@ -2,6 +2,9 @@
 // ctest), played through XTest as a user plays it; what the plug-in sends
 // is read back from --midi-out with midicsv. Two instances of a patch with
 // two keyboards, "Low" (channel 1) and "High" (channel 2), and a terminal.
+// "Low" was added first; the panel builds the newest module's visual first,
+// so "Low"'s keyboard is built last and takes the keys typed elsewhere on
+// its panel.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -144,8 +147,8 @@ TEST_F(KeyboardX11, ClicksDragsAHeldKeyAndTwoInstances) {
     // (the click gave it the focus): one note.
     input.HoldKey(XK_q, 1000);
     Settle();
-    // Keys typed into the second instance's panel play its own keyboard,
-    // never the first's.
+    // Keys typed on the second instance's terminal play only that panel's
+    // keyboard built last ("Low", channel 1), never the first instance's.
     input.Click(m_windows[1], kTerminalRect.left + 20, kTerminalRect.top + 40);
     Settle();
     input.Key(XK_e, true);
