@@ -1,17 +1,14 @@
 // Headless renders of the panel objects with the panel GUI's own widgets on
 // the test skin, against reference pictures: the tab box with its strip and
 // the current tab's control, the drum and step forms of the step-sequencer
-// panel, a container's program selector bar, and the program box of a
-// sub-container in a structure view.
+// panel and a container's program selector bar. (The program box's picture
+// is checked with its other tests.)
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "document/containers/panel_objects.h"
-#include "gui/view/korvane_view_base.h"
-#include "gui/window_widgets/my_owner_drawn.h"
 #include "modules/sequencers/patt_seq.h"
-#include "platform/canvas/canvas.h"
 #include "tests/gui/free_controls/free_control_fixture.h"
 #include "tests/gui/panel_objects/probe_widgets.h"
 #include "tests/gui/support/png_compare.h"
@@ -69,34 +66,6 @@ TEST_F(PanelObjectRender, SelectorBarAboveTheContainersPanel) {
     AddSlider("Level", kv::Rect{20, 10, 100, 90});
     OpenView(320, 140);
     EXPECT_TRUE(LooksAs("selector_bar"));
-}
-
-CMyOwnerDrawn* FindOwnerDrawn(CVisualOb* v) {
-    if (auto* w = dynamic_cast<CMyOwnerDrawn*>(v)) return w;
-    for (CVisualOb* child : ChildrenOf(v))
-        if (CMyOwnerDrawn* w = FindOwnerDrawn(child)) return w;
-    return nullptr;
-}
-
-TEST_F(PanelObjectRender, ProgramBox) {
-    CContainer* inner = root->AddChild(NewContainer(types));
-    inner->SetName("Voice");
-    inner->SetRect(VIEW_STRUCTURE, kv::Rect{20, 20, 60, 60});
-    inner->AddChild(FindBuiltInType("Patch Select")->CreateDocObject());
-    inner->SetCurrentProgram(11);
-    inner->SetProgramName("Warm Pad");
-
-    CKorvaneViewBase target;
-    target.SetViewKind(VIEW_STRUCTURE);
-    target.SetRect(platform::Rect{0, 0, 400, 300});
-    target.SetDocObject(root.get());
-    ASSERT_TRUE(target.Create(*system));
-    CMyOwnerDrawn* box = FindOwnerDrawn(&target);
-    ASSERT_NE(box, nullptr);
-    platform::Canvas dc(box->GetRect().Width(), box->GetRect().Height());
-    box->Paint(dc);
-    EXPECT_TRUE(MatchesReferencePng(dc.Target().Surface(), Reference("program_box"), TextLimit(dc.Target().Surface())));
-    target.Close();
 }
 
 }  // namespace
