@@ -116,9 +116,14 @@ TEST_F(KvHostSubPanel, AHostedPluginsEditorOpensInsideTheSubPanelAndClosesWithOu
     test::ProcessResult run;
     std::thread host([&] {
         // DPF's editor leaves about 5 KB behind at close: under the address
-        // sanitizer the leak check is off for this host process alone.
-        run = RunProcess({"env", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", KV_HOST_PATH, "edit", plugin, "--in",
-                          tone, "--out", folder.File("out.wav"), "--seconds", "20"});
+        // sanitizer the leak check is off for this host process alone. And
+        // the slow unwinder the GUI tests ask for on each allocation
+        // deadlocks inside Mesa's shader compiler (which registers its
+        // frames under the unwinder's own lock): this process takes the
+        // fast one.
+        run = RunProcess({"env", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:fast_unwind_on_malloc=1",
+                          "LSAN_OPTIONS=fast_unwind_on_malloc=1", KV_HOST_PATH, "edit", plugin, "--in", tone, "--out",
+                          folder.File("out.wav"), "--seconds", "20"});
     });
     const bool shown = WaitForHostWindow();
     // The hosted editor: a window three levels below our editor's (the sub
