@@ -19,12 +19,20 @@
 //   BM_TabSwitch        a tab box filling the window, four tabs of 50 knobs
 //                       each: one switch (the old tab's visuals closed, the
 //                       new tab's opened) and the repaint it causes
+//   BM_DrumPanelFull    the step-sequencer panel of a drum sequencer (17
+//                       row buttons, 16 step cells, its tempo, bar, pattern
+//                       and step-count widgets) with the panel GUI's own
+//                       widgets on the test skin: the whole window
+//                       invalidated and painted
+//   BM_DrumStep         one step of it toggled through its cell's parameter,
+//                       as a click on the cell does, and the repaint it
+//                       causes
 //
 // Run pinned to one core (taskset -c N). The closing lines print the
 // medians against the goals (full repaint <= 3 ms, one visual <= 1/20 of
 // it with only its rectangle copied, idle <= 20 us, the example panel
-// <= 1 ms, 100 framed modules <= 4 ms, the tab switch <= 2 ms) and the draw
-// and copy counts of one change.
+// <= 1 ms, 100 framed modules <= 4 ms, the tab switch <= 2 ms, a toggled
+// step repainting only its cell) and the draw and copy counts of one change.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,6 +51,10 @@
 #include "document/containers/panel_objects.h"
 #include "document/file/korvane_doc_base.h"
 #include "gui/frames/ctl_wnd.h"
+#include "gui/panel_objects/ctl_step_seq.h"
+#include "gui/skins/skin_info.h"
+#include "gui/skins/skin_list.h"
+#include "modules/sequencers/patt_seq.h"
 #include "gui/panel_objects/tab_box_wnd.h"
 #include "gui/view/korvane_view_vst.h"
 #include "gui/view/my_view.h"
@@ -331,12 +343,97 @@ void BM_TabSwitch(benchmark::State& state) {
     }
 }
 
+// The drum panel on a root that hands its widgets the test skin.
+class SkinnedRoot : public bench::BenchRoot {
+public:
+    using BenchRoot::BenchRoot;
+    SkinInfo* GetSkin() override { return skin; }
+    SkinInfo* skin = nullptr;
+};
+
+struct DrumPanel {
+    SkinList skins{KV_TEST_SKIN_DIR "/"};
+    CDrumSeq sequencer;  // outlives the root, whose panel observes it
+    SkinnedRoot root{kWidth, kHeight};
+    std::vector<generic_parameter*> steps;  // the cells' parameters, in step order
+    std::vector<CVisualOb*> cells;
+    bool ok = false;
+
+    DrumPanel() {
+        RegisterBuiltinModules();
+        InstallPanelGui();  // the parameters' default widgets
+        root.skin = skins.FindSkin("default");
+        sequencer.SetRect(VIEW_PANEL, kv::Rect{10, 10, 20, 20});
+        auto* panel = new ctl_step_seq(&sequencer, true);
+        panel->SetFlags(VOF_OWNED, true);
+        root.AddChild(panel, false);
+        root.OpenTree();
+        root.PaintPending();
+        for (generic_parameter* p : sequencer.GetParameters())
+            if (p->GetName() == "DB") steps.push_back(p);
+        std::unique_ptr<it_visual_ob> parts(panel->CreateChildIterator());
+        CVisualOb* cell_group = nullptr;
+        for (parts->First(); !parts->IsDone(); parts->Next()) cell_group = parts->CurrentItem();  // the last part
+        if (cell_group != nullptr) {
+            std::unique_ptr<it_visual_ob> it(cell_group->CreateChildIterator());
+            for (it->First(); !it->IsDone(); it->Next()) cells.push_back(it->CurrentItem());
+        }
+        ok = root.skin != nullptr && steps.size() == 16 && cells.size() == 16;
+    }
+};
+
+DrumPanel& TheDrumPanel() {
+    static DrumPanel panel;
+    return panel;
+}
+
+void BM_DrumPanelFull(benchmark::State& state) {
+    DrumPanel& panel = TheDrumPanel();
+    if (!panel.ok) {
+        state.SkipWithError("the drum panel cannot be built (is the test skin written?)");
+        return;
+    }
+    for (auto _ : state) {
+        panel.root.InvalidateRect(panel.root.GetClientRect());
+        panel.root.PaintPending();
+    }
+}
+
+// What the last toggle invalidated and copied, for the closing lines.
+constexpr int kToggledStep = 6;
+size_t g_step_invalid = 0;
+Rect g_step_invalid_rect{};
+long g_step_copies = 0;
+long g_step_area = 0;
+
+void BM_DrumStep(benchmark::State& state) {
+    DrumPanel& panel = TheDrumPanel();
+    if (!panel.ok) {
+        state.SkipWithError("the drum panel cannot be built (is the test skin written?)");
+        return;
+    }
+    generic_parameter* step = panel.steps[kToggledStep];
+    bench::BenchWindow& w = panel.root.Win();
+    for (auto _ : state) {
+        const long copies = w.copies;
+        const long area = w.copied_area;
+        step->SetNormalised(step->GetNormalised() > 0.5f ? 0.0f : 1.0f);
+        g_step_invalid = w.invalid.size();
+        if (!w.invalid.empty()) g_step_invalid_rect = w.invalid.front();
+        panel.root.PaintPending();
+        g_step_copies = w.copies - copies;
+        g_step_area = w.copied_area - area;
+    }
+}
+
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OneVisualChange)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IdlePass)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ExamplePanel)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HundredFrames)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrumPanelFull)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrumStep)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -368,6 +465,19 @@ int main(int argc, char** argv) {
                     ThePanels().hundred.frames, hundred <= 4000 ? "met" : "MISSED");
     const double tab = reporter.MedianUs("BM_TabSwitch");
     if (tab > 0) std::printf("tab switch, 50 knobs: %6.1f us  (goal <= 2000 us)  %s\n", tab, tab <= 2000 ? "met" : "MISSED");
+    const double drum = reporter.MedianUs("BM_DrumPanelFull");
+    const double drum_step = reporter.MedianUs("BM_DrumStep");
+    if (drum > 0 && drum_step > 0) {
+        const platform::Rect cell = TheDrumPanel().cells[kToggledStep]->GetRectInHost();
+        const long cell_area = static_cast<long>(cell.Width()) * cell.Height();
+        const bool only_cell = g_step_invalid == 1 && g_step_invalid_rect == cell && g_step_copies == 1 &&
+                               g_step_area == cell_area;
+        std::printf("drum panel, full:   %8.1f us\n", drum);
+        std::printf("drum step toggled:  %8.1f us  = 1/%.0f of full\n", drum_step, drum / drum_step);
+        std::printf("  per toggle: %zu rectangle(s) invalidated, %ld copy of %ld pixels (its cell: %ld)"
+                    " (goal: only its widget)  %s\n",
+                    g_step_invalid, g_step_copies, g_step_area, cell_area, only_cell ? "met" : "MISSED");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,11 @@
 // Panel objects in the effect's editor on a real X server (Xvfb under
 // ctest): the effect is built in this process, its editor opened in the
 // host's window, and the idle pumped while XTest clicks and types; then the
-// open view and the document are looked at.
+// open view, the document and the notes the effect sends are looked at.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "document/containers/panel_objects.h"
 #include "gui/dialogs/dlg_patch_mgr.h"
 #include "gui/frames/portal_wnd.h"
+#include "gui/panel_objects/ctl_step_seq.h"
 #include "gui/panel_objects/patch_sel_decorator.h"
 #include "gui/panel_objects/tab_box_wnd.h"
 #include "gui/view/korvane_view_vst.h"
@@ -22,6 +24,7 @@
 #include "gui/visuals/visual_window.h"
 #include "gui/visuals/wnd_ob.h"
 #include "gui/widgets/my_text_button.h"
+#include "modules/sequencers/patt_seq.h"
 #include "platform/dialogs/file_dialog.h"
 #include "platform/x11/dialog_window.h"
 #include "platform/x11/edit_box.h"
@@ -46,7 +49,25 @@ using test::HostWindow;
 using test::PluginFolder;
 using test::PluginPatch;
 
-intptr_t PanelHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+// A note-on the effect sent the host: its sample from the first block
+// processed, and its key.
+struct SentNoteOn {
+    long sample;
+    int key;
+};
+std::vector<SentNoteOn>* g_note_ons = nullptr;  // null: not recorded
+long g_block_start = 0;
+
+intptr_t PanelHost(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+    if (opcode == audioMasterProcessEvents && g_note_ons != nullptr && ptr != nullptr) {
+        const auto* events = static_cast<const VstEvents*>(ptr);
+        for (int32_t i = 0; i < events->numEvents; ++i) {
+            const auto* e = reinterpret_cast<const VstMidiEvent*>(events->slots()[i]);
+            if (e->type == kVstMidiType && (e->midiData[0] & 0xF0) == 0x90 && e->midiData[2] != 0)
+                g_note_ons->push_back({g_block_start + e->deltaFrames, e->midiData[1] & 0x7F});
+        }
+        return 1;
+    }
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -88,6 +109,7 @@ protected:
         IdleFor(30);  // mapped and painted; the first press counts from the view's making
     }
     void TearDown() override {
+        g_note_ons = nullptr;  // a test that stopped early may have left its list
         if (window) effect.Dispatch(effEditClose);
     }
     kv_vst_editor& Editor() { return *static_cast<kv_vst_editor*>(effect.Effect().getEditor()); }
@@ -427,6 +449,82 @@ TEST_F(PanelObjectsX11, LoadBankFromTheFileMenuWhileTheSoundRunsReachesEveryUnit
         EXPECT_NEAR(got[size_t(i)], BankValue(i), 1e-6f) << i;
         EXPECT_FLOAT_EQ(effect.GetParameter(i), BankValue(i)) << i;
     }
+}
+
+// ---- A drum step clicked while the sequencer plays --------------------------------
+
+// A drum sequencer at its fastest tempo (300 bpm: 400 samples a tick at
+// 48 kHz, 16 steps of 6 ticks to a bar), its notes out to the host. The
+// unit builds a bar at the last tick of the one before, so an edit made
+// while a bar plays sounds from the bar after it.
+constexpr long kSamplesPerStep = 6 * 400;
+constexpr long kSamplesPerBar = 16 * kSamplesPerStep;
+
+Bytes DrumPatch() {
+    PluginPatch patch("Drums");
+    patch.AddAudioThrough(1);
+    auto* seq = dynamic_cast<CDrumSeq*>(patch.Add("Drum Sequencer", "Drums"));
+    EXPECT_NE(seq, nullptr);
+    seq->SetStepValue(300.0f);
+    seq->SetRect(VIEW_PANEL, Rect{10, 10, 20, 20});
+    patch.ToHost(seq, "MIDI Out");
+    patch.Document().SetPanelSize(500, 300);
+    return patch.Write();
+}
+
+TEST_F(PanelObjectsX11, AStepClickedOnTheDrumPanelPlaysFromTheNextBar) {
+    KV_REQUIRE_DISPLAY(host);
+    // The test skin as the plug-in's skins folder: the cells' picture.
+    std::filesystem::copy(KV_TEST_SKIN_DIR, folder.Path() + "/skins", std::filesystem::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(OpenEditor("Drums", DrumPatch()));
+    auto* seq = dynamic_cast<CDrumSeq*>(effect.Module("Drums"));
+    auto* panel = FindVisual<ctl_step_seq>(Content());
+    ASSERT_TRUE(seq && panel);
+    const std::vector<CVisualOb*> parts = ChildrenOf(panel);
+    ASSERT_EQ(parts.size(), 3u);
+    const std::vector<CVisualOb*> cells = ChildrenOf(parts[2]);
+    ASSERT_EQ(cells.size(), 16u);
+    // Row 1 of the default beat: steps 0, 4, 8 and 12; step 3 is off.
+    constexpr int kStep = 3;
+    ASSERT_EQ(seq->GetRow(), 1);
+    ASSERT_FALSE(seq->GetCell(kStep));
+
+    std::vector<SentNoteOn> sent;
+    g_note_ons = &sent;
+    g_block_start = 0;
+    effect.Resume();
+    constexpr int kBlock = 64;  // the block OpenEditor gives the effect
+    test::Channels in(1, kBlock), out(1, kBlock);
+    AEffect* record = effect.Effect().getAeffect();
+    auto play = [&](long samples) {
+        for (long end = g_block_start + samples; g_block_start < end; g_block_start += kBlock)
+            record->processReplacing(record, in.Ptr(), out.Ptr(), kBlock);
+    };
+    // The keys struck at a step of a bar.
+    auto keys_at = [&](int bar, int step) {
+        std::vector<int> keys;
+        for (const SentNoteOn& n : sent)
+            if (n.sample / kSamplesPerBar == bar && n.sample % kSamplesPerBar / kSamplesPerStep == step &&
+                n.sample % kSamplesPerStep == 0)
+                keys.push_back(n.key);
+        return keys;
+    };
+    // Bar 0 and half of bar 1: the row's key at step 0, none at step 3.
+    play(kSamplesPerBar + kSamplesPerBar / 2);
+    const std::vector<int> row_key = keys_at(0, 0);  // only row 1 plays at step 0
+    ASSERT_EQ(row_key.size(), 1u);
+    EXPECT_TRUE(keys_at(0, kStep).empty());
+
+    // The step clicked on while bar 1 plays; the sound plays on to bar 2's end.
+    test::Input input(host.display());
+    ClickVisual(input, cells[kStep]);
+    EXPECT_TRUE(IdleUntil([&] { return seq->GetCell(kStep); })) << "the click did not reach the step";
+    play(kSamplesPerBar + kSamplesPerBar / 2);
+    g_note_ons = nullptr;
+    EXPECT_TRUE(keys_at(1, kStep).empty());
+    EXPECT_EQ(keys_at(2, kStep), row_key);
+    EXPECT_EQ(keys_at(2, 0), row_key);  // the rest of the pattern is kept
+    EXPECT_EQ(keys_at(2, 4), keys_at(0, 4));
 }
 
 // ---- A sub panel scrolled with its bars -----------------------------------------

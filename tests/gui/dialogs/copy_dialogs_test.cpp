@@ -1,7 +1,8 @@
 // The program and pattern copy dialogs, opened the way the panel opens them
 // (a container's "Patch Copy" command, a sequencer's pattern copy) and
 // answered through the dialog recorder: what they propose, what each range
-// copies, what validation refuses and that a refused value keeps them open.
+// copies, what validation refuses and that a refused value keeps them open;
+// and how each looks when it opens, against a reference picture.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,9 +17,12 @@
 #include "modules/sequencers/patt_seq.h"
 #include "platform/messages/message_sink.h"
 #include "platform/x11/edit_box.h"
+#include "platform/x11/headless_backend.h"
 #include "platform/x11/modal_dialog.h"
 #include "platform/x11/push_button.h"
 #include "platform/x11/up_down.h"
+#include "platform/x11/window_system.h"
+#include "tests/gui/support/png_compare.h"
 #include "tests/modules/controls/controls_fixture.h"
 
 namespace kv {
@@ -42,6 +46,16 @@ void Click(DialogWindow& d, int id) {
 }
 
 // Records every message instead of showing it.
+// The dialog as the headless server shows it, against the reference of that
+// name.
+::testing::AssertionResult LooksAs(platform::DialogRecorder& recorder, DialogWindow& dialog, const std::string& name) {
+    recorder.System().Pump();
+    platform::Picture shown = recorder.System().Headless()->Composite(dialog.Handle());
+    if (shown.IsNull()) return ::testing::AssertionFailure() << "no picture of the dialog";
+    const std::string reference = std::string(KV_SOURCE_DIR) + "/tests/gui/dialogs/references/" + name + ".png";
+    return test::MatchesReferencePng(shown.Surface(), reference, test::TextLimit(shown.Surface()));
+}
+
 class MessageLog {
 public:
     MessageLog() {
@@ -110,6 +124,17 @@ TEST_F(PatchCopyDialog, TheCommandProposesTheNextProgramAndCopiesIntoItOnly) {
     EXPECT_EQ(recorder.Records()[0].caption, "Patch Copy");
     EXPECT_EQ(recorder.Records()[0].result, platform::IDOK);
     EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(PatchCopyDialog, LooksAsItsReference) {
+    d->root->SetCurrentProgram(5);
+    recorder.SetUser([&](DialogWindow& w, int round) {
+        if (round > 0) return false;
+        EXPECT_TRUE(LooksAs(recorder, w, "patch_copy"));
+        return false;
+    });
+    d->root->OnCommand(0, CMD_PATCH_COPY);
+    EXPECT_EQ(recorder.Records().size(), 1u);
 }
 
 TEST_F(PatchCopyDialog, RangesAreOrderedAndTrimmedAroundTheCurrentProgram) {
@@ -237,6 +262,18 @@ TEST_F(PatternCopyDialog, ProposesTheCurrentPatternAndStaysOpenForFurtherCopies)
         EXPECT_EQ(seq.GetCellWord(p, 3), copied ? before[31] : before[static_cast<size_t>(p)]) << p;
     }
     EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(PatternCopyDialog, LooksAsItsReference) {
+    CDrumSeq seq;
+    seq.SelectPattern(12);
+    recorder.SetUser([&](DialogWindow& w, int round) {
+        if (round > 0) return false;
+        EXPECT_TRUE(LooksAs(recorder, w, "pattern_copy"));
+        return false;
+    });
+    seq.OpenPatternCopyDialog();
+    EXPECT_EQ(recorder.Records().size(), 1u);
 }
 
 TEST_F(PatternCopyDialog, EveryNumberIsAPatternAndWithoutOnePatternZeroIsProposed) {

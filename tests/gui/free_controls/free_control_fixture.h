@@ -70,7 +70,7 @@ protected:
     }
 
     // A free control of a type at a panel rect, linked to the source.
-    control_ob* AddFreeControl(int type, const Rect& rect) {
+    control_ob* AddFreeControl(int type, const kv::Rect& rect) {
         auto* ob = new control_ob;
         ob->SetObjectType(type);
         ob->SetStoredRect(rect);

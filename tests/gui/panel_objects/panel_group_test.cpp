@@ -1,6 +1,7 @@
 // The panel group's frame from a skin's "lines" picture: where each part
 // lands, the title and its end caps, a skin without the picture, a
-// picture whose repeating part has no length, and the border-only hit test.
+// picture whose repeating part has no length, the border-only hit test, and
+// a titled group against a reference picture.
 #include <gtest/gtest.h>
 
 #include <list>
@@ -16,6 +17,7 @@
 #include "platform/canvas/canvas.h"
 #include "platform/messages/message_sink.h"
 #include "tests/gui/skins/skin_files.h"
+#include "tests/gui/support/png_compare.h"
 
 namespace kv::test {
 namespace {
@@ -175,6 +177,15 @@ TEST_F(PanelGroup, OnlyTheBorderAnswersAndOnlyInEditMode) {
     EXPECT_FALSE(g.HitTest(middle));
     EXPECT_FALSE(g.HitTest({100, 8 + 2 * q}));  // the first row inside
     EXPECT_FALSE(g.HitTest({-1, 50}));
+}
+
+TEST_F(PanelGroup, ATitledGroupLooksAsItsReference) {
+    CPanelBoxWnd& g = Open("lines4", "Filter");
+    platform::Canvas dc(200, 100);
+    dc.FillSolidRect(platform::Rect{0, 0, 200, 100}, platform::Rgb(40, 40, 40));  // the title is white
+    g.Draw(dc);
+    const std::string reference = std::string(KV_SOURCE_DIR) + "/tests/gui/panel_objects/references/panel_group.png";
+    EXPECT_TRUE(MatchesReferencePng(dc.Target().Surface(), reference, TextLimit(dc.Target().Surface())));
 }
 
 }  // namespace

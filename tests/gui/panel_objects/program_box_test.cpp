@@ -1,7 +1,8 @@
 // The program box of a sub-container with a "Patch Select" module, in a
 // structure view built by the test (the plug-in itself never opens one):
-// the number and name, "EDIT" ending at x = 126, and the triangle's menu of
-// program names choosing the current program.
+// the number and name, "EDIT" ending at x = 126, the whole box against a
+// reference picture, and the triangle's menu of program names choosing the
+// current program.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "gui/window_widgets/my_owner_drawn.h"
 #include "platform/canvas/canvas.h"
 #include "tests/gui/panel_objects/probe_widgets.h"
+#include "tests/gui/support/png_compare.h"
 #include "tests/gui/view/view_fixture.h"
 
 namespace kv::test {
@@ -52,6 +54,8 @@ TEST_F(ProgramBox, ASubContainersBoxShowsItsProgramAndItsMenuChoosesOne) {
     EXPECT_EQ(dc.DrawnTexts()[0].text, "  5 Warm Pad");
     EXPECT_EQ(dc.DrawnTexts()[1].text, "EDIT");
     EXPECT_EQ(inner->GetEditButton().right, 126);
+    const std::string reference = std::string(KV_SOURCE_DIR) + "/tests/gui/panel_objects/references/program_box.png";
+    EXPECT_TRUE(MatchesReferencePng(dc.Target().Surface(), reference, TextLimit(dc.Target().Surface())));
 
     // The triangle pops the program names; the one picked becomes current.
     PickMenuItem(CMD_PROGRAM_FIRST + 6);

@@ -1,6 +1,7 @@
 // The step-sequencer panel on a headless panel: the drum form's two lines
 // of row widgets and its cells, the step form's grid, the tab orders after
-// each open, and the stored place when the panel moves.
+// each open, the stored place when the panel moves, and a toggled step
+// repainting only its own cell.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "gui/widgets/my_text_button.h"
 #include "gui/widgets/my_text_label.h"
 #include "modules/sequencers/patt_seq.h"
+#include "tests/gui/free_controls/free_control_fixture.h"
 #include "tests/gui/panel_objects/probe_widgets.h"
 #include "tests/gui/view/view_fixture.h"
 
@@ -153,6 +155,46 @@ TEST_F(StepSeqPanel, TheStepFormsGridTabOrdersAndButtons) {
     panel->SetRect(r.Offset(15, 7));
     const kv::Rect stored = seq->GetRect(VIEW_PANEL);
     EXPECT_EQ((Rect{stored.left, stored.top, stored.right, stored.bottom}), r.Offset(15, 7));
+}
+
+// The drum panel with the panel GUI's own widgets, drawn with the test skin.
+class DrumPanelOnTheTestSkin : public FreeControlView {};
+
+TEST_F(DrumPanelOnTheTestSkin, AToggledStepRepaintsAndCopiesOnlyItsCell) {
+    auto* seq = root->AddChild(new CDrumSeq);
+    seq->SetRect(VIEW_PANEL, kv::Rect{10, 10, 20, 20});
+    OpenView(600, 300);
+    ctl_step_seq* panel = nullptr;
+    for (CVisualOb* child : ChildrenOf(Content()))
+        if (auto* p = dynamic_cast<ctl_step_seq*>(child)) panel = p;
+    ASSERT_NE(panel, nullptr);
+    const std::vector<CVisualOb*> parts = ChildrenOf(panel);
+    ASSERT_EQ(parts.size(), 3u);
+    const std::vector<CVisualOb*> cells = ChildrenOf(parts[2]);
+    ASSERT_EQ(cells.size(), 16u);
+
+    // A press selects the sequencer, which repaints its panel once; here it
+    // is selected already, so what follows is the step's change alone.
+    seq->SetSelected(true, true);
+    system->Pump();
+    // Each step in turn, on and off again: the copies to the screen cover
+    // that cell's rectangle and nothing beside it (its neighbours overlap
+    // it by two pixels and must not be copied whole).
+    for (int step : {0, 5, 15}) {
+        SCOPED_TRACE(step);
+        const Rect r = cells[size_t(step)]->GetRectInHost();
+        for (int toggle = 0; toggle < 2; ++toggle) {
+            const bool before = seq->GetCell(step);
+            Server().ClearCopies();
+            Click({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            EXPECT_NE(seq->GetCell(step), before);
+            ASSERT_FALSE(Server().Copies().empty());
+            for (const platform::HeadlessBackend::Copy& copy : Server().Copies()) {
+                EXPECT_EQ(copy.window, ViewHandle());
+                EXPECT_EQ(copy.rect, r);
+            }
+        }
+    }
 }
 
 }  // namespace

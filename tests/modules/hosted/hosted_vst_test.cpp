@@ -30,6 +30,7 @@
 #include "tests/platform/vst2/x11_probe.h"
 #include "tests/plugin/in_process_effect.h"
 #include "tests/plugin/vst_effect_fixture.h"
+#include "tests/gui/support/png_compare.h"
 #include "tests/modules/support/recording_window.h"
 #include "tests/tools/dpf_plugins.h"
 #include "tools/kv_host/wav_io.h"
@@ -440,6 +441,11 @@ TEST_F(HostedVstRecord, AChangedFileIsLoadedAgain) {
     EXPECT_EQ(m->ParameterTable().size(), 42u);
 }
 
+// The stored picture of the module's box in a state.
+std::string BoxReference(const std::string& state) {
+    return std::string(KV_SOURCE_DIR) + "/tests/modules/hosted/references/box_" + state + ".png";
+}
+
 std::vector<std::string> TextsOf(const platform::Canvas& dc) {
     std::vector<std::string> texts;
     for (const auto& t : dc.DrawnTexts()) texts.push_back(t.text);
@@ -456,6 +462,8 @@ TEST_F(HostedVstRecord, TheBoxShowsALoadErrorAndAReloadTimeAndClicksOnlyWhileLoa
     platform::Canvas dc(128, 50);
     failed->Draw(window, dc);
     ASSERT_EQ(TextsOf(dc), std::vector<std::string>{"LOAD ERROR"});
+    EXPECT_TRUE(test::MatchesReferencePng(dc.Target().Surface(), BoxReference("load_error"),
+                                          test::TextLimit(dc.Target().Surface())));
     EXPECT_EQ(dc.DrawnTexts()[0].position, (platform::Point{0, 20}));
     EXPECT_EQ(dc.DrawnTexts()[0].colour, platform::Rgb(255, 40, 0));
     EXPECT_EQ(dc.CurrentFont(), nullptr);  // the canvas as it was
@@ -470,6 +478,8 @@ TEST_F(HostedVstRecord, TheBoxShowsALoadErrorAndAReloadTimeAndClicksOnlyWhileLoa
     platform::Canvas before(128, 50);
     m->Draw(window, before);
     EXPECT_EQ(TextsOf(before).back(), "EDIT");
+    EXPECT_TRUE(test::MatchesReferencePng(before.Target().Surface(), BoxReference("loaded"),
+                                          test::TextLimit(before.Target().Surface())));
     const std::string path = m->GetFullPath();
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
     vi_OnFileUpdate(m.get());
