@@ -30,6 +30,9 @@ REPO=$(cd "$HERE/../.." && pwd)
 ROUNDS=${1:-3}
 CORE=${CORE:-$(($(nproc) - 1))}
 BUILD_DIR=${BUILD_DIR:-$REPO/build}
+# Our commands run from the scratch folder: a relative build folder is
+# taken from where the script was started.
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
 OUT=${OUT:-/tmp/sf-side-by-side}
 PEERS=$REPO/bench/peers
 SF=/usr/share/sounds/sf2/TimGM6mb.sf2

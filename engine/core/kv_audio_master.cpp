@@ -179,8 +179,9 @@ void KvAudioMaster::SortListing() {
 }
 
 void KvAudioMaster::Process(int sample_frames) {
-    // Round-to-nearest unless a routine asks for another mode; the host's
-    // mode comes back at the end (platform/fpu/rounding_mode.h).
+    // Denormals flushed and round-to-nearest unless a unit's routine was
+    // installed with another mode; the host's mode and flags come back at
+    // the end (platform/fpu/rounding_mode.h).
     const platform::BlockRoundingScope rounding(m_rounding);
     m_block_processed.store(true, std::memory_order_relaxed);
     if (m_drain_requested.load()) DrainUiQueue();
@@ -200,11 +201,10 @@ void KvAudioMaster::Process(int sample_frames) {
         // The next link is read after the call: a unit may unlink itself.
         for (ug_base* u = m_active_head; u;) {
             m_current_unit = u;
-            // Each unit runs in its own mode (round-to-nearest unless its
-            // routine asked for another), never in the one the unit before
-            // it left. Units of one module follow one another in the list and
-            // ask for the same mode: the thread's mode changes only where the
-            // asked modes change.
+            // Each unit runs in its routine's mode, never in the one the unit
+            // before it left. Units of one module follow one another in the
+            // list with the same routine: the thread's mode changes only
+            // where the modes change.
             m_rounding.Use(u->RoundingMode());
             // Only a hint: while this unit runs, the next one's fields
             // (links, clock, events, routine) come into the cache. With

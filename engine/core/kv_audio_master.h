@@ -200,14 +200,13 @@ public:
     uint32_t m_white_noise_state = 0;
     EngineRandom m_random;
 
-    // Audio thread, through ug_base::UseRoundingMode: the rounding mode the
-    // running routine computes in (FE_TONEAREST, FE_DOWNWARD ...). The
-    // thread's mode changes only when it differs from the one in force, and
-    // the host gets its own mode back at the end of the block
-    // (platform/fpu/rounding_mode.h).
+    // Audio thread: puts a unit's rounding mode in force (a change only
+    // where it differs from the one in force); the host gets its own mode
+    // back at the end of the block (platform/fpu/rounding_mode.h).
     void UseRoundingMode(int mode) { m_rounding.Use(mode); }
 
 private:
+    // The block's rounding mode and denormal flags, the host's back after it.
     platform::BlockRounding m_rounding;
 
     struct ui_request {

@@ -276,6 +276,8 @@ void ug_base::ProcessBlock(int sample_frames) {
         PopEvent();
         HandleEvent(e);
         DeleteEvent(e);
+        // The event may have installed a routine of another mode.
+        m_master->UseRoundingMode(m_rounding_mode);
     }
     (this->*m_process)(offset, todo);
     m_clock = end;
@@ -343,11 +345,6 @@ void ug_base::SendUiNotify(int32_t code, int32_t value) {
         m_master->PostUiNotify(this, code, value);
     else
         OnUiNotify(code, value);  // no engine: nothing runs on another thread
-}
-
-void ug_base::UseRoundingMode(int mode) {
-    m_rounding_mode = mode;
-    if (m_master) m_master->UseRoundingMode(mode);
 }
 
 void ug_base::QueueGuiUpdate() {

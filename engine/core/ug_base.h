@@ -49,6 +49,9 @@ class ug_base;
 // derived units are installed with SET_PROCESS(&ug_x::ProcessSomething).
 using process_func = void (ug_base::*)(int buffer_offset, int sample_frames);
 #define SET_PROCESS(routine) SetProcess(static_cast<::kv::process_func>(routine))
+// The same for a routine that computes in a rounding mode of its own
+// (FE_DOWNWARD, FE_TOWARDZERO ...).
+#define SET_PROCESS_ROUNDED(routine, mode) SetProcess(static_cast<::kv::process_func>(routine), mode)
 
 class ug_base : public EventProcessor {
 public:
@@ -226,19 +229,17 @@ public:
     // Leaves the active list as soon as nothing is pending; produces nothing.
     void ProcessSleepWhenIdle(int buffer_offset, int sample_frames);
     // The only way to change the routine; may be called from inside it. A
-    // new routine starts from round-to-nearest until it names its own mode.
-    void SetProcess(process_func routine) {
+    // routine computes in round-to-nearest unless it is installed with a
+    // rounding mode of its own (FE_DOWNWARD, FE_TOWARDZERO ...): the master
+    // and ProcessBlock put the unit's mode in force before every call, so no
+    // unit sets the thread's mode itself and no unit's samples depend on the
+    // mode the unit before it in the list computed in
+    // (platform/fpu/rounding_mode.h).
+    void SetProcess(process_func routine, int rounding_mode = FE_TONEAREST) {
         m_process = routine;
-        m_rounding_mode = FE_TONEAREST;
+        m_rounding_mode = rounding_mode;
     }
     process_func GetProcess() const { return m_process; }
-
-    // Audio thread, from a routine: the rounding mode the routine computes in
-    // (FE_DOWNWARD, FE_TOWARDZERO ...), from here to the end of its call. The
-    // master starts every later call of this unit in the same mode and every
-    // other unit in its own, so no unit's samples depend on the mode the unit
-    // before it in the list asked for (platform/fpu/rounding_mode.h).
-    void UseRoundingMode(int mode);
     // The mode the master sets before each call of this unit.
     int RoundingMode() const { return m_rounding_mode; }
 
@@ -290,13 +291,21 @@ public:
     int SubBlockSize() const;
     float SampleRate() const;
 
+private:
+    // What the master's loop reads of every unit it calls (with the event
+    // processor's clock, events and flags before it) shares the object's
+    // first two cache lines, which the loop prefetches for the next unit.
+    process_func m_process;
+    int m_rounding_mode = FE_TONEAREST;
+
+public:
+    ug_base* m_next_active = nullptr;  // links of the master's active list
+    ug_base* m_prev_active = nullptr;
+    int32_t m_sort_order = -1;      // -1 unset, -2 being visited, else execution order
     int32_t m_voice_num = -1;       // -1 unassigned, 0 shared by several voices
     std::vector<UPlug*> m_plugs;    // owned, in pin order
     VoiceList* m_voice_list = nullptr;
     ug_container* m_container = nullptr;  // null for the root
-    int32_t m_sort_order = -1;      // -1 unset, -2 being visited, else execution order
-    ug_base* m_prev_active = nullptr;  // links of the master's active list
-    ug_base* m_next_active = nullptr;
     ug_base* m_next_clone = nullptr;
     ug_base* m_chain_head = nullptr;  // on a clone: the first unit of its chain
     int32_t m_sleep_countdown = 0;  // samples before an idle static unit may sleep
@@ -309,9 +318,6 @@ public:
 
 private:
     void CopyStateValue(UPlug* input, const plug_connection* connection, int32_t value);
-
-    process_func m_process;
-    int m_rounding_mode = FE_TONEAREST;
 };
 
 // Copies a source's current value into an input's variable, by datatype

@@ -128,7 +128,9 @@ void ug_vca::InputStateChanged(uint32_t time, plug_connection* connection, state
     } else if (m_curve == RC_LINEAR) {
         SET_PROCESS(&ug_vca::ProcessLinearStreaming);
     } else if (m_curve == RC_DECIBEL || m_curve == RC_EXPONENTIAL) {
-        SET_PROCESS(&ug_vca::ProcessTableStreaming);
+        // The curves are defined rounded toward zero (the table read and
+        // the gain above 10 V alike).
+        SET_PROCESS_ROUNDED(&ug_vca::ProcessTableStreaming, FE_TOWARDZERO);
     } else {
         // An unknown curve silences: its gain is 0 whatever the volume.
         SET_PROCESS(&ug_vca::ProcessStaticGain);
@@ -163,9 +165,6 @@ void ug_vca::ProcessLinearStreaming(int buffer_offset, int sample_frames) {
 }
 
 void ug_vca::ProcessTableStreaming(int buffer_offset, int sample_frames) {
-    // The curves are defined rounded toward zero (the table read and the
-    // gain above 10 V alike).
-    UseRoundingMode(FE_TOWARDZERO);
     const float* __restrict in = m_signal + buffer_offset;
     const float* __restrict volume = m_volume + buffer_offset;
     float* __restrict out = m_output + buffer_offset;

@@ -1,5 +1,7 @@
 #include "modules/filters/ug_filter_allpass.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,6 +61,74 @@ inline ug_filter_allpass::coefficients ug_filter_allpass::CoefficientsOf(float p
     KeepStable(a1, c.c2);
     c.c1 = -a1;
     return c;
+}
+
+namespace {
+
+// ReadUnit on four values at once (x finite): the same operations lane by
+// lane; each 8-byte load brings entries i and i + 1.
+inline __m128 ReadUnit4(const float* entries, __m128 x) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 y = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, _mm_set1_ps(512.0f)), zero), _mm_set1_ps(512.0f));
+    const __m128i index = _mm_cvttps_epi32(y);
+    const __m128 f = _mm_sub_ps(y, _mm_cvtepi32_ps(index));
+    alignas(16) int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
+    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + k[0])),
+                                    reinterpret_cast<const __m64*>(entries + k[1]));
+    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + k[2])),
+                                    reinterpret_cast<const __m64*>(entries + k[3]));
+    const __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a)));
+}
+
+// Finite on four values: a value that is not finite reads as 0.
+inline __m128 Finite4(__m128 v) { return _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps())); }
+
+}  // namespace
+
+// The lanes compute what CoefficientsOf computes, operation for operation
+// (min and max stand for its comparisons, which agree on finite values), so
+// the chunked routine's samples are those of the scalar one. The pitch's
+// exponential is the library's, lane by lane; a group with a pitch below
+// 0 V (the formulas) goes to CoefficientsOf.
+template <int16_t kScale>
+void ug_filter_allpass::CoefficientsOf4(const float* pitch_in, const float* resonance_in, coefficients* out) const {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 pitch = Finite4(_mm_loadu_ps(pitch_in));
+    if (_mm_movemask_ps(_mm_cmplt_ps(pitch, zero)) != 0) {
+        for (int i = 0; i < 4; ++i) out[i] = CoefficientsOf<kScale>(pitch_in[i], resonance_in[i]);
+        return;
+    }
+    const __m128 resonance = Finite4(_mm_loadu_ps(resonance_in));
+    __m128 w = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), resonance), _mm_set1_ps(0.5f));
+    w = _mm_min_ps(_mm_max_ps(w, _mm_set1_ps(0.5f)), _mm_set1_ps(4.0f));
+    __m128 hz;
+    if constexpr (kScale == FS_VOLT_PER_KHZ) {
+        hz = _mm_max_ps(_mm_mul_ps(pitch, _mm_set1_ps(10000.0f)), zero);
+    } else {
+        alignas(16) float p[4];
+        _mm_store_ps(p, pitch);
+        for (float& v : p) v = PitchHz(v);
+        hz = _mm_load_ps(p);
+    }
+    __m128 fn = _mm_div_ps(hz, _mm_set1_ps(m_sample_rate));
+    fn = _mm_min_ps(fn, _mm_set1_ps(0.5f));
+    fn = _mm_max_ps(fn, _mm_set1_ps(kMinNormalisedFrequency));
+    const __m128 t = _mm_min_ps(_mm_mul_ps(fn, w), _mm_set1_ps(1.0f));
+    const __m128 c1 = _mm_mul_ps(ReadUnit4(m_a, _mm_mul_ps(_mm_set1_ps(0.5f), t)), ReadUnit4(m_b, fn));
+    __m128 c2 = ReadUnit4(m_a, t);
+    // KeepStable on a1 = -c1.
+    c2 = _mm_min_ps(c2, _mm_set1_ps(1.0f - 1.0f / 8388608.0f));
+    const __m128 limit = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(1.0f), c2), _mm_set1_ps(1.0f - 1.0f / 2097152.0f));
+    __m128 a1 = _mm_sub_ps(zero, c1);
+    a1 = _mm_min_ps(a1, limit);
+    a1 = _mm_max_ps(a1, _mm_sub_ps(zero, limit));
+    alignas(16) float c1s[4], c2s[4];
+    _mm_store_ps(c1s, _mm_sub_ps(zero, a1));
+    _mm_store_ps(c2s, c2);
+    for (int i = 0; i < 4; ++i) out[i] = {c1s[i], c2s[i]};
 }
 
 ug_filter_allpass::coefficients ug_filter_allpass::Coefficients(float pitch, float resonance) const {
@@ -130,13 +200,16 @@ namespace {
 
 // One sample of the direct-form all-pass (c2 - c1 z^-1 + z^-2) / (1 - c1
 // z^-1 + c2 z^-2). Denormal states are flushed by the engine's block
-// pass (platform/fpu/rounding_mode.h), not by an offset here.
+// pass (platform/fpu/rounding_mode.h), not by an offset here. The input and
+// the older state are summed first (x - s2 c2 needs nothing of the sample
+// before), so from one sample to the next only a multiply and an add stand
+// on the recursion's critical path.
 struct AllPassStep {
     float s1;
     float s2;
     inline float Run(float x, float c1, float c2) {
         const float p = c1 * s1;
-        const float d = p + x - s2 * c2;
+        const float d = p + (x - s2 * c2);
         const float y = s2 + c2 * d - p;
         s2 = s1;
         s1 = d;
@@ -170,8 +243,10 @@ void ug_filter_allpass::ProcessPerSample(int buffer_offset, int sample_frames) {
     coefficients cs[kChunk];
     for (int start = 0; start < sample_frames; start += kChunk) {
         const int n = sample_frames - start < kChunk ? sample_frames - start : kChunk;
-        for (int i = 0; i < n; ++i) cs[i] = CoefficientsOf<kScale>(pitch[start + i], resonance[start + i]);
-        for (int i = 0; i < n; ++i) out[start + i] = s.Run(in[start + i], cs[i].c1, cs[i].c2);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) CoefficientsOf4<kScale>(pitch + start + i, resonance + start + i, cs + i);
+        for (; i < n; ++i) cs[i] = CoefficientsOf<kScale>(pitch[start + i], resonance[start + i]);
+        for (i = 0; i < n; ++i) out[start + i] = s.Run(in[start + i], cs[i].c1, cs[i].c2);
     }
     m_s1 = s.s1;
     m_s2 = s.s2;

@@ -61,6 +61,9 @@ public:
 private:
     template <int16_t kScale>
     coefficients CoefficientsOf(float pitch, float resonance) const;
+    // CoefficientsOf for four samples at once, the same values.
+    template <int16_t kScale>
+    void CoefficientsOf4(const float* pitch, const float* resonance, coefficients* out) const;
     void ChooseProcess();
 
     float m_s1 = 0.0f;  // w[n-1]

@@ -161,7 +161,7 @@ void ug_filter_sv::Open() {
     }
     if (!GetPlug(PN_PITCH)->IsConnected()) m_frequency = CalcFrequency(0.0f);
 
-    SET_PROCESS(&ug_filter_sv::ProcessGeneral<FS_VOLT_PER_OCTAVE>);
+    SET_PROCESS_ROUNDED(&ug_filter_sv::ProcessGeneral<FS_VOLT_PER_OCTAVE>, FE_DOWNWARD);
     m_low_pass_only = false;
     m_high_pass_only = false;
     if (!GetPlug(PN_BAND_PASS)->IsConnected() && !GetPlug(PN_BAND_REJECT)->IsConnected()) {
@@ -204,15 +204,15 @@ void ug_filter_sv::ChooseProcess() {
         if (!pitch_streams)
             SET_PROCESS(&ug_filter_sv::ProcessLowPassStatic);
         else if (khz)
-            SET_PROCESS(&ug_filter_sv::ProcessLowPassStreamingPitch<FS_VOLT_PER_KHZ>);
+            SET_PROCESS_ROUNDED(&ug_filter_sv::ProcessLowPassStreamingPitch<FS_VOLT_PER_KHZ>, FE_DOWNWARD);
         else
-            SET_PROCESS(&ug_filter_sv::ProcessLowPassStreamingPitch<FS_VOLT_PER_OCTAVE>);
+            SET_PROCESS_ROUNDED(&ug_filter_sv::ProcessLowPassStreamingPitch<FS_VOLT_PER_OCTAVE>, FE_DOWNWARD);
     } else if (m_high_pass_only && !pitch_streams) {
         SET_PROCESS(&ug_filter_sv::ProcessHighPassStatic);
     } else if (khz) {
-        SET_PROCESS(&ug_filter_sv::ProcessGeneral<FS_VOLT_PER_KHZ>);
+        SET_PROCESS_ROUNDED(&ug_filter_sv::ProcessGeneral<FS_VOLT_PER_KHZ>, FE_DOWNWARD);
     } else {
-        SET_PROCESS(&ug_filter_sv::ProcessGeneral<FS_VOLT_PER_OCTAVE>);
+        SET_PROCESS_ROUNDED(&ug_filter_sv::ProcessGeneral<FS_VOLT_PER_OCTAVE>, FE_DOWNWARD);
     }
 }
 
@@ -252,7 +252,6 @@ void ug_filter_sv::SettleCheck() {
 
 template <int16_t kScale>
 void ug_filter_sv::ProcessGeneral(int buffer_offset, int sample_frames) {
-    UseRoundingMode(FE_DOWNWARD);
     const float* __restrict in = m_signal + buffer_offset;
     const float* __restrict pitch = m_pitch + buffer_offset;
     const float* __restrict resonance = m_resonance + buffer_offset;
@@ -283,7 +282,6 @@ void ug_filter_sv::ProcessLowPassStatic(int buffer_offset, int sample_frames) {
         m_gang_done = false;
         if (m_gang_clock == m_clock) return;  // computed with the filter before
     }
-    UseRoundingMode(FE_TONEAREST);
     ug_filter_sv* gang[kGangSize];
     const int count = FindLowPassGang(sample_frames, gang);
     switch ((count + 3) / 4) {
@@ -325,9 +323,6 @@ int ug_filter_sv::FindLowPassGang(int sample_frames, ug_filter_sv** gang) {
         auto* partner = static_cast<ug_filter_sv*>(u);
         partner->m_gang_done = true;
         partner->m_gang_clock = m_clock;
-        // Its call, which only returns, then finds the gang's mode in force:
-        // no change of mode between the filters of a gang.
-        partner->UseRoundingMode(RoundingMode());
         gang[count++] = partner;
     }
     return count;
@@ -450,7 +445,6 @@ void ug_filter_sv::ProcessLowPassStreamingPitch(int buffer_offset, int sample_fr
         m_gang_done = false;
         if (m_gang_clock == m_clock) return;  // computed with the filter before
     }
-    UseRoundingMode(FE_DOWNWARD);
     ug_filter_sv* gang[kGangSize];
     const int count = FindLowPassGang(sample_frames, gang);
     switch ((count + 3) / 4) {
@@ -564,7 +558,6 @@ void ug_filter_sv::RunStreamingLanes(ug_filter_sv* const* gang, int count, int b
 }
 
 void ug_filter_sv::ProcessHighPassStatic(int buffer_offset, int sample_frames) {
-    UseRoundingMode(FE_TONEAREST);
     const float* __restrict in = m_signal + buffer_offset;
     float* __restrict out = m_high_out + buffer_offset;
     const float f = m_frequency;

@@ -12,8 +12,9 @@
 // active list with the same routine (static or streaming pitch) are
 // computed together, four to a vector. The streaming and general routines
 // compute rounded toward minus infinity, the static ones to nearest: each
-// names its mode to the engine, which changes the thread's mode only when
-// it differs (platform/fpu/rounding_mode.h).
+// is installed with its mode, which the engine puts in force before the
+// call, changing the thread's mode only where it differs
+// (platform/fpu/rounding_mode.h).
 //
 // Rest: one second after the last "Signal" change, and every second after
 // that, a filter whose input does not stream compares its states with the

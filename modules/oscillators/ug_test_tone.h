@@ -36,9 +36,26 @@ public:
     float Step() const { return m_step; }
 
 private:
+    // Runs of angles computed side by side, in the binades
+    // [2^kFirstRunExponent, 8): below, the angle goes one addition at a time.
+    static constexpr int kFirstRunExponent = -12;
+    static constexpr int kRunBinades = 3 - kFirstRunExponent;
+    struct BinadeRun {
+        double d = 0.0;          // the step as the binade's floats add it; 0: one at a time
+        double inverse_d = 0.0;
+        double last = 0.0;       // the largest angle a run may reach
+    };
+    // Set-up thread: the runs for the current step.
+    void PlanRuns();
+    // The angles of n samples from `angle` on, each as the unrounded double
+    // sum angle + step whose sine is the sample; returns the stored angle
+    // after them.
+    float Angles(float angle, int n, double* sums) const;
+
     float m_angle = 0.0f;  // radians
     float m_step = 0.0f;   // radians per sample
     float* m_out_ptr = nullptr;
+    BinadeRun m_runs[kRunBinades];
 };
 
 }  // namespace kv

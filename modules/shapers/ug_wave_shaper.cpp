@@ -12,7 +12,7 @@
 
 namespace kv {
 
-ug_wave_shaper::ug_wave_shaper() { SET_PROCESS(&ug_wave_shaper::ProcessStreaming); }
+ug_wave_shaper::ug_wave_shaper() { SET_PROCESS_ROUNDED(&ug_wave_shaper::ProcessStreaming, FE_DOWNWARD); }
 
 void ug_wave_shaper::ListInterface(std::vector<InterfaceObject>& pins) {
     pins.emplace_back(nullptr, "Signal In", DR_IN, DT_AUDIO, "0", "", 0x1, "");
@@ -63,9 +63,9 @@ void ug_wave_shaper::InputStateChanged(uint32_t time, plug_connection* connectio
     if (!(m_flags & UGF_OPEN) || !m_curve || !m_in || !m_out || connection->m_target != GetPlug(PN_SIGNAL_IN))
         return;
     if (state == ST_RUN) {
-        SET_PROCESS(&ug_wave_shaper::ProcessStreaming);
+        SET_PROCESS_ROUNDED(&ug_wave_shaper::ProcessStreaming, FE_DOWNWARD);
     } else {
-        SET_PROCESS(&ug_wave_shaper::ProcessStatic);
+        SET_PROCESS_ROUNDED(&ug_wave_shaper::ProcessStatic, FE_DOWNWARD);
         ResetSleepCountdown();
     }
     GetPlug(PN_SIGNAL_OUT)->TransmitState(time, state);
@@ -81,10 +81,10 @@ void ug_wave_shaper::RecallPatchValue(int32_t program, int32_t /*report*/) {
 void ug_wave_shaper::SelectRoutine() {
     if (!m_in || !m_out) return;
     if (GetPlug(PN_SIGNAL_IN)->m_state == ST_RUN) {
-        SET_PROCESS(&ug_wave_shaper::ProcessStreaming);
+        SET_PROCESS_ROUNDED(&ug_wave_shaper::ProcessStreaming, FE_DOWNWARD);
         return;
     }
-    SET_PROCESS(&ug_wave_shaper::ProcessStatic);
+    SET_PROCESS_ROUNDED(&ug_wave_shaper::ProcessStatic, FE_DOWNWARD);
     ResetSleepCountdown();
     GetPlug(PN_SIGNAL_OUT)->TransmitState(m_clock, ST_ONE_OFF);
 }
@@ -100,8 +100,6 @@ float ug_wave_shaper::Shape(const float* curve, float x) {
 }
 
 void ug_wave_shaper::ShapeSpan(int buffer_offset, int sample_frames) {
-    // The curve is read in round-down arithmetic.
-    UseRoundingMode(FE_DOWNWARD);
     const float* in = m_in + buffer_offset;
     float* out = m_out + buffer_offset;
     const float* curve = m_curve;

@@ -115,7 +115,6 @@ void ug_wave_out::Write(int start, int count) {
             Message("The WAV file is full (4 GiB): recording stops");
         }
     }
-    if (!Float) UseRoundingMode(FE_TONEAREST);
     uint8_t bytes[256 * kFrameBytes];
     uint64_t done = 0;
     while (done < frames) {

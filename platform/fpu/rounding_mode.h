@@ -10,12 +10,12 @@
 //   - each block begins in round-to-nearest (set only when the thread is in
 //     another mode), and the host gets its own mode back at the end of its
 //     block;
-//   - a routine that needs a mode asks for it at its start (the unit's
-//     UseRoundingMode, engine/core/ug_base.h); the unit remembers it, and
-//     the master puts each unit's remembered mode in force before calling
-//     it: round-to-nearest for a unit that asked for none. So no unit
-//     computes in a mode the unit before it in the list left, and its
-//     samples never depend on its neighbours;
+//   - a routine that needs a mode names it when it is installed (the
+//     unit's SetProcess with a mode, engine/core/ug_base.h), and the master
+//     puts each unit's mode in force before calling it: round-to-nearest
+//     for a routine installed without one. No unit sets the mode itself, so
+//     no unit computes in a mode the unit before it in the list left, and
+//     its samples never depend on its neighbours;
 //   - the mode changes only when it differs from the one in force, so units
 //     of one module, which follow one another in the active list and ask
 //     for the same mode, share one change per span.

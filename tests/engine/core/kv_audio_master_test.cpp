@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -521,40 +525,103 @@ TEST(KvAudioMaster, OrderAndSpansHoldAcrossTheClockWrap) {
 
 namespace {
 
-// Records the rounding mode it runs in; optionally asks for a mode of its own.
+// Records the rounding mode and the denormal flags it runs under; its
+// routine is installed with the given mode (-1: none), and a UET_MIDI event
+// installs it again with the event's value as its mode.
 class ModeProbe : public kv::test::TestUnit {
 public:
-    explicit ModeProbe(int asks_for) : m_asks_for(asks_for) {}
+    explicit ModeProbe(int mode) : m_mode(mode) {}
     void Open() override {
-        SET_PROCESS(&ModeProbe::Run);
+        Install(m_mode);
         ug_base::Open();
     }
-    void Run(int, int) {
-        if (m_asks_for >= 0) m_master->UseRoundingMode(m_asks_for);
-        m_seen.push_back(std::fegetround());
+    void HandleEvent(kv::ug_event* e) override {
+        if (e->m_type == kv::UET_MIDI)
+            Install(e->m_value1);
+        else
+            ug_base::HandleEvent(e);
     }
-    int m_asks_for;
+    void Run(int, int) {
+        m_seen.push_back(std::fegetround());
+#if defined(__SSE__) || defined(_M_X64)
+        m_flush_bits.push_back(_mm_getcsr() & 0x8040u);
+#endif
+    }
+    int m_mode;
     std::vector<int> m_seen;
+    std::vector<unsigned> m_flush_bits;
+
+private:
+    void Install(int mode) {
+        if (mode < 0)
+            SET_PROCESS(&ModeProbe::Run);
+        else
+            SET_PROCESS_ROUNDED(&ModeProbe::Run, mode);
+    }
 };
 
 }  // namespace
 
-// A mode a routine asks for lasts to the end of its span only: every span
-// starts in round-to-nearest, and the host's mode is back after its block.
-TEST(KvAudioMaster, RoundingModeLastsOneSpanAndTheHostsComesBack) {
-    kv::test::TestEngine engine(384);  // four sub-blocks of 96 per host block
-    auto* early = engine.Add<ModeProbe>(-1);
-    early->m_sort_order = 20;
-    auto* asks = engine.Add<ModeProbe>(FE_DOWNWARD);
-    asks->m_sort_order = 10;
-    early->m_flags |= kv::UGF_NEVER_SLEEP;
-    asks->m_flags |= kv::UGF_NEVER_SLEEP;
+// Every unit runs with denormals flushed and in its routine's mode
+// (round-to-nearest unless the routine was installed with another), never
+// in the mode the unit before it left, whatever the host's mode and flags;
+// after the block the host has its own mode and flags back.
+TEST(KvAudioMaster, UnitsRunInTheirRoutinesModeAndTheHostsModeAndFlagsComeBack) {
+    for (const int host_mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        for (const bool host_flushes : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "host mode " << host_mode << ", flushes " << host_flushes);
+            kv::test::TestEngine engine(384);  // four sub-blocks of 96 per host block
+            auto* early = engine.Add<ModeProbe>(-1);
+            early->m_sort_order = 30;
+            auto* rounds_down = engine.Add<ModeProbe>(FE_DOWNWARD);
+            rounds_down->m_sort_order = 20;
+            auto* late = engine.Add<ModeProbe>(-1);
+            late->m_sort_order = 10;
+            for (ModeProbe* p : {early, rounds_down, late}) p->m_flags |= kv::UGF_NEVER_SLEEP;
+            engine.Start();
+#if defined(__SSE__) || defined(_M_X64)
+            const unsigned saved_csr = _mm_getcsr();
+            _mm_setcsr(host_flushes ? saved_csr | 0x8040u : saved_csr & ~0x8040u);
+#endif
+            ASSERT_EQ(std::fesetround(host_mode), 0);
+#if defined(__SSE__) || defined(_M_X64)
+            const unsigned host_csr = _mm_getcsr();  // the mode's bits included
+#endif
+            engine.Run(384);
+            const int mode_after = std::fegetround();
+#if defined(__SSE__) || defined(_M_X64)
+            const unsigned csr_after = _mm_getcsr();
+            _mm_setcsr(saved_csr);
+#endif
+            std::fesetround(FE_TONEAREST);
+            EXPECT_EQ(mode_after, host_mode);
+            EXPECT_EQ(early->m_seen, std::vector<int>(4, FE_TONEAREST));
+            EXPECT_EQ(rounds_down->m_seen, std::vector<int>(4, FE_DOWNWARD));
+            EXPECT_EQ(late->m_seen, std::vector<int>(4, FE_TONEAREST));
+#if defined(__SSE__) || defined(_M_X64)
+            // The control bits as they were (bits 0-5 record exceptions raised).
+            EXPECT_EQ(csr_after & ~0x3Fu, host_csr & ~0x3Fu);
+            for (ModeProbe* p : {early, rounds_down, late}) EXPECT_EQ(p->m_flush_bits, std::vector<unsigned>(4, 0x8040u));
+#endif
+        }
+    }
+}
+
+// A routine installed by an event within a span runs the rest of that span
+// in its own mode, and the next unit in its own again.
+TEST(KvAudioMaster, ARoutineInstalledByAnEventRunsInItsModeAtOnce) {
+    kv::test::TestEngine engine(96);
+    auto* switches = engine.Add<ModeProbe>(-1);
+    switches->m_sort_order = 20;
+    auto* next = engine.Add<ModeProbe>(-1);
+    next->m_sort_order = 10;
+    switches->m_flags |= kv::UGF_NEVER_SLEEP;
+    next->m_flags |= kv::UGF_NEVER_SLEEP;
     engine.Start();
-    std::fesetround(FE_UPWARD);
-    engine.Run(384);
-    const int after = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    EXPECT_EQ(after, FE_UPWARD);
-    EXPECT_EQ(early->m_seen, std::vector<int>(4, FE_TONEAREST));
-    EXPECT_EQ(asks->m_seen, std::vector<int>(4, FE_DOWNWARD));
+    const uint32_t start = engine.master.SampleClock();
+    switches->AddEvent(switches->NewEvent(start + 40u, kv::UET_MIDI, FE_UPWARD));
+    engine.Run(192);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    EXPECT_EQ(switches->m_seen, (std::vector<int>{FE_TONEAREST, FE_UPWARD, FE_UPWARD}));
+    EXPECT_EQ(next->m_seen, std::vector<int>(2, FE_TONEAREST));
 }

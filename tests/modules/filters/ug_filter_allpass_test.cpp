@@ -160,3 +160,58 @@ TEST(AllPassFilter, ListsItsPins) {
 }
 
 }  // namespace
+
+// Sample for sample the section follows its recursion computed in double
+// precision from the same single-precision coefficients, as closely as the
+// recursion written in single precision step by step (p = c1 s1,
+// d = p + x - s2 c2, y = s2 + c2 d - p) does: near 0 Hz and with a narrow
+// band the poles sit close to z = 1 and amplify any rounding of the states,
+// so that bound is far above a unit in the last place there, and below 1e-7
+// elsewhere. With a held and with a streaming pitch (the coefficients
+// computed four samples at a time must be the unit's own).
+TEST(AllPassFilter, FollowsTheDoublePrecisionRecursionAsCloselyAsSinglePrecisionSteps) {
+    struct Case {
+        const char* scale;
+        float pitch;
+        float resonance;
+    };
+    const Case cases[] = {{"0", 0.5f, 0.5f}, {"0", 0.0f, 0.0f},  {"0", 1.0f, 0.0f},  {"0", 1.0f, 3.4f},
+                          {"0", -0.3f, 0.0f}, {"1", 0.0f, 0.0f}, {"1", 1.0f, 1.0f}, {"0", 0.25f, -1.0f}};
+    for (const Case& c : cases) {
+        for (const bool streams : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", pitch " << c.pitch << ", resonance "
+                                            << c.resonance << (streams ? ", streaming" : ", held"));
+            FilterRig<AllPass> rig;
+            rig.Set(AllPass::PN_FREQ_SCALE, c.scale);
+            rig.Set(AllPass::PN_RESONANCE, std::to_string(c.resonance * 10.0f));
+            const WaveFn in = NoiseWave(0.5);
+            rig.Drive(AllPass::PN_SIGNAL)->Stream(0, in);
+            const float p = c.pitch;
+            if (streams)
+                rig.Drive(AllPass::PN_PITCH)->Stream(0, [p](uint32_t) { return p; });
+            else
+                rig.Drive(AllPass::PN_PITCH)->Hold(0, p);
+            const auto& out = rig.RunTo(20000);
+            const auto k = rig.unit->Coefficients(c.pitch, c.resonance);
+            const double c1 = k.c1, c2 = k.c2;
+            double s1 = 0.0, s2 = 0.0, unit_worst = 0.0, steps_worst = 0.0;
+            float f1 = 0.0f, f2 = 0.0f;
+            for (uint32_t t = 0; t < out.size(); ++t) {
+                const double x = in(t);
+                const double q = c1 * s1;
+                const double d = q + x - s2 * c2;
+                const double y = s2 + c2 * d - q;
+                s2 = s1;
+                s1 = d;
+                const float fq = k.c1 * f1;
+                const float fd = fq + in(t) - f2 * k.c2;
+                const float fy = f2 + k.c2 * fd - fq;
+                f2 = f1;
+                f1 = fd;
+                unit_worst = std::max(unit_worst, std::fabs(out[t] - y));
+                steps_worst = std::max(steps_worst, std::fabs(fy - y));
+            }
+            EXPECT_LE(unit_worst, 1.5 * steps_worst + 1e-7);
+        }
+    }
+}

@@ -64,14 +64,24 @@ TEST(TestTone, PlaysOneKilohertzAtHalfScale) {
 // any block size. The sine is an inline polynomial: every sample within
 // 1.5e-7 (a few units in the last place of the float, 3e-7 of the peak)
 // of the double-precision 0.5 sin of the same angle, which the recurrence
-// follows exactly.
+// follows exactly. The unit computes runs of angles side by side; the
+// rates include a step that lies halfway between two floats of a binade
+// (8 kHz: 0.78539819 is 13176795 x 2^-24, odd, so in [1, 2), whose floats
+// are 2^-23 apart, the sum rounds by the angle's last bit), a step of a
+// whole cycle (1 kHz) and tiny ones.
 TEST(TestTone, AngleStepsAndWrapsSampleBySample) {
-    for (int block : {96, 7, 1}) {
-        SCOPED_TRACE(block);
-        ToneRig rig(block);
+    struct Case {
+        int block;
+        float rate;
+    };
+    const Case cases[] = {{96, 44100.0f}, {7, 44100.0f}, {1, 44100.0f}, {64, 48000.0f},   {512, 96000.0f},
+                          {33, 8000.0f},  {64, 1000.0f}, {64, 11025.0f}, {128, 192000.0f}, {64, 1.0e7f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.block << ", rate " << c.rate);
+        ToneRig rig(c.block, c.rate);
         const size_t n = 200000;
         const std::vector<float> x = rig.Render(n);
-        const float step = 6283.1855f / 44100.0f;
+        const float step = 6283.1855f / c.rate;
         EXPECT_EQ(rig.unit->Step(), step);
         float angle = 0.0f;
         for (size_t i = 0; i < n; ++i) {
