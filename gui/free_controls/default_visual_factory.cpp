@@ -50,11 +50,14 @@ CVisualOb* MakeKnobWithReadout(generic_parameter& parameter) {
     return group;
 }
 
-// An edit box of a datatype bound to the parameter, `chars` wide.
+// An edit box of a datatype bound to the parameter, `chars` wide. The
+// datatype given decides its layout (a DT_TEXT box stretches, the others
+// centre); `stretch` makes any box stretch. Binding then records the
+// parameter's own datatype in the box.
 CMyEdit* MakeEdit(generic_parameter& parameter, int datatype, int chars, bool stretch) {
     auto* edit = new CMyEdit(nullptr, datatype);
     edit->SetFlags(VOF_OWNED, true);
-    edit->SetFlags(VOF_STRETCH_X, stretch);
+    if (stretch) edit->SetFlags(VOF_STRETCH_X, true);
     edit->SetWidthChars(chars);
     edit->SetParameter(&parameter);
     return edit;

@@ -559,6 +559,19 @@ int CVisualOb::ShowChoiceMenu(platform::Point screen, generic_parameter& paramet
     return window->TrackPopupMenu(menu, screen);
 }
 
+void CVisualOb::TrackMenuBelow(const platform::Menu& menu) {
+    VisualWindow* window = GetWindow();
+    if (window == nullptr) return;
+    InteractionState* s = GetInteraction();
+    if (s != nullptr) s->menu_target = this;
+    const int command = window->TrackPopupMenu(menu, LocalToScreen(0, m_rect.Height()));
+    if (command != 0) {
+        RouteMenuCommand(command);
+    } else if (s != nullptr && s->menu_target == this) {
+        s->menu_target = nullptr;
+    }
+}
+
 void CVisualOb::RouteMenuCommand(int id) {
     if (m_parent != nullptr) {
         m_parent->RouteMenuCommand(id);

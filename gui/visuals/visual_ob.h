@@ -230,6 +230,12 @@ public:
     // The parameter's choice menu; this visual becomes the target. Answers
     // the chosen command (0: none).
     int ShowChoiceMenu(platform::Point screen, generic_parameter& parameter);
+    // A menu of this visual's own (a choice list, a mapper's commands),
+    // tracked just below it with this visual as the menu target. The chosen
+    // command goes to the view as a window's menu command, which routes it
+    // to the target once (RouteMenuCommand); a dismissed menu leaves no
+    // target behind. Without a window nothing is shown.
+    void TrackMenuBelow(const platform::Menu& menu);
     CVisualOb* GetMenuTarget();
     CVisualOb* GetCaptureVisual();
     CVisualOb* GetFocusVisual();

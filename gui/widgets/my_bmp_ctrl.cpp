@@ -6,8 +6,6 @@
 #include "gui/skins/skin_info.h"
 #include "gui/widgets/bitmap_frames.h"
 #include "gui/widgets/bmp_drag_point.h"
-#include "gui/visuals/interaction_state.h"
-#include "gui/visuals/visual_window.h"
 #include "platform/x11/virtual_key.h"
 
 namespace kv {
@@ -69,29 +67,11 @@ void CMyBmpCtrl::SetPosition(float percent) {
     if (!was_now) SetFlags(VOF_REDRAW_NOW, false);
 }
 
-// A chosen item goes to the view as the menu's window command, and the view
-// routes it to the menu target, this control (its OnCommand passes it to the
-// mapper): one path, so a command never runs twice.
-void CMyBmpCtrl::ShowChoiceMenu(generic_parameter& parameter) {
-    const platform::Point at = LocalToScreen(0, m_rect.Height());
-    const int command = CVisualOb::ShowChoiceMenu(at, parameter);
-    if (command != 0) RouteMenuCommand(command);
-    else DropMenuTarget();
-}
+// The chosen item goes through the view to this control once; its
+// OnCommand passes it to the mapper.
+void CMyBmpCtrl::ShowChoiceMenu(generic_parameter& parameter) { TrackMenuBelow(BuildChoiceMenu(parameter)); }
 
-void CMyBmpCtrl::ShowCommandMenu(const platform::Menu& menu) {
-    VisualWindow* window = GetWindow();
-    if (window == nullptr) return;
-    if (InteractionState* s = GetInteraction()) s->menu_target = this;
-    const int command = window->TrackPopupMenu(menu, LocalToScreen(0, m_rect.Height()));
-    if (command != 0) RouteMenuCommand(command);
-    else DropMenuTarget();
-}
-
-void CMyBmpCtrl::DropMenuTarget() {
-    InteractionState* s = GetInteraction();
-    if (s != nullptr && s->menu_target == this) s->menu_target = nullptr;
-}
+void CMyBmpCtrl::ShowCommandMenu(const platform::Menu& menu) { TrackMenuBelow(menu); }
 
 std::string CMyBmpCtrl::GetTooltipText() { return m_mapper != nullptr ? m_mapper->GetHint() : std::string(); }
 

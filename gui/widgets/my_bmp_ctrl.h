@@ -61,7 +61,6 @@ private:
     void UpdateFrame();
     void Press();
     // A menu closed without a choice: this control is no longer its target.
-    void DropMenuTarget();
 
     std::shared_ptr<CAnimBitmap> m_picture;
     int32_t m_frame_offset = 0;

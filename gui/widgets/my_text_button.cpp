@@ -1,7 +1,5 @@
 #include "gui/widgets/my_text_button.h"
 
-#include "gui/visuals/interaction_state.h"
-#include "gui/visuals/visual_window.h"
 #include "parameters/generic_parameter.h"
 #include "platform/x11/virtual_key.h"
 
@@ -30,18 +28,11 @@ void CMyTextButton::OnValueChanged() {
     if (generic_parameter* parameter = WatchedParameter()) SetValue(parameter->GetNormalised());
 }
 
-void CMyTextButton::ShowChoiceMenu(generic_parameter& parameter) {
-    const int command = CVisualOb::ShowChoiceMenu(LocalToScreen(0, m_rect.Height()), parameter);
-    if (command != 0) OnCommand(command, 0, 0);
-}
+// The chosen item goes through the view to this widget once; its
+// OnCommand passes it to the mapper.
+void CMyTextButton::ShowChoiceMenu(generic_parameter& parameter) { TrackMenuBelow(BuildChoiceMenu(parameter)); }
 
-void CMyTextButton::ShowCommandMenu(const platform::Menu& menu) {
-    VisualWindow* window = GetWindow();
-    if (window == nullptr) return;
-    if (InteractionState* s = GetInteraction()) s->menu_target = this;
-    const int command = window->TrackPopupMenu(menu, LocalToScreen(0, m_rect.Height()));
-    if (command != 0) OnCommand(command, 0, 0);
-}
+void CMyTextButton::ShowCommandMenu(const platform::Menu& menu) { TrackMenuBelow(menu); }
 
 void CMyTextButton::OnCommand(int id, int /*x*/, int /*y*/) {
     if (m_mapper != nullptr) m_mapper->OnCommand(GetViewType(), id);

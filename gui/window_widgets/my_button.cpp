@@ -1,6 +1,5 @@
 #include "gui/window_widgets/my_button.h"
 
-#include "gui/visuals/interaction_state.h"
 #include "gui/window_widgets/widget_window.h"
 #include "parameters/generic_parameter.h"
 #include "platform/x11/push_button.h"
@@ -126,17 +125,10 @@ bool CMyButton::GetControlProperty(int id, std::string& name, generic_control*& 
     return true;
 }
 
-void CMyButton::ShowChoiceMenu(generic_parameter& parameter) {
-    const int command = CVisualOb::ShowChoiceMenu(LocalToScreen(0, m_rect.Height()), parameter);
-    if (command != 0) OnCommand(command, 0, 0);
-}
+// The chosen item goes through the view to this widget once; its
+// OnCommand passes it to the mapper.
+void CMyButton::ShowChoiceMenu(generic_parameter& parameter) { TrackMenuBelow(BuildChoiceMenu(parameter)); }
 
-void CMyButton::ShowCommandMenu(const platform::Menu& menu) {
-    VisualWindow* window = GetWindow();
-    if (window == nullptr) return;
-    if (InteractionState* s = GetInteraction()) s->menu_target = this;
-    const int command = window->TrackPopupMenu(menu, LocalToScreen(0, m_rect.Height()));
-    if (command != 0) OnCommand(command, 0, 0);
-}
+void CMyButton::ShowCommandMenu(const platform::Menu& menu) { TrackMenuBelow(menu); }
 
 }  // namespace kv

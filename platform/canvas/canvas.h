@@ -34,6 +34,7 @@
 
 #include "platform/canvas/colour.h"
 #include "platform/canvas/geometry.h"
+#include "platform/canvas/glyph_cache.h"
 #include "platform/canvas/picture.h"
 
 typedef struct _cairo cairo_t;
@@ -389,6 +390,12 @@ private:
     void InvertDevice(const Rect& device, int halftone);  // halftone: -1 all, 0/1 pixels of that parity
     void Triangle(const Rect& r, int direction, COLORREF c);
     void DrawLineUtf8(int x, int y, const std::string& utf8, int underline_byte);
+    // Composites a line from the font's kept glyph images, the pen starting
+    // at a device point on the baseline; false (nothing drawn) when a
+    // character has no kept image or the target is neither ARGB32 nor
+    // RGB24, and cairo
+    // must draw the line.
+    bool DrawKeptGlyphs(GlyphCache& glyphs, Point pen, std::string_view utf8, COLORREF colour);
     int DrawTextLines(std::string_view utf8, Rect& r, unsigned format);
 
     Picture m_own;
@@ -399,6 +406,13 @@ private:
     State m_state;
     std::vector<State> m_saved;
     std::deque<DrawnText> m_drawn;
+    // DrawKeptGlyphs' work lists, kept so that a redraw allocates nothing.
+    struct PlacedGlyph {
+        const GlyphCache::Glyph* glyph;
+        int x, y;  // device pixel of the image's top-left corner
+    };
+    std::vector<PlacedGlyph> m_placed;
+    std::vector<uint8_t> m_line_coverage;
     int m_dot_phase = 0;  // PS_DOT: the next pixel is drawn when even
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/canvas/glyph_cache.h"
 #include "platform/canvas/windows_1252.h"
 
 namespace kv::platform {
@@ -111,7 +112,14 @@ Font::Font(std::string face, int pixel_size, int weight, bool italic)
     m_height = std::max(1, static_cast<int>(std::ceil(fe.ascent + fe.descent - 1e-6)));
 }
 
-Font::~Font() { cairo_scaled_font_destroy(m_scaled); }
+Font::~Font() {
+    m_glyphs.reset();
+    cairo_scaled_font_destroy(m_scaled);
+}
+
+void Font::CacheGlyphs() {
+    if (!m_glyphs) m_glyphs = std::make_unique<GlyphCache>(m_scaled);
+}
 
 Size Font::GetTextExtentUtf8(std::string_view utf8) const {
     const std::string text(UpToNul(utf8));

@@ -28,6 +28,8 @@ typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 namespace kv::platform {
 
+class GlyphCache;
+
 inline constexpr int FW_NORMAL = 400;
 inline constexpr int FW_BOLD = 700;
 
@@ -65,6 +67,13 @@ public:
     // The cairo font (owned by this object).
     cairo_scaled_font_t* ScaledFont() const { return m_scaled; }
 
+    // For a font that is kept and draws often (a terminal's lines): from
+    // now on the canvas draws its text from glyph images kept in the font,
+    // the same pixels cairo draws, without cairo's lookup per character.
+    void CacheGlyphs();
+    // The kept glyph images; null unless CacheGlyphs was called.
+    GlyphCache* Glyphs() const { return m_glyphs.get(); }
+
     // Whether fontconfig knows a family of this name (case ignored).
     static bool IsFamilyInstalled(const std::string& family);
     // The names of every installed family, once each, sorted.
@@ -81,6 +90,7 @@ private:
     int m_ascent = 0;
     int m_height = 0;
     cairo_scaled_font_t* m_scaled = nullptr;
+    std::unique_ptr<GlyphCache> m_glyphs;
 };
 
 }  // namespace kv::platform

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -140,9 +141,12 @@ void Picture::SetPixel(int x, int y, uint32_t argb) {
 }
 
 void Picture::Fill(uint32_t argb) {
-    for (int y = 0; y < m_height; ++y) {
+    // The size in locals: a store through row may not change them.
+    const int width = m_width;
+    const int height = m_height;
+    for (int y = 0; y < height; ++y) {
         uint32_t* row = Row(y);
-        for (int x = 0; x < m_width; ++x) row[x] = argb;
+        std::fill(row, row + width, argb);
     }
     Changed();
 }

@@ -8,6 +8,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "platform/x11/window_system.h"
@@ -32,6 +34,22 @@ uint32_t ModifiersOf(unsigned state) {
 uint32_t AfterKey(uint32_t modifiers, uint32_t vk, bool down) {
     uint32_t bit = vk == VK_SHIFT ? MK_SHIFT : vk == VK_CONTROL ? MK_CONTROL : vk == VK_MENU ? MK_ALT : 0u;
     return down ? (modifiers | bit) : (modifiers & ~bit);
+}
+
+// Whether a window's pixels have our pictures' layout: 8 bits each of red,
+// green and blue in a 32-bit word (cairo's RGB24/ARGB32 in memory), so
+// that a copy needs no conversion. Depth 24 only: the top byte is then
+// padding, never taken as alpha.
+bool IsOurPixelFormat(Display* display, Visual* visual, int depth) {
+    if (visual == nullptr || depth != 24 || visual->c_class != TrueColor) return false;
+    if (visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) return false;
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool fits = false;
+    for (int i = 0; i < count; ++i)
+        if (formats[i].depth == depth) fits = formats[i].bits_per_pixel == 32;
+    if (formats != nullptr) XFree(formats);
+    return fits;
 }
 
 }  // namespace
@@ -79,6 +97,9 @@ X11Backend::~X11Backend() {
     ErrorTrap trap(m_display);
     for (auto& [w, s] : m_targets) cairo_surface_destroy(s);
     m_targets.clear();
+    for (auto& [w, gc] : m_gcs)
+        if (gc != nullptr) XFreeGC(m_display, static_cast<GC>(gc));
+    m_gcs.clear();
     // cairo keeps per-display caches (GCs, screen data) in its device: let
     // them go before the connection closes.
     if (m_cairo_device != nullptr) {
@@ -212,12 +233,19 @@ void X11Backend::WaitForEvents(int ms) {
     poll(&fd, 1, ms);
 }
 
-void X11Backend::DestroyWindow(WindowHandle window) {
-    auto it = m_targets.find(window);
-    if (it != m_targets.end()) {
+void X11Backend::DropCopyTarget(WindowHandle window) {
+    if (auto it = m_targets.find(window); it != m_targets.end()) {
         cairo_surface_destroy(it->second);
         m_targets.erase(it);
     }
+    if (auto it = m_gcs.find(window); it != m_gcs.end()) {
+        if (it->second != nullptr) XFreeGC(m_display, static_cast<GC>(it->second));
+        m_gcs.erase(it);
+    }
+}
+
+void X11Backend::DestroyWindow(WindowHandle window) {
+    DropCopyTarget(window);
     m_rects.erase(window);
     m_top_visuals.erase(window);
     ErrorTrap trap(m_display);
@@ -235,8 +263,57 @@ void X11Backend::MoveWindow(WindowHandle window, const Rect& rect) {
     if (it != m_targets.end()) cairo_xlib_surface_set_size(it->second, rect.Width(), rect.Height());
 }
 
+bool X11Backend::PutImage(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
+    auto found = m_gcs.find(window);
+    if (found == m_gcs.end()) {
+        auto top = m_top_visuals.find(window);
+        const bool top_level = top != m_top_visuals.end();
+        Visual* visual = static_cast<Visual*>(top_level ? top->second : m_visual);
+        const int depth = top_level ? DefaultDepth(m_display, DefaultScreen(m_display)) : m_depth;
+        void* gc = nullptr;
+        if (IsOurPixelFormat(m_display, visual, depth)) gc = XCreateGC(m_display, ::Window(window), 0, nullptr);
+        found = m_gcs.emplace(window, gc).first;
+    }
+    if (found->second == nullptr) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(image);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const int left = std::max(rect.left, 0);
+    const int top = std::max(rect.top, 0);
+    const int right = std::min(rect.right, width);
+    const int bottom = std::min(rect.bottom, height);
+    if (right <= left || bottom <= top) return true;
+    // The picture's memory described as an image of the server's format;
+    // nothing is copied until the request is written.
+    XImage shown{};
+    shown.width = width;
+    shown.height = height;
+    shown.format = ZPixmap;
+    shown.data = reinterpret_cast<char*>(cairo_image_surface_get_data(image));
+    shown.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    shown.bitmap_unit = 32;
+    shown.bitmap_bit_order = shown.byte_order;
+    shown.bitmap_pad = 32;
+    shown.depth = 24;
+    shown.bytes_per_line = cairo_image_surface_get_stride(image);
+    shown.bits_per_pixel = 32;
+    shown.red_mask = 0xFF0000;
+    shown.green_mask = 0xFF00;
+    shown.blue_mask = 0xFF;
+    if (shown.data == nullptr || !XInitImage(&shown)) return false;
+    XPutImage(m_display, ::Window(window), static_cast<GC>(found->second), &shown, left, top, left, top,
+              unsigned(right - left), unsigned(bottom - top));
+    return true;
+}
+
+// No wait for the server: a copy needs no answer, and one into a window the
+// host has just destroyed fails harmlessly. Its error comes back later,
+// while the connection is read under a trap (Poll, WaitForEvents), which
+// drops it.
 void X11Backend::Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
     ErrorTrap trap(m_display);
+    if (PutImage(window, image, rect)) return;
     cairo_surface_t*& target = m_targets[window];
     if (!target) {
         const Rect r = m_rects[window];
@@ -253,10 +330,6 @@ void X11Backend::Present(WindowHandle window, cairo_surface_t* image, const Rect
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(target);
-    // No wait for the server: a copy needs no answer, and one into a window
-    // the host has just destroyed fails harmlessly. Its error comes back
-    // later, while the connection is read under a trap (Poll,
-    // WaitForEvents), which drops it.
 }
 
 void X11Backend::SetFocus(WindowHandle window) {
@@ -351,10 +424,7 @@ void X11Backend::Poll(std::vector<BackendEvent>& out) {
             case DestroyNotify:
                 e.type = BackendEvent::kDestroyed;
                 e.window = ev.xdestroywindow.window;
-                if (auto it = m_targets.find(e.window); it != m_targets.end()) {
-                    cairo_surface_destroy(it->second);
-                    m_targets.erase(it);
-                }
+                DropCopyTarget(e.window);
                 m_rects.erase(e.window);
                 break;
             default: continue;

@@ -1,7 +1,8 @@
 #pragma once
 // The window system's server: X11 child windows under the host's window, on
 // a Display connection of our own (opened with the editor, closed with it),
-// pictures copied in through cairo. Requests are made under the X error
+// pictures copied in as they are where the window's pixel format is ours,
+// else through cairo. Requests are made under the X error
 // trap, so a host that destroyed its window first costs an error answer,
 // never the process.
 #include <map>
@@ -47,8 +48,18 @@ private:
     int m_depth;
     unsigned long m_wm_protocols = 0;
     unsigned long m_wm_delete = 0;
-    // The cairo surface of each window, made at its first copy.
+    // Forgets what the copies into a window kept (its GC or cairo surface).
+    void DropCopyTarget(WindowHandle window);
+    // Copies a rect of a 32-bit picture with one image request: true when
+    // the window's pixel format is the picture's (24-bit true colour).
+    bool PutImage(WindowHandle window, cairo_surface_t* image, const Rect& rect);
+
+    // The cairo surface of each window whose pixel format is not ours, made
+    // at its first copy.
     std::map<WindowHandle, cairo_surface_t*> m_targets;
+    // The graphics context of each window copied into directly; null for a
+    // window whose format needs cairo.
+    std::map<WindowHandle, void*> m_gcs;
     cairo_device_t* m_cairo_device = nullptr;
     std::map<WindowHandle, Rect> m_rects;
     // Top-level windows use the screen's visual, not the host window's.

@@ -1,21 +1,25 @@
 // The panel's controls through kv_host edit in a real X server (Xvfb under
-// ctest): a knob dragged, a list item picked and a file name typed with
-// XTest while the host plays, the change heard in the written file (read
-// with sox).
+// ctest): a knob dragged, a list item picked, a file name typed and a free
+// panel button held with XTest while the host plays, the change heard in
+// the written file (read with sox).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "document/containers/control.h"
+#include "document/containers/control_ob.h"
+#include "parameters/control_mapper_base.h"
 #include "tests/plugin/kv_host_x11_fixture.h"
 
 namespace kv {
 namespace {
 
+using test::ProcessResult;
 using test::RunProcess;
 using test::SoxRms;
 
@@ -184,6 +188,50 @@ TEST_F(KvHostControls, AWavPathTypedIntoATextControlPlaysThatFile) {
     // Nothing played before; the file at half its level after.
     EXPECT_LT(SoxRms(wav, 0.5, 1.0), 0.001);
     EXPECT_NEAR(SoxRms(wav, 4.2, 1.5), 0.4 / std::sqrt(2.0), 0.01);
+}
+
+// A free "Button" whose one linked object is a Slider: its "Position" is
+// bound to the Slider's "Value". Held down with XTest it drives the Slider
+// from its bottom (0 V) to its top (10 V: full scale at the host's
+// output), and let go back to its bottom.
+TEST_F(KvHostControls, AFreeButtonBoundToASlidersValueDrivesItsOutput) {
+    AttachModuleDatabase("/tmp/kv-host-controls-test/");
+    test::Bytes document;
+    {
+        test::PluginPatch patch("Button");
+        CUG* slider = patch.Add("Slider", "Level");
+        slider->SetRect(VIEW_PANEL, Rect{200, 20, 260, 140});
+        patch.ToHost(slider, "Signal Out");
+        auto* button = new control_ob(test::BuiltIn("Free Control"));
+        patch.plugin->AddChild(button);
+        button->SetStoredRect(Rect{20, 20, 40, 35});  // a caption-less button's size
+        button->SetObjectType(1);  // "Button"
+        button->AddBinding(0, slider, 0, MAPPER_DIRECT_LINK);  // "Position" <- "Value"
+        ASSERT_EQ(button->GetLinkedObject(), slider);
+        document = patch.Write();
+    }
+    ReleaseModuleDatabase();
+    const std::string plugin = folder.Install("Button", document);
+    const std::string wav = folder.File("button.wav");
+    test::ProcessResult run;
+    std::thread host([&] { run = RunProcess({KV_HOST_PATH, "edit", plugin, "--out", wav, "--seconds", "6"}); });
+    const bool shown = WaitForHostWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (shown) {
+        Press(30, 27, 1, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        Press(30, 27, 1, false);
+    }
+    host.join();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    // Nothing at the start, full scale while held, nothing after.
+    EXPECT_LT(SoxRms(wav, 0.2, 0.5), 0.001);
+    const ProcessResult held = RunProcess({"sox", wav, "-n", "trim", "1", "4", "stat"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(held.err, m, std::regex("Maximum amplitude: +([0-9.]+)"))) << held.err;
+    EXPECT_GT(std::stod(m[1]), 0.99);
+    EXPECT_LT(SoxRms(wav, 5.5, 0.4), 0.001);
 }
 
 }  // namespace

@@ -215,6 +215,10 @@ TEST_F(DefaultVisual, TheSequencersFieldsAndDrumRows) {
             EXPECT_EQ(edit->GetTabOrder(), 1);
         }
         ASSERT_NE(edit, nullptr);
+        // Built as a text box whatever the field's datatype: it stretches
+        // across its column rather than centring in it.
+        EXPECT_TRUE(edit->TestFlags(VOF_STRETCH_X));
+        EXPECT_FALSE(edit->TestFlags(VOF_CENTRE_X));
         EXPECT_EQ(edit->GetWidthChars(), e.chars);
         EXPECT_EQ(edit->GetParameter(), seq.Field(e.field));
     }

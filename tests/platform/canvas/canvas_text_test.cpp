@@ -1,7 +1,12 @@
 // Fonts, the Windows-1252 conversion and the canvas's text.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/font.h"
@@ -124,6 +129,72 @@ TEST(CanvasText, OpaqueModeFillsBehindTheTextOnly) {
     canvas.SetBkMode(TRANSPARENT);
     canvas.TextOut(20, 3, "8");
     EXPECT_EQ(canvas.GetPixel(20, 3), Rgb(255, 255, 255));
+}
+
+// A font that keeps its glyph images draws the very pixels cairo draws:
+// every Latin-1 character, glyphs whose boxes overlap, over a background
+// with colours and transparency, inside a clip of two rectangles, from
+// pens at every fractional phase. A text cairo could not map falls back
+// to cairo.
+TEST(CanvasText, KeptGlyphsDrawWhatCairoDraws) {
+    std::string latin1;
+    for (int b = 0x20; b < 0x100; ++b)
+        if (b != 0x7F) latin1.push_back(static_cast<char>(b));
+    const std::string texts[] = {latin1.substr(0, 48), latin1.substr(48, 48), latin1.substr(96, 48),
+                                 latin1.substr(144),   "AVAWAy ffi Tj //\\ ,,;; WW", "C 1 Note On  ( 60, 90)"};
+    struct Face {
+        const char* name;
+        int size, weight;
+        bool italic;
+    };
+    const Face faces[] = {{"DejaVu Sans Mono", 11, FW_NORMAL, false},
+                          {"DejaVu Sans", 12, FW_NORMAL, false},
+                          {"DejaVu Serif", 13, FW_BOLD, true},
+                          {"DejaVu Sans", 7, FW_BOLD, false}};
+    // An ARGB32 picture, or the RGB24 kind of a window's back buffer.
+    auto paint = [&](const Face& face, bool keep, bool opaque_format) {
+        Font font(face.name, face.size, face.weight, face.italic);
+        if (keep) font.CacheGlyphs();
+        cairo_surface_t* image = cairo_image_surface_create(opaque_format ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, 420, 130);
+        auto picture = std::make_unique<Picture>(Picture::Wrap(image));
+        cairo_surface_destroy(image);
+        auto c = std::make_unique<Canvas>(*picture);
+        Picture& p = *picture;
+        for (int y = 0; y < p.Height(); ++y)
+            for (int x = 0; x < p.Width(); ++x) {
+                // Premultiplied: colour channels never above alpha.
+                const uint32_t a = x < 300 || opaque_format ? 255u : uint32_t(60 + y);
+                const uint32_t r = (uint32_t(x) * 7 % 256) * a / 255, g = (uint32_t(y) * 11 % 256) * a / 255;
+                p.Row(y)[x] = (a << 24) | (r << 16) | (g << 8) | ((r ^ g) & 0xFF) * a / 255;
+            }
+        c->SelectFont(&font);
+        c->SetBkMode(TRANSPARENT);
+        c->SetTextColor(Rgb(30, 200, 90));
+        c->SetClipRects({Rect{0, 0, 40, 110}, Rect{90, 0, 420, 110}, Rect{40, 40, 90, 110}});
+        int y = -4;
+        for (const std::string& text : texts) {
+            c->TextOut(3, y, text);
+            y += face.size + 5;
+        }
+        c->SetTextColor(Rgb(255, 255, 255));
+        for (int i = 0; i < 10; ++i) c->TextOut(290 + i, 100 + 2 * i, "ij" + std::string(size_t(i), 'l') + "W");
+        c->TextOutUtf8(5, 100, "\xE2\x82\xAC \xCE\xA9 \xF0\x9F\x8E\xB9");  // beyond Latin-1
+        c->TextOutUtf8(100, 100, "ok \xC3");                             // malformed: cairo's way
+        c->Target();  // flushed
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < p.Height(); ++y)
+            for (int x = 0; x < p.Width(); ++x) pixels.push_back(p.Row(y)[x] | (opaque_format ? 0xFF000000u : 0u));
+        return std::make_pair(pixels, c->DrawnTexts().size());
+    };
+    for (const Face& face : faces) {
+        for (bool opaque_format : {false, true}) {
+            SCOPED_TRACE(face.name + std::string(" ") + std::to_string(face.size) + (opaque_format ? " RGB24" : ""));
+            const auto by_cairo = paint(face, false, opaque_format);
+            const auto kept = paint(face, true, opaque_format);
+            EXPECT_TRUE(kept.first == by_cairo.first);
+            EXPECT_EQ(kept.second, by_cairo.second);
+        }
+    }
 }
 
 struct Line {
