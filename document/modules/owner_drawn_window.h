@@ -56,6 +56,10 @@ public:
     // were at the input event being handled; 0 from a window that cannot
     // tell.
     virtual unsigned GetKeyModifiers() { return 0; }
+    // The colour the window fills its client area with before the owner
+    // draws (black from a window that fills nothing); an owner that keeps a
+    // picture of its still parts starts the picture from it.
+    virtual platform::COLORREF GetBackgroundColour() { return 0; }
 
 protected:
     ~OwnerDrawnWindow() = default;

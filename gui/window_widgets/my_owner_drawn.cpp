@@ -48,7 +48,7 @@ void CMyOwnerDrawn::OnNotify(Notifier* source, int code, intptr_t data) {
 
 void CMyOwnerDrawn::Paint(platform::Canvas& dc) {
     const platform::Rect client = GetClientRect();
-    dc.FillSolidRect(client, platform::GetSysColor(platform::COLOR_3DDKSHADOW));
+    dc.FillSolidRect(client, GetBackgroundColour());
     if (m_owner != nullptr) {
         const int saved = dc.SaveDC();
         dc.IntersectClipRect(client);
@@ -94,6 +94,8 @@ platform::Size CMyOwnerDrawn::GetMinSize() {
     if (m_owner == nullptr) return {m_rect.Width(), m_rect.Height()};
     return m_owner->GetSize();
 }
+
+platform::COLORREF CMyOwnerDrawn::GetBackgroundColour() { return platform::GetSysColor(platform::COLOR_3DDKSHADOW); }
 
 platform::Size CMyOwnerDrawn::GetClientSize() { return {m_rect.Width(), m_rect.Height()}; }
 

@@ -62,6 +62,7 @@ public:
     platform::Point ClientToScreen(platform::Point client) override;
     int TrackPopupMenu(const platform::Menu& menu, platform::Point client) override;
     OwnerDrawnFont GetSkinFont(const std::string& category) override;
+    platform::COLORREF GetBackgroundColour() override;
     // The window has no document object of its own: it keeps its
     // selection itself (which its focus mark shows in edit mode).
     void SetSelected(bool selected) override;

@@ -92,31 +92,26 @@ void Ctl_FreqAn::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
     const int w = client.cx, h = client.cy;
     const bool linear = IsLinearScale();
 
+    // The grid and its labels change only with the size, the skin's font,
+    // the scale and (on a linear scale) the sample rate: they are drawn
+    // into a kept picture, and each analysis's repaint copies it and draws
+    // the curve over it.
     const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
-    if (!m_font || m_font->Face() != skin_font.face || m_font->PixelSize() != skin_font.size)
-        m_font = std::make_unique<platform::Font>(skin_font.face, skin_font.size);
-    const platform::Font* old_font = dc.SelectFont(m_font.get());
-    const platform::COLORREF old_colour = dc.SetTextColor(skin_font.colour);
-    const int old_mode = dc.SetBkMode(platform::TRANSPARENT);
-    const unsigned old_align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
-    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kAnalyserGridColour});
+    DisplayBackdrop::Key key;
+    key.width = w;
+    key.height = h;
+    key.background = window.GetBackgroundColour();
+    key.opaque_format = dc.Target().IsOpaqueFormat();
+    key.face = skin_font.face;
+    key.font_size = skin_font.size;
+    key.font_colour = skin_font.colour;
+    key.own = linear ? SampleRateHz() : 0;
+    if (platform::Canvas* still = m_backdrop.Begin(key)) DrawGrid(*still, key, linear);
+    // Without a kept picture (none of that size could be made), straight
+    // onto the window.
+    if (!m_backdrop.CopyTo(dc)) DrawGrid(dc, key, linear);
 
-    char label[16];
-    for (const int n : kAnalyserGridDb) {
-        const int y = h * (kAnalyserTopDb - n) / kAnalyserRangeDb;
-        dc.MoveTo(15, y);
-        dc.LineTo(w, y);
-        std::snprintf(label, sizeof label, "%d", n);
-        dc.TextOut(5, y - 5, label);
-    }
-    DrawFrequencyTicks(dc, w, h, linear);
-
-    dc.SetTextAlign(old_align);
-    dc.SetBkMode(old_mode);
-    dc.SetTextColor(old_colour);
-    dc.SelectFont(old_font);
-
-    dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kAnalyserCurveColour});
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kAnalyserCurveColour});
     if (linear) {
         dc.MoveTo(-1, h);
         for (int i = 0; i < kLinearBins; ++i) {
@@ -131,6 +126,33 @@ void Ctl_FreqAn::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
         }
     }
     dc.SelectPen(old_pen);
+}
+
+void Ctl_FreqAn::DrawGrid(platform::Canvas& dc, const DisplayBackdrop::Key& key, bool linear) {
+    const int w = key.width, h = key.height;
+    if (!m_font || m_font->Face() != key.face || m_font->PixelSize() != key.font_size)
+        m_font = std::make_unique<platform::Font>(key.face, key.font_size);
+    const platform::Font* old_font = dc.SelectFont(m_font.get());
+    const platform::COLORREF old_colour = dc.SetTextColor(key.font_colour);
+    const int old_mode = dc.SetBkMode(platform::TRANSPARENT);
+    const unsigned old_align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kAnalyserGridColour});
+
+    char label[16];
+    for (const int n : kAnalyserGridDb) {
+        const int y = h * (kAnalyserTopDb - n) / kAnalyserRangeDb;
+        dc.MoveTo(15, y);
+        dc.LineTo(w, y);
+        std::snprintf(label, sizeof label, "%d", n);
+        dc.TextOut(5, y - 5, label);
+    }
+    DrawFrequencyTicks(dc, w, h, linear);
+
+    dc.SelectPen(old_pen);
+    dc.SetTextAlign(old_align);
+    dc.SetBkMode(old_mode);
+    dc.SetTextColor(old_colour);
+    dc.SelectFont(old_font);
 }
 
 void Ctl_FreqAn::DrawFrequencyTicks(platform::Canvas& dc, int w, int h, bool linear) {

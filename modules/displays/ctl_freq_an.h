@@ -14,6 +14,7 @@
 #include <string>
 
 #include "modules/controls/ctl_self_drawing.h"
+#include "modules/displays/display_backdrop.h"
 
 namespace kv {
 
@@ -61,12 +62,16 @@ public:
 private:
     bool IsLinearScale();
     int SampleRateHz();
+    // The decibel rows, the frequency ticks and their labels.
+    void DrawGrid(platform::Canvas& dc, const DisplayBackdrop::Key& key, bool linear);
     void DrawFrequencyTicks(platform::Canvas& dc, int w, int h, bool linear);
 
     std::array<std::atomic<float>, kLinearSize> m_linear;
     std::array<std::atomic<float>, kBands> m_log;
     // The "tty" font, made again when the skin's face or size changes.
     std::unique_ptr<platform::Font> m_font;
+    // The grid as last drawn, copied under each repaint's curve.
+    DisplayBackdrop m_backdrop;
 };
 
 }  // namespace kv

@@ -65,6 +65,44 @@ void Ctl_Scope::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
     const int h = size.cy;
     const int m = h / 2;
     const double s = h * kScale;
+
+    // The axes, ticks and labels change only with the size, the skin's
+    // font and the error flag: they are drawn into a kept picture, and
+    // each snapshot's repaint copies it and draws the traces over it.
+    const bool input_state_error = HasInputStateError();
+    DisplayBackdrop::Key key;
+    key.width = w;
+    key.height = h;
+    key.background = window.GetBackgroundColour();
+    key.opaque_format = dc.Target().IsOpaqueFormat();
+    if (h > 30) {
+        const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
+        key.face = skin_font.face;
+        key.font_size = skin_font.size;
+        key.font_colour = skin_font.colour;
+    }
+    key.own = input_state_error ? 1 : 0;
+    if (platform::Canvas* still = m_backdrop.Begin(key)) DrawStillParts(*still, key, input_state_error);
+    // Without a kept picture (none of that size could be made), straight
+    // onto the window.
+    if (!m_backdrop.CopyTo(dc)) DrawStillParts(dc, key, input_state_error);
+
+    const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kTraceAColour});
+    for (int trace = 0; trace < 2; ++trace) {
+        if (!(trace == 0 ? m_show_a : m_show_b)) continue;
+        dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, trace == 0 ? kTraceAColour : kTraceBColour});
+        dc.MoveTo(0, Pixel(m - s * GetTraceSample(trace, 0), m));
+        for (int k = 1; k < kDrawnSamples; ++k)
+            dc.LineTo(k * w / kDrawnSamples, Pixel(m - s * GetTraceSample(trace, k), m));
+    }
+    dc.SelectPen(old_pen);
+}
+
+void Ctl_Scope::DrawStillParts(platform::Canvas& dc, const DisplayBackdrop::Key& key, bool input_state_error) {
+    const int w = key.width;
+    const int h = key.height;
+    const int m = h / 2;
+    const double s = h * kScale;
     const int centre = w / 2;
 
     const platform::Pen old_pen = dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, kAxesColour});
@@ -82,12 +120,11 @@ void Ctl_Scope::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
     }
 
     if (h > 30) {
-        const OwnerDrawnFont skin_font = window.GetSkinFont("tty");
-        if (!m_font || m_font->Face() != skin_font.face || m_font->PixelSize() != skin_font.size)
-            m_font = std::make_unique<platform::Font>(skin_font.face, skin_font.size);
+        if (!m_font || m_font->Face() != key.face || m_font->PixelSize() != key.font_size)
+            m_font = std::make_unique<platform::Font>(key.face, key.font_size);
         const platform::Font* old_font = dc.SelectFont(m_font.get());
         const unsigned old_align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
-        const platform::COLORREF old_colour = dc.SetTextColor(skin_font.colour);
+        const platform::COLORREF old_colour = dc.SetTextColor(key.font_colour);
         const int old_mode = dc.SetBkMode(platform::TRANSPARENT);
         const int char_height = m_font->Height();
         for (int volts = -10; volts <= 10; volts += 5) {
@@ -95,19 +132,11 @@ void Ctl_Scope::Draw(OwnerDrawnWindow& window, platform::Canvas& dc) {
             std::snprintf(label, sizeof label, "%2.0f", static_cast<double>(volts));
             dc.TextOut(centre + 4, Pixel(m - volts * s * 0.1 - char_height / 2, m), label);
         }
-        if (HasInputStateError()) dc.TextOut(0, 0, "IN STATE ERR!");
+        if (input_state_error) dc.TextOut(0, 0, "IN STATE ERR!");
         dc.SetBkMode(old_mode);
         dc.SetTextColor(old_colour);
         dc.SetTextAlign(old_align);
         dc.SelectFont(old_font);
-    }
-
-    for (int trace = 0; trace < 2; ++trace) {
-        if (!(trace == 0 ? m_show_a : m_show_b)) continue;
-        dc.SelectPen(platform::Pen{platform::PS_SOLID, 1, trace == 0 ? kTraceAColour : kTraceBColour});
-        dc.MoveTo(0, Pixel(m - s * GetTraceSample(trace, 0), m));
-        for (int k = 1; k < kDrawnSamples; ++k)
-            dc.LineTo(k * w / kDrawnSamples, Pixel(m - s * GetTraceSample(trace, k), m));
     }
     dc.SelectPen(old_pen);
 }

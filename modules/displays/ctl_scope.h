@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "modules/controls/ctl_self_drawing.h"
+#include "modules/displays/display_backdrop.h"
 #include "modules/displays/ug_scope.h"
 
 namespace kv {
@@ -75,6 +76,9 @@ public:
     void SetInputStateError(bool on) { m_input_state_error.store(on, std::memory_order_relaxed); }
 
 private:
+    // Axes, ticks, labels and the error text, at the key's size and font.
+    void DrawStillParts(platform::Canvas& dc, const DisplayBackdrop::Key& key, bool input_state_error);
+
     std::atomic<bool> m_input_state_error{false};
     bool m_show_a = false;
     bool m_show_b = false;
@@ -82,6 +86,8 @@ private:
     // The "tty" font of the labels, made again when the skin's face or size
     // changes (making one looks the face up in the font configuration).
     std::unique_ptr<platform::Font> m_font;
+    // The still parts as last drawn, copied under each repaint's traces.
+    DisplayBackdrop m_backdrop;
 };
 
 }  // namespace kv

@@ -352,6 +352,10 @@ public:
     static constexpr size_t kMaxDrawnTexts = 4096;
     const std::deque<DrawnText>& DrawnTexts() const { return m_drawn; }
     void ClearDrawnTexts() { m_drawn.clear(); }
+    // Records the texts another canvas drew as drawn here too, each moved
+    // by where a copy of that canvas's picture went (logical `at`): a
+    // picture kept with its labels and copied in shows those labels.
+    void AddDrawnTexts(const std::deque<DrawnText>& texts, Point at);
 
     // Writes the target picture as a PNG file.
     bool WritePng(const std::string& path, std::string* error = nullptr);

@@ -110,6 +110,16 @@ void Canvas::DrawLineUtf8(int x, int y, const std::string& utf8, int underline_b
     m_drawn.push_back(std::move(record));
 }
 
+void Canvas::AddDrawnTexts(const std::deque<DrawnText>& texts, Point at) {
+    const Point d = LogicalToDevice(at);
+    for (const DrawnText& text : texts) {
+        if (m_drawn.size() >= kMaxDrawnTexts) m_drawn.pop_front();
+        m_drawn.push_back(text);
+        m_drawn.back().position = Point{SaturateToInt(int64_t{text.position.x} + d.x),
+                                        SaturateToInt(int64_t{text.position.y} + d.y)};
+    }
+}
+
 namespace {
 
 // The next code point of valid UTF-8 at `at` (which moves past it); false

@@ -345,8 +345,12 @@ void X11Backend::Flush() {
 
 void X11Backend::Poll(std::vector<BackendEvent>& out) {
     ErrorTrap trap(m_display);
-    if (XPending(m_display) == 0) return;
-    while (XPending(m_display) > 0) {
+    // One look at the connection per pump: our requests go out and what
+    // the server has sent so far is read into the queue; the queue is then
+    // emptied without reading again (what arrives meanwhile waits for the
+    // next pump, a frame later).
+    if (XEventsQueued(m_display, QueuedAfterFlush) == 0) return;
+    while (XQLength(m_display) > 0) {
         XEvent ev;
         XNextEvent(m_display, &ev);
         BackendEvent e;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tests/document/containers/container_fixture.h"
 #include "tests/document/support/module_plugs.h"
 #include "tests/gui/support/png_compare.h"
+#include "tests/modules/support/canvas_compare.h"
 #include "tests/modules/support/recording_window.h"
 
 namespace kv {
@@ -258,6 +260,72 @@ TEST_F(FreqAn, CurvesMatchTheirPictures) {
         bool top = false;
         for (int x = 0; x < 300; ++x) top = top || dc->GetPixel(x, 0) == kCurve;
         EXPECT_TRUE(top);
+    }
+}
+
+// The grid and its labels are kept as a picture between repaints: a
+// repaint after each change they depend on shows what an analyser that
+// never drew before shows, in the window's 24-bit format and in the tests'
+// own.
+TEST_F(FreqAn, ARepaintShowsWhatAFirstPaintShowsAfterEachChange) {
+    using Change = std::function<void(Ctl_FreqAn&, test::RecordingWindow&)>;
+    struct Case {
+        const char* name;
+        Change before;
+        Change change;
+    };
+    auto scale = [](Ctl_FreqAn& a, const char* value) { test::PlugOf(&a, "Frequency Scale")->SetValueText(value); };
+    const Change none = [](Ctl_FreqAn&, test::RecordingWindow&) {};
+    const Case cases[] = {
+        {"nothing but the curve", none,
+         [](Ctl_FreqAn& a, test::RecordingWindow&) {
+             a.Log()[300] = -2.0f;
+             a.Linear()[30] = -2.0f;
+         }},
+        {"log to linear", none, [&](Ctl_FreqAn& a, test::RecordingWindow&) { scale(a, "0"); }},
+        {"linear to log", [&](Ctl_FreqAn& a, test::RecordingWindow&) { scale(a, "0"); },
+         [&](Ctl_FreqAn& a, test::RecordingWindow&) { scale(a, "1"); }},
+        {"the sample rate on a linear scale", [&](Ctl_FreqAn& a, test::RecordingWindow&) { scale(a, "0"); },
+         [this](Ctl_FreqAn&, test::RecordingWindow&) {
+             e->app.m_sample_rate = 96000.0f;
+             e->engine_app.m_sample_rate = 96000.0f;
+         }},
+        {"the window grows", none, [](Ctl_FreqAn&, test::RecordingWindow& w) { w.size = {420, 200}; }},
+        {"the skin's font face", none,
+         [](Ctl_FreqAn&, test::RecordingWindow& w) { w.font.face = "DejaVu Sans"; }},
+        {"the skin's font colour", none,
+         [](Ctl_FreqAn&, test::RecordingWindow& w) { w.font.colour = platform::Rgb(200, 200, 0); }},
+        {"the window's background", none,
+         [](Ctl_FreqAn&, test::RecordingWindow& w) { w.background = platform::Rgb(105, 105, 105); }},
+    };
+    auto draw = [](Ctl_FreqAn& a, test::RecordingWindow& window, cairo_format_t format) {
+        auto target = std::make_unique<test::FormatCanvas>(window.size.cx, window.size.cy, format, window.background);
+        static_cast<hasOwnerDrawn&>(a).Draw(window, *target->dc);
+        return target;
+    };
+    for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (format == CAIRO_FORMAT_RGB24 ? ", 24-bit" : ", 32-bit"));
+            Make();
+            Ctl_FreqAn* kept = analyser;
+            auto* fresh = dynamic_cast<Ctl_FreqAn*>(
+                test::AddModuleOfType(e->root.get(), FindBuiltInType("Freq Analyser"), "Fresh"));
+            ASSERT_NE(fresh, nullptr);
+            for (Ctl_FreqAn* a : {kept, fresh})
+                for (int i = 0; i < Ctl_FreqAn::kBands; ++i) {
+                    a->Log()[static_cast<size_t>(i)] = -60.0f + 30.0f * std::sin(i * 0.05f);
+                    if (i < Ctl_FreqAn::kLinearBins) a->Linear()[static_cast<size_t>(i)] = -50.0f + 20.0f * std::cos(i * 0.1f);
+                }
+            test::RecordingWindow kept_window({300, 150}), fresh_window({300, 150});
+            c.before(*kept, kept_window);
+            draw(*kept, kept_window, format);
+            c.change(*kept, kept_window);
+            auto repaint = draw(*kept, kept_window, format);
+            c.before(*fresh, fresh_window);
+            c.change(*fresh, fresh_window);
+            auto first = draw(*fresh, fresh_window, format);
+            EXPECT_TRUE(test::SameDrawing(*repaint->dc, *first->dc));
+        }
     }
 }
 

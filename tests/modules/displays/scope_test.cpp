@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/font.h"
 #include "tests/modules/displays/displays_fixture.h"
+#include "tests/modules/support/canvas_compare.h"
 
 namespace kv {
 namespace {
@@ -241,6 +243,65 @@ TEST_F(Scope, OnlyShownTracesAreDrawnAndTheErrorIsWritten) {
     ASSERT_FALSE(dc.DrawnTexts().empty());
     EXPECT_EQ(dc.DrawnTexts().back().text, "IN STATE ERR!");
     EXPECT_EQ(dc.DrawnTexts().back().position, (platform::Point{0, 0}));
+}
+
+// The axes, ticks and labels are kept as a picture between repaints: a
+// repaint after each change they depend on shows what a scope that never
+// drew before shows, in the window's 24-bit format and in the tests' own.
+TEST_F(Scope, ARepaintShowsWhatAFirstPaintShowsAfterEachChange) {
+    using Change = std::function<void(Ctl_Scope&, test::FakeOwnerDrawnWindow&)>;
+    struct Case {
+        const char* name;
+        Change before;
+        Change change;
+    };
+    const Change none = [](Ctl_Scope&, test::FakeOwnerDrawnWindow&) {};
+    const Case cases[] = {
+        {"nothing but the traces", none,
+         [](Ctl_Scope& s, test::FakeOwnerDrawnWindow&) { s.SetTraceSample(0, 40, -0.9f); }},
+        {"the input state error rises", none,
+         [](Ctl_Scope& s, test::FakeOwnerDrawnWindow&) { s.SetInputStateError(true); }},
+        {"the input state error clears",
+         [](Ctl_Scope& s, test::FakeOwnerDrawnWindow&) { s.SetInputStateError(true); },
+         [](Ctl_Scope& s, test::FakeOwnerDrawnWindow&) { s.SetInputStateError(false); }},
+        {"the window grows", none, [](Ctl_Scope&, test::FakeOwnerDrawnWindow& w) { w.size = {160, 130}; }},
+        {"the window drops below the labels' height", none,
+         [](Ctl_Scope&, test::FakeOwnerDrawnWindow& w) { w.size = {100, 28}; }},
+        {"the skin's font size", none, [](Ctl_Scope&, test::FakeOwnerDrawnWindow& w) { w.font.size = 16; }},
+        {"the skin's font colour", none,
+         [](Ctl_Scope&, test::FakeOwnerDrawnWindow& w) { w.font.colour = platform::Rgb(250, 40, 40); }},
+        {"the window's background", none,
+         [](Ctl_Scope&, test::FakeOwnerDrawnWindow& w) { w.background = platform::Rgb(105, 105, 105); }},
+    };
+    auto make = [](const Change& before) {
+        auto scope = std::make_unique<Ctl_Scope>();
+        scope->ShowTraces(true, true);
+        for (int k = 0; k < Ctl_Scope::kTraceLength; ++k) {
+            scope->SetTraceSample(0, k, 0.8f * std::sin(k * 0.2f));
+            scope->SetTraceSample(1, k, 0.3f * std::cos(k * 0.1f));
+        }
+        auto window = std::make_unique<test::FakeOwnerDrawnWindow>(100, 100);
+        before(*scope, *window);
+        return std::make_pair(std::move(scope), std::move(window));
+    };
+    auto draw = [](Ctl_Scope& scope, test::FakeOwnerDrawnWindow& window, cairo_format_t format) {
+        auto target = std::make_unique<test::FormatCanvas>(window.size.cx, window.size.cy, format, window.background);
+        scope.Draw(window, *target->dc);
+        return target;
+    };
+    for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (format == CAIRO_FORMAT_RGB24 ? ", 24-bit" : ", 32-bit"));
+            auto [kept, kept_window] = make(c.before);
+            draw(*kept, *kept_window, format);
+            c.change(*kept, *kept_window);
+            auto repaint = draw(*kept, *kept_window, format);
+            auto [fresh, fresh_window] = make(c.before);
+            c.change(*fresh, *fresh_window);
+            auto first = draw(*fresh, *fresh_window, format);
+            EXPECT_TRUE(test::SameDrawing(*repaint->dc, *first->dc));
+        }
+    }
 }
 
 TEST_F(Scope, SamplesThatAreNoNumbersDrawOnTheAxis) {

@@ -40,9 +40,11 @@ public:
     void SetSelected(bool on) override { selections.push_back(on); }
     void BecomeKeySink() override { ++key_sink_calls; }
     unsigned GetKeyModifiers() override { return modifiers; }
+    platform::COLORREF GetBackgroundColour() override { return background; }
 
     platform::Size size;
     OwnerDrawnFont font{"DejaVu Sans Mono", 10, platform::Rgb(0, 220, 0)};
+    platform::COLORREF background = 0;
     int choose = 0;
     unsigned modifiers = 0;
     bool capture = false;
