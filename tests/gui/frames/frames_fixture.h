@@ -3,10 +3,12 @@
 // the control cases, and a way to look at what a frame drew.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "document/app/korvane_app_base.h"
+#include "gui/view/korvane_view_base.h"
 #include "gui/frames/ctl_wnd.h"
 #include "gui/frames/ug_wnd_title.h"
 #include "gui/visuals/group.h"
@@ -18,6 +20,19 @@ namespace kv::test {
 
 class FramesFixture : public ViewFixture {
 protected:
+    void TearDown() override {
+        structure.reset();
+        ViewFixture::TearDown();
+    }
+    // A structure view of a container (the plug-in opens none; tests do).
+    void OpenStructureOf(CDocOb* container) {
+        structure = std::make_unique<CKorvaneViewBase>();
+        structure->SetViewKind(VIEW_STRUCTURE);
+        structure->SetRect(platform::Rect{0, 0, 400, 300});
+        structure->SetDocObject(container);
+        ASSERT_TRUE(structure->Create(*system));
+        system->Pump();
+    }
     Ctl_Slider* AddSlider(const std::string& name, const platform::Rect& r) {
         auto* s = static_cast<Ctl_Slider*>(FindBuiltInType("Slider")->CreateDocObject());
         root->AddChild(s);
@@ -40,6 +55,8 @@ protected:
         visual->Draw(canvas);
         return {canvas.DrawnTexts().begin(), canvas.DrawnTexts().end()};
     }
+
+    std::unique_ptr<CKorvaneViewBase> structure;
 };
 
 }  // namespace kv::test

@@ -28,19 +28,8 @@ protected:
         box->SetName("GenProg");
         box->SetRect(VIEW_STRUCTURE, kv::Rect{20, 10, 30, 20});
     }
-    void TearDown() override {
-        structure.reset();
-        FramesFixture::TearDown();
-    }
     // "GenProg" shows in structure views only (the plug-in opens none).
-    void OpenStructure() {
-        structure = std::make_unique<CKorvaneViewBase>();
-        structure->SetViewKind(VIEW_STRUCTURE);
-        structure->SetRect(Rect{0, 0, 400, 300});
-        structure->SetDocObject(root.get());
-        ASSERT_TRUE(structure->Create(*system));
-        system->Pump();
-    }
+    void OpenStructure() { OpenStructureOf(root.get()); }
     CMyOwnerDrawn* Window() {
         CVisualOb* content = structure->GetContent();
         while (content != nullptr && dynamic_cast<CMyView*>(content) == nullptr) {
@@ -63,7 +52,6 @@ protected:
     }
 
     Ctl_GenProg* box = nullptr;
-    std::unique_ptr<CKorvaneViewBase> structure;
 };
 
 TEST_F(GenProgBox, TheFrameShowsTheBoxThroughItsOwnerDrawnWindow) {

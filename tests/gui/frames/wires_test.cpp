@@ -42,19 +42,8 @@ protected:
         wire = root->Connect(from, to);
         ASSERT_NE(wire, nullptr);
     }
-    void TearDown() override {
-        structure.reset();
-        FramesFixture::TearDown();
-    }
     // A structure view of the root (the plug-in opens none; tests do).
-    void OpenStructure() {
-        structure = std::make_unique<CKorvaneViewBase>();
-        structure->SetViewKind(VIEW_STRUCTURE);
-        structure->SetRect(Rect{0, 0, 400, 300});
-        structure->SetDocObject(root.get());
-        ASSERT_TRUE(structure->Create(*system));
-        system->Pump();
-    }
+    void OpenStructure() { OpenStructureOf(root.get()); }
     CMyView* StructureContent() {
         for (CVisualOb* v = structure->GetContent(); v != nullptr;) {
             if (auto* view = dynamic_cast<CMyView*>(v)) return view;
@@ -70,7 +59,6 @@ protected:
     CPlug2* from = nullptr;
     CPlug2* to = nullptr;
     CLine2* wire = nullptr;
-    std::unique_ptr<CKorvaneViewBase> structure;
 };
 
 TEST_F(Wires, AWireIsStraightOnlyWhenItsInputLiesMoreThan20PxRight) {
@@ -322,18 +310,7 @@ protected:
         undo_app.SetBeforeRootRestoreListener([this] { structure.reset(); });
         undo_app.GetCommandMgr().Reset();
     }
-    void TearDown() override {
-        structure.reset();
-        FramesFixture::TearDown();
-    }
-    void OpenStructure() {
-        structure = std::make_unique<CKorvaneViewBase>();
-        structure->SetViewKind(VIEW_STRUCTURE);
-        structure->SetRect(Rect{0, 0, 400, 300});
-        structure->SetDocObject(undo_doc.GetRoot());
-        ASSERT_TRUE(structure->Create(*system));
-        system->Pump();
-    }
+    void OpenStructure() { OpenStructureOf(undo_doc.GetRoot()); }
     CUG* Module(const std::string& name) { return Child(undo_doc.GetRoot(), name); }
     bool Connected() {
         return Module("Src")->FindPlugByName("Double Out")->IsConnectedTo(Module("Dst")->FindPlugByName("Double In"));
@@ -364,7 +341,6 @@ protected:
 
     UndoApplication undo_app;
     RecordingDoc undo_doc{&undo_app};
-    std::unique_ptr<CKorvaneViewBase> structure;
 };
 
 TEST_F(WireUndo, ADraggedWireIsOneUndoStepThatRestoresTheDocumentsBytes) {
