@@ -157,15 +157,9 @@ TEST_F(KvHostControls, AWavPathTypedIntoATextControlPlaysThatFile) {
     ReleaseModuleDatabase();
     const std::string plugin = folder.Install("Text", document);
     const std::string gate = folder.File("gate.wav");
-    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", gate, "synth", "6", "square", "0.25",
-                          "vol", "0.5"})
-                  .exit_code,
-              0);
+    ASSERT_TRUE(test::SoxMonoInput(gate, {"6", "square", "0.25", "vol", "0.5"}));
     const std::string sample = folder.File("sample.wav");
-    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", sample, "synth", "3", "sine", "440", "vol",
-                          "0.8"})
-                  .exit_code,
-              0);
+    ASSERT_TRUE(test::SoxMonoInput(sample, {"3", "sine", "440", "vol", "0.8"}));
     const std::string wav = folder.File("text.wav");
     test::ProcessResult run;
     std::thread host([&] {

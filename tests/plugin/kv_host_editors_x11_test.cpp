@@ -40,10 +40,7 @@ protected:
     // while the first note sounds is heard in full on the second.
     std::string Gates() {
         const std::string gate = folder.File("gate.wav");
-        EXPECT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", gate, "synth", "6", "square", "0.25",
-                              "vol", "0.5"})
-                      .exit_code,
-                  0);
+        EXPECT_TRUE(test::SoxMonoInput(gate, {"6", "square", "0.25", "vol", "0.5"}));
         return gate;
     }
 };
@@ -62,10 +59,7 @@ TEST_F(KvHostEditors, AFormulaTypedThenTabChangesTheShapedSinesLevel) {
     ReleaseModuleDatabase();
     const std::string plugin = folder.Install("Formula", document);
     const std::string tone = folder.File("tone.wav");
-    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", tone, "synth", "6", "sine", "220", "vol",
-                          "0.4"})
-                  .exit_code,
-              0);
+    ASSERT_TRUE(test::SoxMonoInput(tone, {"6", "sine", "220", "vol", "0.4"}));
     const std::string wav = folder.File("formula.wav");
     test::ProcessResult run;
     std::thread host([&] {
@@ -120,10 +114,7 @@ TEST_F(KvHostEditors, DraggingAWaveShaperPointChangesTheShapedSinesLevel) {
     const std::string plugin = folder.Install("Shaper", document);
     // A sine of 4 V through the identity curve.
     const std::string tone = folder.File("tone.wav");
-    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", tone, "synth", "6", "sine", "220", "vol",
-                          "0.4"})
-                  .exit_code,
-              0);
+    ASSERT_TRUE(test::SoxMonoInput(tone, {"6", "sine", "220", "vol", "0.4"}));
     const std::string wav = folder.File("shaped.wav");
     test::ProcessResult run;
     std::thread host([&] {

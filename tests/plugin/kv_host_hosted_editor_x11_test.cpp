@@ -108,10 +108,7 @@ TEST_F(KvHostSubPanel, AHostedPluginsEditorOpensInsideTheSubPanelAndClosesWithOu
     ReleaseModuleDatabase();
     const std::string plugin = folder.Install("EqPanel", document);
     const std::string tone = folder.File("tone.wav");
-    ASSERT_EQ(RunProcess({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", tone, "synth", "20", "sine", "440", "vol",
-                          "0.3"})
-                  .exit_code,
-              0);
+    ASSERT_TRUE(test::SoxMonoInput(tone, {"20", "sine", "440", "vol", "0.3"}));
 
     test::ProcessResult run;
     std::thread host([&] {

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/plugin/vst_effect_fixture.h"
 
@@ -67,6 +69,16 @@ inline double SoxRms(const std::string& wav, double start, double seconds, int c
         return 0.0;
     }
     return std::stod(m[1]);
+}
+
+// Writes a 16-bit mono WAV at 48 kHz made by sox from `synth` and what
+// follows it (e.g. {"6", "sine", "220", "vol", "0.4"}); true when sox did.
+inline bool SoxMonoInput(const std::string& wav, std::initializer_list<std::string> synth) {
+    std::vector<std::string> command{"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", wav, "synth"};
+    command.insert(command.end(), synth.begin(), synth.end());
+    const ProcessResult made = RunProcess(command);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return made.exit_code == 0;
 }
 
 class KvHostX11Test : public ::testing::Test {
