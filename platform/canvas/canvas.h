@@ -352,6 +352,14 @@ public:
     static constexpr size_t kMaxDrawnTexts = 4096;
     const std::deque<DrawnText>& DrawnTexts() const { return m_drawn; }
     void ClearDrawnTexts() { m_drawn.clear(); }
+    // Whether texts drawn are recorded (on by default). A window on a real
+    // display turns it off: nothing reads the record there, and keeping it
+    // costs allocations for every text of every repaint.
+    void SetRecordTexts(bool on) {
+        m_record_texts = on;
+        if (!on) m_drawn.clear();
+    }
+    bool RecordsTexts() const { return m_record_texts; }
     // Records the texts another canvas drew as drawn here too, each moved
     // by where a copy of that canvas's picture went (logical `at`): a
     // picture kept with its labels and copied in shows those labels.
@@ -410,6 +418,7 @@ private:
     State m_state;
     std::vector<State> m_saved;
     std::deque<DrawnText> m_drawn;
+    bool m_record_texts = true;
     // DrawKeptGlyphs' work lists, kept so that a redraw allocates nothing.
     struct PlacedGlyph {
         const GlyphCache::Glyph* glyph;

@@ -99,6 +99,7 @@ void Canvas::DrawLineUtf8(int x, int y, const std::string& utf8, int underline_b
         const int under = y + font->Ascent() + 1;
         FillSolidRect(Rect{x + from, under, x + std::max(to, from + 1), under + 1}, c);
     }
+    if (!m_record_texts) return;
     DrawnText record;
     record.text = utf8;
     record.position = d;
@@ -111,6 +112,7 @@ void Canvas::DrawLineUtf8(int x, int y, const std::string& utf8, int underline_b
 }
 
 void Canvas::AddDrawnTexts(const std::deque<DrawnText>& texts, Point at) {
+    if (!m_record_texts) return;
     const Point d = LogicalToDevice(at);
     for (const DrawnText& text : texts) {
         if (m_drawn.size() >= kMaxDrawnTexts) m_drawn.pop_front();

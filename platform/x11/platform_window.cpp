@@ -80,6 +80,9 @@ void PlatformWindow::MakeBackBuffer() {
     m_back = Picture::Wrap(image);
     cairo_surface_destroy(image);  // the picture holds its own reference
     m_canvas = std::make_unique<Canvas>(m_back);
+    // Only the stand-in display's windows keep a record of their texts:
+    // tests read it there, and on a real display it would cost every repaint.
+    m_canvas->SetRecordTexts(m_system->Headless() != nullptr);
     m_damage.clear();
     Invalidate();
 }

@@ -116,6 +116,34 @@ TEST(CanvasText, RecordsEachTextWithPositionFontAndColour) {
     EXPECT_TRUE(canvas.DrawnTexts().empty());
 }
 
+// A picture copied in with its texts records them where the copy put
+// them; a canvas that does not record draws the same pixels and keeps no
+// record, of its own texts or of copied ones.
+TEST(CanvasText, CopiedTextsAreMovedAndAnUnrecordedCanvasDrawsTheSame) {
+    const Font font("DejaVu Sans", 12);
+    Canvas source(60, 30);
+    source.SelectFont(&font);
+    source.TextOut(2, 4, "Gain");
+    Canvas target(80, 50);
+    target.SetViewportOrg(10, 7);
+    target.AddDrawnTexts(source.DrawnTexts(), Point{3, 1});
+    ASSERT_EQ(target.DrawnTexts().size(), 1u);
+    EXPECT_EQ(target.DrawnTexts()[0].text, "Gain");
+    EXPECT_EQ(target.DrawnTexts()[0].position, (Point{15, 12}));
+    EXPECT_EQ(target.DrawnTexts()[0].family, "DejaVu Sans");
+
+    Canvas quiet(60, 30);
+    quiet.SetRecordTexts(false);
+    quiet.SelectFont(&font);
+    quiet.TextOut(2, 4, "Gain");
+    quiet.AddDrawnTexts(source.DrawnTexts(), Point{0, 0});
+    EXPECT_TRUE(quiet.DrawnTexts().empty());
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x) differing += quiet.GetPixel(x, y) != source.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(CanvasText, OpaqueModeFillsBehindTheTextOnly) {
     const Font font("DejaVu Sans", 12);
     Canvas canvas(40, 20);
