@@ -20,21 +20,27 @@ using test::SoxRms;
 
 class KvHostEditors : public test::KvHostX11Test {
 protected:
-    // A patch of one envelope editor at the panel's (20, 20), its gate from
-    // host channel 1, its output to the host; the plug-in's path.
-    std::string EnvelopePlugin(const std::string& name) {
+    // A plug-in `name` of one module of `type` at the panel's (20, 20), its
+    // pin `in` fed from host channel 1 and its "Signal Out" to the host; the
+    // plug-in's path.
+    std::string OneModulePlugin(const std::string& name, const std::string& type, const std::string& module,
+                                const std::string& in) {
         AttachModuleDatabase("/tmp/kv-host-editors-test/");
         test::Bytes document;
         {
             test::PluginPatch patch(name);
-            CUG* env = patch.Add("Multistage Env", "Envelope");
-            env->SetRect(VIEW_PANEL, Rect{20, 20, 30, 30});
-            patch.FromHost(env, "Gate");
-            patch.ToHost(env, "Signal Out");
+            CUG* unit = patch.Add(type, module);
+            unit->SetRect(VIEW_PANEL, Rect{20, 20, 30, 30});
+            patch.FromHost(unit, in);
+            patch.ToHost(unit, "Signal Out");
             document = patch.Write();
         }
         ReleaseModuleDatabase();
         return folder.Install(name, document);
+    }
+    // A patch of one envelope editor, its gate from the host.
+    std::string EnvelopePlugin(const std::string& name) {
+        return OneModulePlugin(name, "Multistage Env", "Envelope", "Gate");
     }
     // A gate of 5 V, high from 0 to 2 s and from 4 to 6 s: an edit made
     // while the first note sounds is heard in full on the second.
@@ -46,18 +52,7 @@ protected:
 };
 
 TEST_F(KvHostEditors, AFormulaTypedThenTabChangesTheShapedSinesLevel) {
-    AttachModuleDatabase("/tmp/kv-host-editors-test/");
-    test::Bytes document;
-    {
-        test::PluginPatch patch("Formula");
-        CUG* shaper = patch.Add("WaveShaper2", "Formula");
-        shaper->SetRect(VIEW_PANEL, Rect{20, 20, 30, 30});
-        patch.FromHost(shaper, "Signal In");
-        patch.ToHost(shaper, "Signal Out");
-        document = patch.Write();
-    }
-    ReleaseModuleDatabase();
-    const std::string plugin = folder.Install("Formula", document);
+    const std::string plugin = OneModulePlugin("Formula", "WaveShaper2", "Formula", "Signal In");
     const std::string tone = folder.File("tone.wav");
     ASSERT_TRUE(test::SoxMonoInput(tone, {"6", "sine", "220", "vol", "0.4"}));
     const std::string wav = folder.File("formula.wav");
@@ -100,18 +95,7 @@ struct EnvelopeWindow {
 };
 
 TEST_F(KvHostEditors, DraggingAWaveShaperPointChangesTheShapedSinesLevel) {
-    AttachModuleDatabase("/tmp/kv-host-editors-test/");
-    test::Bytes document;
-    {
-        test::PluginPatch patch("Shaper");
-        CUG* shaper = patch.Add("WaveShaper", "Shape");
-        shaper->SetRect(VIEW_PANEL, Rect{20, 20, 30, 30});
-        patch.FromHost(shaper, "Signal In");
-        patch.ToHost(shaper, "Signal Out");
-        document = patch.Write();
-    }
-    ReleaseModuleDatabase();
-    const std::string plugin = folder.Install("Shaper", document);
+    const std::string plugin = OneModulePlugin("Shaper", "WaveShaper", "Shape", "Signal In");
     // A sine of 4 V through the identity curve.
     const std::string tone = folder.File("tone.wav");
     ASSERT_TRUE(test::SoxMonoInput(tone, {"6", "sine", "220", "vol", "0.4"}));

@@ -97,12 +97,30 @@ struct MonitorRig {
     Monitor* monitor;
 };
 
+// A MIDI word and the line a monitor prints for it.
+struct LineCase {
+    int32_t word;
+    const char* line;
+};
+
+// Opens a monitor on every channel, checks its opening line, then plays the
+// cases' words and expects their lines in order.
+template <class Monitor, size_t N>
+void ExpectLines(const char* opening, const LineCase (&cases)[N]) {
+    MonitorRig<Monitor> rig("-1");
+    rig.Start();
+    ASSERT_EQ(rig.terminal.all, std::vector<std::string>{opening});
+    std::vector<int32_t> words;
+    std::vector<std::string> expected;
+    for (const LineCase& c : cases) {
+        words.push_back(c.word);
+        expected.push_back(c.line);
+    }
+    EXPECT_EQ(rig.Play(words), expected);
+}
+
 TEST(MidiMonitor, EachMessageMakesItsLine) {
-    struct Case {
-        int32_t word;
-        const char* line;
-    };
-    const Case cases[] = {
+    const LineCase cases[] = {
         {0x643C91, "C 2 Note On  ( 60,100)"},
         {0x003C91, "C 2 Note Off ( 60,  0)"},
         {0x403C80, "C 1 Note Off ( 60, 64)"},
@@ -122,24 +140,11 @@ TEST(MidiMonitor, EachMessageMakesItsLine) {
         {0x0000FC, "CLOCK - Stop"},
         {0x0010F2, "SYSTEM (10f2)"},
     };
-    MonitorRig<ug_midi_monitor> rig("-1");
-    rig.Start();
-    ASSERT_EQ(rig.terminal.all, std::vector<std::string>{"Sound ON"});
-    std::vector<int32_t> words;
-    std::vector<std::string> expected;
-    for (const Case& c : cases) {
-        words.push_back(c.word);
-        expected.push_back(c.line);
-    }
-    EXPECT_EQ(rig.Play(words), expected);
+    ExpectLines<ug_midi_monitor>("Sound ON", cases);
 }
 
 TEST(Monitor, EachMessageMakesItsLine) {
-    struct Case {
-        int32_t word;
-        const char* line;
-    };
-    const Case cases[] = {
+    const LineCase cases[] = {
         {0x643C90, "Note On  ( 60,100)"},
         {0x003C90, "Note Off ( 60,  0)"},
         {0x000000, "Zeros bytes!"},
@@ -154,16 +159,7 @@ TEST(Monitor, EachMessageMakesItsLine) {
         {0x0000F8, "Byte = f0 00 00"},
         {0x0010F2, "Byte = f0 10 00"},
     };
-    MonitorRig<ug_monitor> rig("-1");
-    rig.Start();
-    ASSERT_EQ(rig.terminal.all, std::vector<std::string>{"Open"});
-    std::vector<int32_t> words;
-    std::vector<std::string> expected;
-    for (const Case& c : cases) {
-        words.push_back(c.word);
-        expected.push_back(c.line);
-    }
-    EXPECT_EQ(rig.Play(words), expected);
+    ExpectLines<ug_monitor>("Open", cases);
 }
 
 // Channel "1": the MIDI Monitor lets system messages through, the Monitor
