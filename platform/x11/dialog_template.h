@@ -1,7 +1,8 @@
 #pragma once
 // A dialog as plain data: caption, size and controls, positions and sizes in
-// dialog units of the dialog font (a typical character of 6 x 13 pixels is
-// 4 x 8 units). DialogWindow builds a window from it.
+// dialog units of the dialog font: a quarter of its average character width
+// across, an eighth of its height down (a font whose typical character is
+// 6 x 13 pixels makes 4 x 8 units of it). DialogWindow builds a window from it.
 #include <string>
 #include <vector>
 
@@ -38,12 +39,13 @@ struct DialogTemplate {
     std::vector<DialogControl> controls;
 };
 
-// Dialog units to pixels: x * 6 / 4 and y * 13 / 8, truncated.
-inline int DialogUnitsToPixelsX(int du) { return du * 6 / 4; }
-inline int DialogUnitsToPixelsY(int du) { return du * 13 / 8; }
-inline Rect DialogUnitsToPixels(const Rect& du) {
-    return {DialogUnitsToPixelsX(du.left), DialogUnitsToPixelsY(du.top), DialogUnitsToPixelsX(du.right),
-            DialogUnitsToPixelsY(du.bottom)};
+// Dialog units to pixels with the font's base units (average character
+// width and height in pixels): x * base.cx / 4 and y * base.cy / 8, truncated.
+inline int DialogUnitsToPixelsX(int du, Size base) { return du * base.cx / 4; }
+inline int DialogUnitsToPixelsY(int du, Size base) { return du * base.cy / 8; }
+inline Rect DialogUnitsToPixels(const Rect& du, Size base) {
+    return {DialogUnitsToPixelsX(du.left, base), DialogUnitsToPixelsY(du.top, base),
+            DialogUnitsToPixelsX(du.right, base), DialogUnitsToPixelsY(du.bottom, base)};
 }
 
 }  // namespace kv::platform

@@ -1,6 +1,7 @@
 #include "platform/x11/dialog_window.h"
 
 #include "platform/canvas/system_metrics.h"
+#include "platform/x11/dialog_font.h"
 #include "platform/x11/drop_down_list.h"
 #include "platform/x11/edit_box.h"
 #include "platform/x11/list_box.h"
@@ -25,7 +26,8 @@ bool DialogWindow::Open(WindowSystem& system, const DialogTemplate& dialog, Poin
     m_ended = false;
     m_result = IDCANCEL;
     m_default_id = IDOK;
-    const int width = DialogUnitsToPixelsX(dialog.width_du), height = DialogUnitsToPixelsY(dialog.height_du);
+    const Size base = DialogBaseUnits();
+    const int width = DialogUnitsToPixelsX(dialog.width_du, base), height = DialogUnitsToPixelsY(dialog.height_du, base);
     if (!CreateTopLevel(system, {position.x, position.y, position.x + width, position.y + height},
                         WindowBackend::TopLevel::Dialog, dialog.caption))
         return false;
@@ -77,7 +79,7 @@ bool DialogWindow::Open(WindowSystem& system, const DialogTemplate& dialog, Poin
             case Kind::ListBox: control = std::make_unique<ListBox>(); break;
             case Kind::DropDownList: control = std::make_unique<DropDownList>(); break;
         }
-        if (!control->Create(system, this, DialogUnitsToPixels(c.du), c.id)) continue;
+        if (!control->Create(system, this, DialogUnitsToPixels(c.du, base), c.id)) continue;
         if (auto* u = dynamic_cast<UpDown*>(control.get())) u->SetBuddy(last_edit);
         const bool focusable = c.kind != Kind::StaticText && c.kind != Kind::UpDown && c.kind != Kind::MultiLineEdit;
         if (!first_focus && focusable) first_focus = control.get();

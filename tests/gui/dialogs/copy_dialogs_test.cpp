@@ -16,6 +16,8 @@
 #include "gui/dialogs/dlg_pattern_copy.h"
 #include "modules/sequencers/patt_seq.h"
 #include "platform/messages/message_sink.h"
+#include "platform/canvas/canvas.h"
+#include "platform/x11/dialog_font.h"
 #include "platform/x11/edit_box.h"
 #include "platform/x11/headless_backend.h"
 #include "platform/x11/modal_dialog.h"
@@ -317,6 +319,25 @@ TEST_F(PatternCopyDialog, EveryNumberIsAPatternAndWithoutOnePatternZeroIsPropose
         EXPECT_EQ(proposed, c.proposed);
         EXPECT_EQ(messages.texts,
                   c.refused ? Texts{"Please enter an integer between 0 and 31."} : Texts{});
+    }
+}
+
+// Each label, broken at blanks as the dialog draws it, fits its box in the
+// dialog font, whichever face the system gave that font: dialog units follow
+// the font's own average character.
+TEST(CopyDialogs, EveryLabelFitsItsBoxInTheDialogFont) {
+    const platform::Size base = platform::DialogBaseUnits();
+    platform::Canvas canvas(8, 8);
+    canvas.SelectFont(&platform::DialogFont());
+    for (const platform::DialogTemplate& t : {PatchCopyTemplate(), PatternCopyTemplate()}) {
+        for (const platform::DialogControl& c : t.controls) {
+            if (c.kind != platform::DialogControl::Kind::StaticText) continue;
+            const platform::Rect box = platform::DialogUnitsToPixels(c.du, base);
+            platform::Rect needed = box;
+            canvas.DrawText(c.text, needed, platform::DT_WORDBREAK | platform::DT_NOPREFIX | platform::DT_CALCRECT);
+            EXPECT_LE(needed.Width(), box.Width()) << t.caption << ": " << c.text;
+            EXPECT_LE(needed.Height(), box.Height()) << t.caption << ": " << c.text;
+        }
     }
 }
 

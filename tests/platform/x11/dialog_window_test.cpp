@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/x11/dialog_font.h"
 #include "platform/x11/dialog_window.h"
 #include "platform/x11/edit_box.h"
 #include "platform/x11/headless_backend.h"
@@ -58,15 +59,17 @@ TEST_F(DialogWindowTest, DialogUnitsBecomePixelsTruncated) {
         {{0, 0, 1, 1}, {0, 0, 1, 1}},
         {{0, 0, 3, 7}, {0, 0, 4, 11}},
     };
-    for (const auto& c : cases) EXPECT_EQ(DialogUnitsToPixels(c.du), c.px);
+    for (const auto& c : cases) EXPECT_EQ(DialogUnitsToPixels(c.du, Size{6, 13}), c.px);
 
     DialogWindow dialog;
     ASSERT_TRUE(dialog.Open(*system, CopyDialog(), {100, 50}));
-    EXPECT_EQ(dialog.WindowRect(), (Rect{100, 50, 100 + 279, 50 + 139}));
+    // The window and its controls are laid out in the dialog font's units.
+    const Size base = DialogBaseUnits();
+    EXPECT_EQ(dialog.WindowRect(), (Rect{100, 50, 100 + 186 * base.cx / 4, 50 + 86 * base.cy / 8}));
     EXPECT_EQ(system->Headless()->TitleOf(dialog.Handle()), "Range Copy");
     ASSERT_NE(dialog.Control(1029), nullptr);
-    EXPECT_EQ(dialog.Control(1029)->WindowRect(), (Rect{253, 58, 270, 84}));
-    EXPECT_EQ(dialog.Control(1036)->WindowRect(), (Rect{117, 68, 180, 94}));
+    EXPECT_EQ(dialog.Control(1029)->WindowRect(), DialogUnitsToPixels({169, 36, 180, 52}, base));
+    EXPECT_EQ(dialog.Control(1036)->WindowRect(), DialogUnitsToPixels({78, 42, 120, 58}, base));
     // Each up-down took the edit box before it as its buddy.
     EXPECT_EQ(dialog.ControlAs<UpDown>(1029)->Buddy(), dialog.ControlAs<EditBox>(1034));
     EXPECT_EQ(dialog.ControlAs<UpDown>(1030)->Buddy(), dialog.ControlAs<EditBox>(1035));
