@@ -198,6 +198,7 @@ void KvAudioMaster::Process(int sample_frames) {
         }
         if (span > static_cast<uint32_t>(remaining)) span = static_cast<uint32_t>(remaining);
         m_span_end = m_clock + span;
+        const int offset = static_cast<int>(m_clock - m_block_start);
         // The next link is read after the call: a unit may unlink itself.
         for (ug_base* u = m_active_head; u;) {
             m_current_unit = u;
@@ -216,7 +217,10 @@ void KvAudioMaster::Process(int sample_frames) {
                 __builtin_prefetch(bytes + 64);
                 __builtin_prefetch(bytes + 128);
             }
-            u->ProcessBlock(static_cast<int>(span));
+            if (u->HasOwnProcessBlock())
+                u->ProcessBlock(static_cast<int>(span));
+            else
+                u->RunSpan(offset, static_cast<int>(span));
             u = u->m_next_active;
         }
         m_current_unit = nullptr;

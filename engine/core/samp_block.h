@@ -1,7 +1,8 @@
 #pragma once
 // The sample buffer of one audio output: one sub-block of 32-bit floats,
-// 16-byte aligned so units may work four samples at a time, followed by
-// 8 floats of slack that nothing reads (vector tail loads stay in bounds).
+// aligned to a cache line (so units may work four samples at a time, and a
+// sub-block of 64 samples spans four lines, not five), followed by 8
+// floats of slack that nothing reads (vector tail loads stay in bounds).
 #include <cstdint>
 
 namespace kv {
@@ -9,7 +10,7 @@ namespace kv {
 class USampBlock {
 public:
     static constexpr int kSlackFloats = 8;
-    static constexpr int kAlignment = 16;
+    static constexpr int kAlignment = 64;
 
     // Set-up: the length is the sub-block size of the engine that owns the
     // plug; all samples start at 0.

@@ -80,8 +80,26 @@ public:
     virtual void Wake();
     // Audio thread, once per span for an active unit: runs the process
     // routine up to each queued event's time, handles the event, and so on.
-    // An event at the span's end waits for the next span.
+    // An event at the span's end waits for the next span. A class that
+    // overrides it calls UseOwnProcessBlock in its constructor; the master
+    // calls every other unit through RunSpan, which skips this virtual call.
     virtual void ProcessBlock(int sample_frames);
+    // Audio thread, the master's call of a unit without its own
+    // ProcessBlock: the same as ProcessBlock, with the whole span in one
+    // routine call when no event falls inside it. buffer_offset is the
+    // span's place in the sub-block.
+    void RunSpan(int buffer_offset, int sample_frames) {
+        const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames);
+        const ug_event* e = PeekEvent();
+        if (e && ClockBefore(e->m_time, end)) {
+            ug_base::ProcessBlock(sample_frames);
+            return;
+        }
+        (this->*m_process)(buffer_offset, sample_frames);
+        m_clock = end;
+    }
+    // True for a class that overrides ProcessBlock (UseOwnProcessBlock).
+    bool HasOwnProcessBlock() const { return m_own_process_block; }
     // Queues a UET_STAT_CHANGE carrying the source's current single-word
     // value. A sleeping unit first prunes stale changes of the connection
     // and is not resumed; an awake one is resumed.
@@ -291,12 +309,19 @@ public:
     int SubBlockSize() const;
     float SampleRate() const;
 
+protected:
+    // Constructor of a class that overrides ProcessBlock: the master calls
+    // it every span instead of running the routine itself. Without this
+    // call the override is never reached.
+    void UseOwnProcessBlock() { m_own_process_block = true; }
+
 private:
     // What the master's loop reads of every unit it calls (with the event
     // processor's clock, events and flags before it) shares the object's
     // first two cache lines, which the loop prefetches for the next unit.
     process_func m_process;
     int m_rounding_mode = FE_TONEAREST;
+    bool m_own_process_block = false;
 
 public:
     ug_base* m_next_active = nullptr;  // links of the master's active list

@@ -4,7 +4,10 @@
 
 namespace kv {
 
-ug_adder_midi::ug_adder_midi() { SET_PROCESS(&ug_base::ProcessNothing); }
+ug_adder_midi::ug_adder_midi() {
+    UseOwnProcessBlock();
+    SET_PROCESS(&ug_base::ProcessNothing);
+}
 
 ug_adder_midi::~ug_adder_midi() { DeletePlugs(); }
 

@@ -88,7 +88,7 @@ intptr_t Plugin_HostCallback(module_record* record, int32_t opcode, int32_t inde
 
 ug_base* ug_plugin::CreateInstance() { return new ug_plugin(); }
 
-ug_plugin::ug_plugin() = default;
+ug_plugin::ug_plugin() { UseOwnProcessBlock(); }
 
 ug_plugin::~ug_plugin() {
     m_text_conversions.clear();

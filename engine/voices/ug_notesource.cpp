@@ -6,6 +6,7 @@
 namespace kv {
 
 ug_notesource::ug_notesource() : m_midi_in(&UMidiBuffer::SharedEmpty()) {
+    UseOwnProcessBlock();
     // Runs before the units it feeds and keeps receiving notes while its
     // voice sleeps.
     m_flags |= UGF_SORT_EARLY | UGF_VOICE_AWAKE | UGF_POLYPHONIC;

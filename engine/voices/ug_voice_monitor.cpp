@@ -12,7 +12,10 @@ namespace {
 constexpr uint32_t kReleaseGrace = 30;
 }  // namespace
 
-ug_voice_monitor::ug_voice_monitor() { m_sort_order = 0; }
+ug_voice_monitor::ug_voice_monitor() {
+    UseOwnProcessBlock();
+    m_sort_order = 0;
+}
 
 ug_base* ug_voice_monitor::Clone() {
     ug_base* clone = ug_adder::Clone();

@@ -26,6 +26,7 @@ struct RunningScope {
 }  // namespace
 
 ug_vst_plugin::ug_vst_plugin() : m_events(1024) {
+    UseOwnProcessBlock();
     m_midi_out.SetSize(1024);
     SET_PROCESS(&ug_base::ProcessNothing);
 }

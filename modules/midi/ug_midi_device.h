@@ -18,6 +18,8 @@ public:
     // The two pins every derived class lists first.
     enum { PN_CHANNEL, PN_MIDI_IN };
 
+    ug_midi_device() { UseOwnProcessBlock(); }
+
     // Audio thread: before the span runs, the pending entries of "MIDI In"
     // that pass the channel filter are queued as UET_MIDI events.
     void ProcessBlock(int sample_frames) override;

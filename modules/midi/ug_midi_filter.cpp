@@ -5,7 +5,10 @@
 
 namespace kv {
 
-ug_midi_filter::ug_midi_filter() { SET_PROCESS(&ug_base::ProcessSleepWhenIdle); }
+ug_midi_filter::ug_midi_filter() {
+    UseOwnProcessBlock();
+    SET_PROCESS(&ug_base::ProcessSleepWhenIdle);
+}
 
 void ug_midi_filter::ListInterface(std::vector<InterfaceObject>& pins) {
     pins.emplace_back(&m_midi_in, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "MIDI Input Plug");

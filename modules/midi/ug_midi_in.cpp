@@ -8,7 +8,10 @@ namespace {
 constexpr int32_t kActiveSensing = 0xFE;
 }
 
-ug_midi_in::ug_midi_in() { SET_PROCESS(&ug_base::ProcessSleepWhenIdle); }
+ug_midi_in::ug_midi_in() {
+    UseOwnProcessBlock();
+    SET_PROCESS(&ug_base::ProcessSleepWhenIdle);
+}
 
 void ug_midi_in::ListInterface(std::vector<InterfaceObject>& pins) {
     pins.emplace_back(&m_midi_data, "MIDI Data", DR_OUT, DT_MIDI, "", "", 0, "");

@@ -20,7 +20,10 @@ constexpr uint8_t kPlaceholder[ug_midi_recorder::kHeaderBytes] = {
 }  // namespace
 
 // Stays listed, so its 64-bit sample count follows every span.
-ug_midi_recorder::ug_midi_recorder() { SET_PROCESS(&ug_base::ProcessNothing); }
+ug_midi_recorder::ug_midi_recorder() {
+    UseOwnProcessBlock();
+    SET_PROCESS(&ug_base::ProcessNothing);
+}
 
 ug_midi_recorder::~ug_midi_recorder() { FinishFile(); }
 

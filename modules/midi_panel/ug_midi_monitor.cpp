@@ -7,7 +7,7 @@
 
 namespace kv {
 
-ug_midi_monitor::ug_midi_monitor() : m_controller_names(&BuildControllerNameTable()) {}
+ug_midi_monitor::ug_midi_monitor() : m_controller_names(&BuildControllerNameTable()) { UseOwnProcessBlock(); }
 
 void ug_midi_monitor::ListInterface(std::vector<InterfaceObject>& pins) {
     pins.emplace_back(&m_midi_in, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "MIDI Input Plug");

@@ -16,7 +16,9 @@ namespace kv {
 
 ug_monitor::ug_monitor()
     : m_last_printed_volts(std::numeric_limits<float>::quiet_NaN()),
-      m_controller_names(&BuildControllerNameTable()) {}
+      m_controller_names(&BuildControllerNameTable()) {
+    UseOwnProcessBlock();
+}
 
 void ug_monitor::ListInterface(std::vector<InterfaceObject>& pins) {
     pins.emplace_back(&m_midi_in, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "MIDI Input Plug");

@@ -9,6 +9,7 @@
 namespace kv {
 
 ug_step_sequencer::ug_step_sequencer() {
+    UseOwnProcessBlock();
     m_key_memory.fill(kNoKey);
     m_current = &m_bars[0];
     SET_PROCESS(&ug_base::ProcessNothing);

@@ -49,7 +49,10 @@ struct MidiSeen {
 // Records the MIDI it receives, with the time each message takes effect.
 class MidiRecorder : public TestUnit {
 public:
-    MidiRecorder() { m_sort_order = 100; }  // after the units it listens to
+    MidiRecorder() {
+        UseOwnProcessBlock();
+        m_sort_order = 100;  // after the units it listens to
+    }
     void ListInterface(std::vector<InterfaceObject>& pins) override {
         pins.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
     }

@@ -46,6 +46,7 @@ namespace kv::test {
 class MidiRelay : public ug_base {
 public:
     enum { PN_MIDI_IN, PN_MIDI_OUT };
+    MidiRelay() { UseOwnProcessBlock(); }
     static ug_base* CreateInstance() { return new (std::nothrow) MidiRelay(); }
     ug_base* Create() override { return CreateInstance(); }
     void ListInterface(std::vector<InterfaceObject>& pins) override {

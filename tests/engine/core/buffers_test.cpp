@@ -158,6 +158,7 @@ public:
 
 class MidiReader : public TestUnit {
 public:
+    MidiReader() { UseOwnProcessBlock(); }
     void ListInterface(std::vector<InterfaceObject>& pins) override {
         pins.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
     }

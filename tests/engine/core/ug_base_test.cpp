@@ -5,10 +5,18 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/midi_buffer.h"
 #include "engine/core/uplug.h"
+#include "engine/graph/ug_adder.h"
+#include "engine/graph/ug_adder_midi.h"
+#include "engine/module_host/ug_plugin.h"
+#include "engine/registry/module_creators.h"
+#include "engine/registry/module_type_table.h"
+#include "engine/voices/ug_notesource.h"
+#include "engine/voices/ug_voice_monitor.h"
 #include "tests/engine/support/test_engine.h"
 #include "tests/engine/support/test_units.h"
 
@@ -485,4 +493,61 @@ TEST(SineCInterpolation, PhasesAreNormalisedWindowedSincTaps) {
     for (int j = 1; j < 8; ++j) EXPECT_NEAR(t[256 + j], t[j - 1], 1e-7);
     for (int i = 265; i < kSineCInterpolationSize; ++i) EXPECT_EQ(t[i], 0.0f);
     for (float v : t) EXPECT_NE(std::fpclassify(v), FP_SUBNORMAL);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+namespace {
+using block_entry = void (*)(ug_base*, int);
+// The function a unit's ProcessBlock resolves to (GCC's extraction of a
+// bound pointer to member function).
+block_entry ProcessBlockOf(ug_base* unit) { return (block_entry)(unit->*(&ug_base::ProcessBlock)); }
+}  // namespace
+#pragma GCC diagnostic pop
+#endif
+
+// The master calls a unit's ProcessBlock only when the unit says it has its
+// own: a class that overrides it without saying so would never be reached.
+TEST(UgBase, EveryUnitClassThatOverridesProcessBlockSaysSo) {
+#if defined(__GNUC__) && !defined(__clang__)
+    ug_base plain;
+    const block_entry base_entry = ProcessBlockOf(&plain);
+    std::vector<std::pair<std::string, std::unique_ptr<ug_base>>> units;
+    for (const module_type_entry* row = BuiltInTypeTable(); std::string_view(row->name) != kTypeTableEnd; ++row)
+        if (row->unit_class && BuiltInCreators().IsUnitBound(row->unit_class))
+            units.emplace_back(row->unit_class, BuiltInCreators().UnitCreator(row->unit_class)());
+    // Units the engine makes itself.
+    units.emplace_back("ug_adder", ug_adder::CreateInstance());
+    units.emplace_back("ug_adder_midi", ug_adder_midi::CreateInstance());
+    units.emplace_back("ug_notesource", ug_notesource::CreateInstance());
+    units.emplace_back("ug_voice_monitor", ug_voice_monitor::CreateInstance());
+    units.emplace_back("ug_plugin", ug_plugin::CreateInstance());
+    int overriding = 0;
+    for (const auto& [name, unit] : units) {
+        ASSERT_NE(unit, nullptr) << name;
+        const bool overrides = ProcessBlockOf(unit.get()) != base_entry;
+        overriding += overrides;
+        EXPECT_EQ(unit->HasOwnProcessBlock(), overrides) << name;
+    }
+    EXPECT_GT(overriding, 5);
+    EXPECT_GT(units.size() - static_cast<size_t>(overriding), 50u);
+#else
+    GTEST_SKIP() << "needs GCC's bound member function extraction";
+#endif
+}
+
+// A unit without its own ProcessBlock runs its routine over the whole span
+// in one call when no event falls inside it, and from the span's place in
+// the sub-block.
+TEST(UgBase, APlainUnitRunsEachSpanInOneCallFromItsPlaceInTheSubBlock) {
+    TestEngine e(16);
+    auto* p = e.Add<Probe>();
+    e.Start();
+    ASSERT_FALSE(p->HasOwnProcessBlock());
+    p->calls.clear();
+    e.Run(10);
+    e.Run(10);
+    const std::vector<Call> want = {{0, 0, 10}, {10, 10, 6}, {16, 0, 4}};
+    EXPECT_EQ(p->calls, want);
 }

@@ -111,6 +111,7 @@ public:
 class MidiLog : public TestUnit {
 public:
     enum { PN_IN };
+    MidiLog() { UseOwnProcessBlock(); }
     void ListInterface(std::vector<InterfaceObject>& pins) override {
         pins.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
     }

@@ -41,8 +41,8 @@ class MidiScript : public ug_base {
 public:
     enum { PN_MIDI_OUT };
     // Without a sort order the engine places it by its wires.
-    MidiScript() = default;
-    explicit MidiScript(int32_t sort_order) { m_sort_order = sort_order; }
+    MidiScript() { UseOwnProcessBlock(); }
+    explicit MidiScript(int32_t sort_order) : MidiScript() { m_sort_order = sort_order; }
     static ug_base* CreateInstance() { return new (std::nothrow) MidiScript(); }
     ug_base* Create() override { return CreateInstance(); }
     void ListInterface(std::vector<InterfaceObject>& pins) override {

@@ -27,6 +27,7 @@ class CcLevel : public TestUnit {
 public:
     enum { PN_MIDI_IN, PN_OUT };
     explicit CcLevel(int32_t shape, int32_t ramp_samples = 0) : m_out(shape, ramp_samples) {
+        UseOwnProcessBlock();
         m_sort_order = kMiddleOrder;
     }
     void ListInterface(std::vector<InterfaceObject>& pins) override {
@@ -125,7 +126,10 @@ struct MidiSeen {
 class MidiRecorder : public TestUnit {
 public:
     enum { PN_IN };
-    MidiRecorder() { m_sort_order = kSinkOrder; }
+    MidiRecorder() {
+        UseOwnProcessBlock();
+        m_sort_order = kSinkOrder;
+    }
     void ListInterface(std::vector<InterfaceObject>& pins) override {
         pins.emplace_back(nullptr, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
     }

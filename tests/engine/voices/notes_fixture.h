@@ -211,6 +211,7 @@ private:
 // Logs the MIDI that reaches its input, with the entries' times.
 class MidiSink : public ug_base {
 public:
+    MidiSink() { UseOwnProcessBlock(); }
     static ug_base* CreateInstance() { return new (std::nothrow) MidiSink(); }
     ug_base* Create() override { return CreateInstance(); }
     void ListInterface(std::vector<InterfaceObject>& pins) override {

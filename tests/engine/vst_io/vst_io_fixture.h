@@ -83,7 +83,10 @@ public:
     void ListInterface(std::vector<InterfaceObject>& pins) override {
         pins.emplace_back(&m_reader, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "");
     }
-    explicit MidiEventLog(size_t reserve = 0) { m_seen.reserve(reserve); }
+    explicit MidiEventLog(size_t reserve = 0) {
+        UseOwnProcessBlock();
+        m_seen.reserve(reserve);
+    }
     void Open() override {
         SET_PROCESS(&MidiEventLog::ProcessNothing);
         ug_base::Open();

@@ -29,6 +29,7 @@ public:
     enum { PN_MIDI_IN, PN_OUT };
     ToneSynth(float freq_hz = 440.0f, float level = 0.5f, bool drone = false)
         : m_freq_hz(freq_hz), m_level(level), m_sounding(drone), m_drone(drone) {
+        UseOwnProcessBlock();
         m_flags |= UGF_NEVER_SLEEP;
     }
     static ug_base* CreateInstance() { return new (std::nothrow) ToneSynth(); }

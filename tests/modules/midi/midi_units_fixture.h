@@ -22,6 +22,7 @@ struct MidiSeen {
 // Never sleeps, so it reads every entry in the block its source wrote it.
 class MidiLog : public ug_base {
 public:
+    MidiLog() { UseOwnProcessBlock(); }
     static ug_base* CreateInstance() { return new (std::nothrow) MidiLog(); }
     ug_base* Create() override { return CreateInstance(); }
     void ListInterface(std::vector<InterfaceObject>& pins) override {

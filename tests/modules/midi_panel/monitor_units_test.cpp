@@ -28,6 +28,7 @@ using test::NotesEngine;
 class SettableSource : public ug_base {
 public:
     enum { PN_OUT };
+    SettableSource() { UseOwnProcessBlock(); }
     static ug_base* CreateInstance() { return new (std::nothrow) SettableSource(); }
     ug_base* Create() override { return CreateInstance(); }
     void ListInterface(std::vector<InterfaceObject>& pins) override {
