@@ -232,11 +232,24 @@ void ug_oscillator_pd::ProcessWave(int buffer_offset, int sample_frames) {
             cycles_per_period = 10.0f * u + 1.0f;
             // The segment holding t: the first breakpoint sits at 0 and the
             // last at 1, so the search stays inside the current wave's
-            // breakpoints.
-            while (bp[j + 1].x0 + u * bp[j + 1].move <= t) ++j;
-            while (t < bp[j].x0 + u * bp[j].move) --j;
+            // breakpoints. Forward while the next breakpoint is at or below
+            // t, else back while t lies below this one; each position is
+            // worked out once.
             x_start = bp[j].x0 + u * bp[j].move;
             x_end = bp[j + 1].x0 + u * bp[j + 1].move;
+            if (x_end <= t) {
+                do {
+                    ++j;
+                    x_start = x_end;
+                    x_end = bp[j + 1].x0 + u * bp[j + 1].move;
+                } while (x_end <= t);
+            } else {
+                while (t < x_start) {
+                    --j;
+                    x_end = x_start;
+                    x_start = bp[j].x0 + u * bp[j].move;
+                }
+            }
             f = (t - x_start) / (x_end - x_start);
             v_start = resonant ? bp[j].level : bp[j].y;
             v_rise = resonant ? bp[j + 1].level - bp[j].level : bp[j + 1].y - bp[j].y;
