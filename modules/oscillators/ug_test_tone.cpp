@@ -94,10 +94,9 @@ KV_TONE_AVX2 void ToneSinesAvx2(const double* x, double offset, float* out, int 
 
 #undef KV_TONE_AVX2
 
-bool ToneProcessorHasAvx2Fma() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+// The run-time library reads the processor's features before any of our
+// code runs.
+bool ToneProcessorHasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 // The wrap test: the stored angle exceeds 2 pi (compared in double
 // precision).
