@@ -152,13 +152,22 @@ void ug_oscillator_pd::ChooseProcess() {
             SET_PROCESS(&ug_oscillator_pd::ProcessSilentStreaming);
         else
             SET_PROCESS(&ug_oscillator_pd::ProcessSilent);
-    } else if (!streams) {
-        SET_PROCESS(&ug_oscillator_pd::ProcessWave<PitchSource::Static>);
-    } else if (m_freq_scale == FS_VOLTS_PER_KHZ) {
-        SET_PROCESS(&ug_oscillator_pd::ProcessWave<PitchSource::StreamKhz>);
-    } else {
-        SET_PROCESS(&ug_oscillator_pd::ProcessWave<PitchSource::StreamOctave>);
+        return;
     }
+    if (GetPlug(PN_DEPTH)->m_state == ST_RUN)
+        ChooseWave<true>(streams);
+    else
+        ChooseWave<false>(streams);
+}
+
+template <bool DepthStreams>
+void ug_oscillator_pd::ChooseWave(bool pitch_streams) {
+    if (!pitch_streams)
+        SET_PROCESS((&ug_oscillator_pd::ProcessWave<PitchSource::Static, DepthStreams>));
+    else if (m_freq_scale == FS_VOLTS_PER_KHZ)
+        SET_PROCESS((&ug_oscillator_pd::ProcessWave<PitchSource::StreamKhz, DepthStreams>));
+    else
+        SET_PROCESS((&ug_oscillator_pd::ProcessWave<PitchSource::StreamOctave, DepthStreams>));
 }
 
 void ug_oscillator_pd::InputStateChanged(uint32_t /*time*/, plug_connection* connection, state_type state) {
@@ -171,7 +180,7 @@ void ug_oscillator_pd::InputStateChanged(uint32_t /*time*/, plug_connection* con
 
 // ---- process routines ----------------------------------------------------
 
-template <ug_oscillator_pd::PitchSource P>
+template <ug_oscillator_pd::PitchSource P, bool DepthStreams>
 void ug_oscillator_pd::ProcessWave(int buffer_offset, int sample_frames) {
     const float* const pitch = m_pitch_ptr + buffer_offset;
     const float* const depth = m_depth_ptr + buffer_offset;
@@ -190,6 +199,21 @@ void ug_oscillator_pd::ProcessWave(int buffer_offset, int sample_frames) {
     int32_t wave = m_current_wave;
     bool resonant = m_resonant[wave];
 
+    // The segment's ends, its start value (the phase read, or the window's
+    // level) and rise, and (10 u + 1), kept while the depth and the segment
+    // stay: made again when the depth's value changes, t leaves the
+    // segment or a cycle begins. Each is the same float the per-sample
+    // formula gives.
+    float held_depth = 0.0f;
+    bool fresh = false;
+    float u = 0.0f;
+    float x_start = 0.0f;
+    float x_end = 0.0f;
+    float width = 0.0f;
+    float v_start = 0.0f;
+    float v_rise = 0.0f;
+    float cycles_per_period = 1.0f;
+
     int i = 0;
     for (; i < sample_frames; ++i) {
         if constexpr (P != PitchSource::Static) {
@@ -197,27 +221,67 @@ void ug_oscillator_pd::ProcessWave(int buffer_offset, int sample_frames) {
                                                        : PitchToIncrementKhz(pitch[i], rate);
             if (keep_max < increment) break;
         }
+        const float t = static_cast<float>(phase >> 9) * kPhaseToUnit;
         // A depth at or below 0 (or not a number) reads 0; above 0.97 the
         // breakpoints would cross.
-        float u = depth[i];
-        u = u > 0.0f ? u : 0.0f;
-        u = u < kMaxDepth ? u : kMaxDepth;
-        const float t = static_cast<float>(phase >> 9) * kPhaseToUnit;
-        // The segment holding t: the first breakpoint sits at 0 and the last
-        // at 1, so the search stays inside the current wave's breakpoints.
-        while (bp[j + 1].x0 + u * bp[j + 1].move <= t) ++j;
-        while (t < bp[j].x0 + u * bp[j].move) --j;
-        const float x_start = bp[j].x0 + u * bp[j].move;
-        const float x_end = bp[j + 1].x0 + u * bp[j + 1].move;
-        const float f = (t - x_start) / (x_end - x_start);
+        float f;
+        if constexpr (DepthStreams) {
+            u = depth[i];
+            u = u > 0.0f ? u : 0.0f;
+            u = u < kMaxDepth ? u : kMaxDepth;
+            cycles_per_period = 10.0f * u + 1.0f;
+            // The segment holding t: the first breakpoint sits at 0 and the
+            // last at 1, so the search stays inside the current wave's
+            // breakpoints. Forward while the next breakpoint is at or below
+            // t, else back while t lies below this one; each position is
+            // worked out once.
+            x_start = bp[j].x0 + u * bp[j].move;
+            x_end = bp[j + 1].x0 + u * bp[j + 1].move;
+            if (x_end <= t) {
+                do {
+                    ++j;
+                    x_start = x_end;
+                    x_end = bp[j + 1].x0 + u * bp[j + 1].move;
+                } while (x_end <= t);
+            } else {
+                while (t < x_start) {
+                    --j;
+                    x_end = x_start;
+                    x_start = bp[j].x0 + u * bp[j].move;
+                }
+            }
+            f = (t - x_start) / (x_end - x_start);
+            v_start = resonant ? bp[j].level : bp[j].y;
+            v_rise = resonant ? bp[j + 1].level - bp[j].level : bp[j + 1].y - bp[j].y;
+        } else {
+            const float raw = depth[i];
+            if (!fresh || !(raw == held_depth)) {
+                held_depth = raw;
+                fresh = true;
+                u = raw > 0.0f ? raw : 0.0f;
+                u = u < kMaxDepth ? u : kMaxDepth;
+                cycles_per_period = 10.0f * u + 1.0f;
+                x_end = -1.0f;  // find the segment again
+            }
+            if (!(x_start <= t && t < x_end)) {
+                // The same search as above.
+                while (bp[j + 1].x0 + u * bp[j + 1].move <= t) ++j;
+                while (t < bp[j].x0 + u * bp[j].move) --j;
+                x_start = bp[j].x0 + u * bp[j].move;
+                x_end = bp[j + 1].x0 + u * bp[j + 1].move;
+                width = x_end - x_start;
+                v_start = resonant ? bp[j].level : bp[j].y;
+                v_rise = resonant ? bp[j + 1].level - bp[j].level : bp[j + 1].y - bp[j].y;
+            }
+            f = (t - x_start) / width;
+        }
+        const float v = v_start + v_rise * f;
         float w;
         if (!resonant) {
-            const float y = bp[j].y + (bp[j + 1].y - bp[j].y) * f;
-            w = ReadWavetable(cosine, CyclesToPhase(y * kTwoTo32));
+            w = ReadWavetable(cosine, CyclesToPhase(v * kTwoTo32));
         } else {
-            const float m = bp[j].level + (bp[j + 1].level - bp[j].level) * f;
-            const float c = ReadWavetable(cosine, CyclesToPhase((10.0f * u + 1.0f) * t * kTwoTo32));
-            w = 0.5f - 0.5f * m + m * c;
+            const float c = ReadWavetable(cosine, CyclesToPhase(cycles_per_period * t * kTwoTo32));
+            w = 0.5f - 0.5f * v + v * c;
         }
         out[i] = w - d;
         // d := d - (d - w) h, regrouped so that only a multiply and an add
@@ -231,6 +295,7 @@ void ug_oscillator_pd::ProcessWave(int buffer_offset, int sample_frames) {
             j = m_first_breakpoint[wave];
             if (j == 0) wave = 0;
             resonant = m_resonant[wave];
+            x_end = -1.0f;
         }
         phase = next;
     }
@@ -248,9 +313,12 @@ void ug_oscillator_pd::ProcessWave(int buffer_offset, int sample_frames) {
     }
 }
 
-template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::Static>(int, int);
-template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::StreamOctave>(int, int);
-template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::StreamKhz>(int, int);
+template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::Static, false>(int, int);
+template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::StreamOctave, false>(int, int);
+template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::StreamKhz, false>(int, int);
+template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::Static, true>(int, int);
+template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::StreamOctave, true>(int, int);
+template void ug_oscillator_pd::ProcessWave<ug_oscillator_pd::PitchSource::StreamKhz, true>(int, int);
 
 void ug_oscillator_pd::ProcessSilent(int buffer_offset, int sample_frames) {
     std::fill(m_out_ptr + buffer_offset, m_out_ptr + buffer_offset + sample_frames, 0.0f);

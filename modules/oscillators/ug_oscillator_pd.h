@@ -70,9 +70,14 @@ public:
     uint32_t PitchToIncrement(float pitch);
     // The only function that sets the process routine.
     void ChooseProcess();
+    template <bool DepthStreams>
+    void ChooseWave(bool pitch_streams);
 
     enum class PitchSource { Static, StreamOctave, StreamKhz };
-    template <PitchSource P>
+    // DepthStreams: the depth is looked at anew every sample; otherwise the
+    // segment and its ends are kept while the depth's value stays (the
+    // same samples, with fewer steps).
+    template <PitchSource P, bool DepthStreams>
     void ProcessWave(int buffer_offset, int sample_frames);
     void ProcessSilent(int buffer_offset, int sample_frames);
     void ProcessSilentStreaming(int buffer_offset, int sample_frames);

@@ -17,8 +17,13 @@ public:
     static constexpr float kRadiansPerSecond = 6283.1855f;
     static constexpr float kTwoPi = 6.2831855f;
 
+    // The routines that turn angles into samples: the baseline one (SSE2)
+    // and one for processors with AVX2 and FMA. Both give every sample
+    // within a few units in the last place of the float output.
+    enum class SineKernel { Baseline, Avx2Fma };
+
     static ug_base* CreateInstance() { return new (std::nothrow) ug_test_tone(); }
-    ug_test_tone() { SET_PROCESS(&ug_test_tone::ProcessTone); }
+    ug_test_tone();
     ug_base* Create() override { return CreateInstance(); }
 
     void ListInterface(std::vector<InterfaceObject>& pins) override;
@@ -34,10 +39,26 @@ public:
     // For tests and diagnostics.
     float Angle() const { return m_angle; }
     float Step() const { return m_step; }
+    // Chooses the sine routine (the constructor takes the fastest the
+    // processor has); false, changing nothing, when the processor lacks it.
+    bool UseSineKernel(SineKernel kernel);
+    // How many times the angles were recorded since Open (see
+    // RecordCycles), and whether records are in use (not at rates whose
+    // cycles no record fits, nor after records that served too little).
+    int64_t Records() const { return m_records; }
+    bool PlaysRecords() const { return !m_one_at_a_time; }
 
 private:
+    // A record holds up to this many samples: ten cycles at 88.2 kHz.
+    static constexpr int kMaxRecord = 900;
+    // A record that may play this many times ends there.
+    static constexpr int64_t kEnoughRepeats = 256;
+    // Samples computed at once.
+    static constexpr int kChunk = 64;
+
     // Runs of angles computed side by side, in the binades
     // [2^kFirstRunExponent, 8): below, the angle goes one addition at a time.
+    // Used where no record applies.
     static constexpr int kFirstRunExponent = -12;
     static constexpr int kRunBinades = 3 - kFirstRunExponent;
     struct BinadeRun {
@@ -51,10 +72,43 @@ private:
     // sum angle + step whose sine is the sample; returns the stored angle
     // after them.
     float Angles(float angle, int n, double* sums) const;
+    // The samples of a span where no record applies.
+    void ProcessOneAtATime(float* out, int sample_frames);
+
+    // Audio thread, at the start of a cycle (the angle 0 or just past a
+    // wrap): computes the angles from `start` one addition at a time into
+    // the record, over whole cycles, and works out how many times the
+    // record may play again. False when no cycle ends within the record.
+    bool RecordCycles(float start);
+    struct Record {
+        double drift = 0.0;
+        int64_t repeats = 0;
+    };
+
+    using SineSpan = void (*)(const double* x, double offset, float* out, int n);
 
     float m_angle = 0.0f;  // radians
     float m_step = 0.0f;   // radians per sample
     float* m_out_ptr = nullptr;
+    SineSpan m_sines = nullptr;
+    bool m_one_at_a_time = false;  // no record applies to this step
+
+    // The record: the stored angle before each sample of whole cycles, then
+    // the next playing's (moved by m_drift) up to a chunk further and the
+    // slack the sine routines read past their last sample. Sized at open.
+    std::vector<double> m_record;
+    int m_record_samples = 0;  // 0: nothing recorded yet
+    double m_drift = 0.0;      // the angle after the record less its first
+    // Where the angles are: sample m_record_pos of the record, moved by
+    // m_offset; the record may play m_repeats_left more times (each time
+    // m_drift further). Negative: the angles are at a cycle's start
+    // (m_record_pos 0) and are recorded again.
+    int m_record_pos = 0;
+    double m_offset = 0.0;
+    int64_t m_repeats_left = -1;
+    int64_t m_records = 0;
+    int m_poor_records = 0;  // records in a row that played too little
+
     BinadeRun m_runs[kRunBinades];
 };
 

@@ -364,6 +364,51 @@ TEST(PhaseDistOsc, StaticAndStreamingPitchAndBlockSizesAgree) {
     }
 }
 
+// A held depth keeps the segment and its ends from sample to sample; a
+// streaming one looks at them anew every sample. Both give the same
+// samples, bit for bit, for every shape, alone and alternating, at depths
+// from below 0 to beyond the limit, and when the held depth changes within
+// a block (the segment is found again from the new breakpoints).
+TEST(PhaseDistOsc, HeldAndStreamingDepthGiveTheSameSamples) {
+    struct Case {
+        const char* wave1;
+        const char* wave2;
+    };
+    const Case cases[] = {{"0", "-1"}, {"1", "-1"}, {"2", "-1"}, {"3", "-1"}, {"4", "-1"}, {"5", "-1"},
+                          {"6", "-1"}, {"7", "-1"}, {"0", "1"},  {"5", "3"},  {"2", "6"}};
+    // Depth steps (0.1 x volts) at these samples, some inside a block.
+    const std::vector<std::pair<uint32_t, float>> steps = {{0, 0.6f},    {700, 0.0f},  {1333, 0.97f}, {2000, 5.0f},
+                                                           {2411, -0.3f}, {3100, 0.25f}, {3900, 0.5f}};
+    auto depth_at = [&](uint32_t t) {
+        float value = steps[0].second;
+        for (const auto& [at, depth] : steps)
+            if (t >= at) value = depth;
+        return value;
+    };
+    for (const Case& c : cases) {
+        for (const char* pitch : {"3.3", "6.1"}) {
+            SCOPED_TRACE(std::string("waves ") + c.wave1 + "/" + c.wave2 + ", pitch " + pitch);
+            std::vector<std::vector<float>> renders;
+            for (const bool streams : {false, true}) {
+                PdRig rig(64);
+                rig.Set(Pd::PN_PITCH, pitch);
+                rig.Set(Pd::PN_WAVE1, c.wave1);
+                rig.Set(Pd::PN_WAVE2, c.wave2);
+                SignalSource* depth = rig.Drive(Pd::PN_DEPTH);
+                if (streams) {
+                    depth->Stream(0, depth_at);
+                } else {
+                    for (const auto& [at, value] : steps) depth->Hold(at, value);
+                }
+                std::vector<float> x = rig.Render(5000);
+                x.resize(5000);
+                renders.push_back(x);
+            }
+            EXPECT_EQ(renders[0], renders[1]);
+        }
+    }
+}
+
 // Each unit's blocker corner follows its own engine's rate: a unit opened
 // at 96 kHz leaves a 44.1 kHz unit's corner alone.
 TEST(PhaseDistOsc, EachUnitKeepsTheBlockerCornerOfItsOwnRate) {
