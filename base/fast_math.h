@@ -106,4 +106,135 @@ inline double SinhPositive(double x) {
     return x < 1.0 ? small : large;
 }
 
+
+// ---- The same kinds of function on lanes ----
+//
+// For routines that compute many samples' coefficients at once: each
+// function takes and gives GCC vectors of doubles (`Lanes<N>::D`, N = 2 for
+// SSE2, 4 for a caller compiled for AVX2), by reference so that they inline
+// into a caller of either width. They use only additions, multiplications,
+// comparisons and conversions, never a fused multiply-add, so every width
+// gives the same bits lane by lane. Their polynomials are fitted over the
+// reduced ranges (errors below 4e-18 there); results are within a few units
+// in the last place of a double on the ranges stated. They round in the
+// mode in force, like any arithmetic; they are meant for round-to-nearest.
+
+template <int N>
+struct Lanes {
+    typedef double D __attribute__((vector_size(8 * N)));
+    typedef int64_t I64 __attribute__((vector_size(8 * N)));
+    typedef int32_t I32 __attribute__((vector_size(4 * N)));
+    typedef float F __attribute__((vector_size(4 * N)));
+};
+
+namespace lanes_detail {
+
+// 2^k for whole numbers k within -1022..1023 given as doubles: k + 2^52 +
+// 1023 is exact and holds k + 1023 in its low bits, which the shift moves
+// into the exponent field.
+template <class L>
+[[gnu::always_inline]] inline void PowerOfTwo(const typename L::D& k, typename L::D& out) {
+    using I64 = typename L::I64;
+    out = (typename L::D)(((I64)(k + 4503599627371519.0)) << 52);
+}
+
+// floor(x + 1/2) for x + 1/2 within the int32 range, by truncation (the same
+// in every rounding mode) and a step down where truncation rounded up.
+template <class L>
+[[gnu::always_inline]] inline void Nearest(const typename L::D& x, typename L::D& out) {
+    using D = typename L::D;
+    using I64 = typename L::I64;
+    const D h = x + 0.5;
+    const D t = __builtin_convertvector(__builtin_convertvector(h, typename L::I32), D);
+    const D one = D{} + 1.0;
+    out = t - (D)((I64)(t > h) & (I64)one);
+}
+
+// 2^f = E(f^2) + f O(f^2) for |f| <= 1/2 (cosh and sinh of f ln 2).
+template <class L>
+[[gnu::always_inline]] inline void Exp2Parts(const typename L::D& z, typename L::D& even, typename L::D& odd) {
+    using D = typename L::D;
+    D e = z * 7.0742097425390251e-9 + 1.3215432448999684e-6;
+    D o = z * 4.455826140874043e-10 + 1.0178057041408128e-7;
+    e = e * z + 1.5403530463893415e-4;
+    o = o * z + 1.5252733841646885e-5;
+    e = e * z + 9.6181291075871245e-3;
+    o = o * z + 1.33335581464064e-3;
+    e = e * z + 2.402265069591016e-1;
+    o = o * z + 5.5504108664821627e-2;
+    even = e * z + 1.0;
+    odd = o * z + 6.9314718055994531e-1;
+}
+
+}  // namespace lanes_detail
+
+// 2^x for finite x within -1022..1023 (the caller clamps): relative error
+// below 3e-16.
+template <class L>
+[[gnu::always_inline]] inline void Exp2Lanes(const typename L::D& x, typename L::D& out) {
+    using D = typename L::D;
+    D n, even, odd, scale;
+    lanes_detail::Nearest<L>(x, n);
+    const D f = x - n;  // exact, within [-1/2, 1/2]
+    lanes_detail::Exp2Parts<L>(f * f, even, odd);
+    lanes_detail::PowerOfTwo<L>(n, scale);
+    out = (even + f * odd) * scale;
+}
+
+// sin and cos of x for 0 <= x <= pi, as SinCosHalfTurn: r = x - pi/2 (pi/2
+// in two parts) in [-pi/2, pi/2], sin x = cos r, cos x = -sin r. Absolute
+// errors below 4e-16 (the rounding of r).
+template <class L>
+[[gnu::always_inline]] inline void SinCosHalfTurnLanes(const typename L::D& x, typename L::D& sin_out,
+                                                       typename L::D& cos_out) {
+    using D = typename L::D;
+    const D r = (x - 1.5707963267948966) - 6.123233995736766e-17;
+    const D z = r * r;
+    D s = z * 2.7215660921125598e-15 - 7.6430257389643451e-13;
+    D c = z * 4.6089602423243445e-14 - 1.1462900350687043e-11;
+    s = s * z + 1.6058940847832492e-10;
+    c = c * z + 2.0876561781878518e-9;
+    s = s * z - 2.5052106889975131e-8;
+    c = c * z - 2.7557316389900044e-7;
+    s = s * z + 2.755731921122326e-6;
+    c = c * z + 2.4801587277402903e-5;
+    s = s * z - 1.9841269841208639e-4;
+    c = c * z - 1.3888888888772921e-3;
+    s = s * z + 8.3333333333331863e-3;
+    c = c * z + 4.166666666666388e-2;
+    s = s * z - 1.6666666666666665e-1;
+    c = c * z - 4.9999999999999974e-1;
+    s = s * z + 1.0;
+    c = c * z + 1.0;
+    sin_out = c;
+    cos_out = -(r * s);
+}
+
+// sinh(x) for x >= 0 (NaN stays NaN, infinite where the library's is):
+// with x log2 e = n + f, |f| <= 1/2, sinh x = E(f^2) (2^(n-1) - 2^(-n-1)) +
+// f O(f^2) (2^(n-1) + 2^(-n-1)), so for small x (n = 0) it is f O(f^2),
+// with nothing cancelled. f comes from x - n ln 2 with ln 2 in two parts,
+// so it keeps its precision however large x is. Relative error below
+// 1e-15.
+template <class L>
+[[gnu::always_inline]] inline void SinhPositiveLanes(const typename L::D& x, typename L::D& out) {
+    using D = typename L::D;
+    D v = x * 1.4426950408889634;
+    // Beyond 1025.4, 2^(v-1) overflows; n then stays small enough for the
+    // exponent field.
+    v = v > 1025.4 ? D{} + 1025.4 : v;
+    D n, even, odd, high, low;
+    lanes_detail::Nearest<L>(v, n);
+    // n times the high part (32 bits) is exact for n up to 2^21.
+    const D f = ((x - n * 0.693147180369123816490) - n * 1.90821492927058770002e-10) * 1.4426950408889634;
+    lanes_detail::Exp2Parts<L>(f * f, even, odd);
+    // 2^(n-2) and 2^(-n-2) (the second no smaller than 2^-102, past where
+    // it counts); the factor 2 comes last, where it may overflow.
+    lanes_detail::PowerOfTwo<L>(n - 2.0, high);
+    const D m = n < 100.0 ? n : D{} + 100.0;
+    lanes_detail::PowerOfTwo<L>(-m - 2.0, low);
+    const D r = (even * (high - low) + f * odd * (high + low)) * 2.0;
+    out = x != x ? x : r;
+}
+
 }  // namespace kv::fast_math
