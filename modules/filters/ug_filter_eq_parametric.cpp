@@ -275,7 +275,7 @@ template <int16_t kScale, class L>
     }
 KV_EQ_LANE_FUNCTIONS(Sse2, Lanes<2>)
 KV_EQ_LANE_FUNCTIONS(Avx2, Lanes<4>, __attribute__((target("avx2"))))
-KV_EQ_LANE_FUNCTIONS(Avx512, Lanes<8>, __attribute__((target("avx512f,avx512dq"))))
+KV_EQ_LANE_FUNCTIONS(Avx512, Lanes<8>, __attribute__((target("avx2,avx512f,avx512dq"))))
 #undef KV_EQ_LANE_FUNCTIONS
 
 }  // namespace

@@ -96,7 +96,7 @@ void ApplySse2(LaneFn fn, const double* in, double* out, size_t n) { ApplyLanes<
 __attribute__((target("avx2"))) void ApplyAvx2(LaneFn fn, const double* in, double* out, size_t n) {
     ApplyLanes<Lanes<4>>(fn, in, out, n);
 }
-__attribute__((target("avx512f,avx512dq"))) void ApplyAvx512(LaneFn fn, const double* in, double* out, size_t n) {
+__attribute__((target("avx2,avx512f,avx512dq"))) void ApplyAvx512(LaneFn fn, const double* in, double* out, size_t n) {
     ApplyLanes<Lanes<8>>(fn, in, out, n);
 }
 
