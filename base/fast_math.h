@@ -6,6 +6,8 @@
 // ranges the callers give them, do not depend on the rounding mode, and
 // give the library's results at the ends: exp2 overflows to infinity and
 // underflows to 0, sinh of a huge argument is infinite, NaN stays NaN.
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -111,23 +113,50 @@ inline double SinhPositive(double x) {
 //
 // For routines that compute many samples' coefficients at once: each
 // function takes and gives GCC vectors of doubles (`Lanes<N>::D`, N = 2 for
-// SSE2, 4 for a caller compiled for AVX2), by reference so that they inline
-// into a caller of either width. They use only additions, multiplications,
-// comparisons and conversions, never a fused multiply-add, so every width
-// gives the same bits lane by lane. Their polynomials are fitted over the
-// reduced ranges (errors below 4e-18 there); results are within a few units
-// in the last place of a double on the ranges stated. They round in the
-// mode in force, like any arithmetic; they are meant for round-to-nearest.
+// SSE2, 4 for a caller compiled for AVX2, 8 for AVX-512), by reference so
+// that they inline into a caller of any width. The polynomials' steps are
+// `MulAdd`s, which round twice (as written) or, for `Lanes<N, true>` in
+// routines compiled for FMA, once; every other operation rounds as
+// written. So all widths with the same choice give the same bits lane by
+// lane. Their polynomials are fitted over the reduced ranges (errors below
+// 4e-18 there); results are within a few units in the last place of a
+// double on the ranges stated. They round in the mode in force, like any
+// arithmetic; they are meant for round-to-nearest.
 
-template <int N>
+template <int N, bool kFused = false>
 struct Lanes {
     typedef double D __attribute__((vector_size(8 * N)));
     typedef int64_t I64 __attribute__((vector_size(8 * N)));
     typedef int32_t I32 __attribute__((vector_size(4 * N)));
     typedef float F __attribute__((vector_size(4 * N)));
+    static constexpr bool kFusedMulAdd = kFused;
 };
 
 namespace lanes_detail {
+
+// a b + c rounded once, for the widths with FMA instructions. Not forced
+// inline: the compiler inlines them once their callers sit in a routine
+// compiled for FMA (a forced inline would first have to happen in the
+// shared callers, compiled for any processor).
+__attribute__((target("avx2,fma"))) inline void FusedMulAdd(const Lanes<4>::D& a, const Lanes<4>::D& b,
+                                                             const Lanes<4>::D& c, Lanes<4>::D& out) {
+    out = (Lanes<4>::D)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+}
+__attribute__((target("avx2,fma,avx512f"))) inline void FusedMulAdd(const Lanes<8>::D& a, const Lanes<8>::D& b,
+                                                                     const Lanes<8>::D& c, Lanes<8>::D& out) {
+    out = (Lanes<8>::D)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
+
+// out = p z + c, the step of a polynomial in Horner's form.
+template <class L>
+[[gnu::always_inline]] inline void MulAdd(typename L::D& p, const typename L::D& z, double c) {
+    if constexpr (L::kFusedMulAdd) {
+        const typename L::D add = typename L::D{} + c;
+        FusedMulAdd(p, z, add, p);
+    } else {
+        p = p * z + c;
+    }
+}
 
 // 2^k for whole numbers k within -1022..1023 given as doubles: k + 2^52 +
 // 1023 is exact and holds k + 1023 in its low bits, which the shift moves
@@ -154,16 +183,20 @@ template <class L>
 template <class L>
 [[gnu::always_inline]] inline void Exp2Parts(const typename L::D& z, typename L::D& even, typename L::D& odd) {
     using D = typename L::D;
-    D e = z * 7.0742097425390251e-9 + 1.3215432448999684e-6;
-    D o = z * 4.455826140874043e-10 + 1.0178057041408128e-7;
-    e = e * z + 1.5403530463893415e-4;
-    o = o * z + 1.5252733841646885e-5;
-    e = e * z + 9.6181291075871245e-3;
-    o = o * z + 1.33335581464064e-3;
-    e = e * z + 2.402265069591016e-1;
-    o = o * z + 5.5504108664821627e-2;
-    even = e * z + 1.0;
-    odd = o * z + 6.9314718055994531e-1;
+    D e = D{} + 7.0742097425390251e-9;
+    D o = D{} + 4.455826140874043e-10;
+    MulAdd<L>(e, z, 1.3215432448999684e-6);
+    MulAdd<L>(o, z, 1.0178057041408128e-7);
+    MulAdd<L>(e, z, 1.5403530463893415e-4);
+    MulAdd<L>(o, z, 1.5252733841646885e-5);
+    MulAdd<L>(e, z, 9.6181291075871245e-3);
+    MulAdd<L>(o, z, 1.33335581464064e-3);
+    MulAdd<L>(e, z, 2.402265069591016e-1);
+    MulAdd<L>(o, z, 5.5504108664821627e-2);
+    MulAdd<L>(e, z, 1.0);
+    MulAdd<L>(o, z, 6.9314718055994531e-1);
+    even = e;
+    odd = o;
 }
 
 }  // namespace lanes_detail
@@ -190,22 +223,24 @@ template <class L>
     using D = typename L::D;
     const D r = (x - 1.5707963267948966) - 6.123233995736766e-17;
     const D z = r * r;
-    D s = z * 2.7215660921125598e-15 - 7.6430257389643451e-13;
-    D c = z * 4.6089602423243445e-14 - 1.1462900350687043e-11;
-    s = s * z + 1.6058940847832492e-10;
-    c = c * z + 2.0876561781878518e-9;
-    s = s * z - 2.5052106889975131e-8;
-    c = c * z - 2.7557316389900044e-7;
-    s = s * z + 2.755731921122326e-6;
-    c = c * z + 2.4801587277402903e-5;
-    s = s * z - 1.9841269841208639e-4;
-    c = c * z - 1.3888888888772921e-3;
-    s = s * z + 8.3333333333331863e-3;
-    c = c * z + 4.166666666666388e-2;
-    s = s * z - 1.6666666666666665e-1;
-    c = c * z - 4.9999999999999974e-1;
-    s = s * z + 1.0;
-    c = c * z + 1.0;
+    D s = D{} + 2.7215660921125598e-15;
+    D c = D{} + 4.6089602423243445e-14;
+    lanes_detail::MulAdd<L>(s, z, -7.6430257389643451e-13);
+    lanes_detail::MulAdd<L>(c, z, -1.1462900350687043e-11);
+    lanes_detail::MulAdd<L>(s, z, 1.6058940847832492e-10);
+    lanes_detail::MulAdd<L>(c, z, 2.0876561781878518e-9);
+    lanes_detail::MulAdd<L>(s, z, -2.5052106889975131e-8);
+    lanes_detail::MulAdd<L>(c, z, -2.7557316389900044e-7);
+    lanes_detail::MulAdd<L>(s, z, 2.755731921122326e-6);
+    lanes_detail::MulAdd<L>(c, z, 2.4801587277402903e-5);
+    lanes_detail::MulAdd<L>(s, z, -1.9841269841208639e-4);
+    lanes_detail::MulAdd<L>(c, z, -1.3888888888772921e-3);
+    lanes_detail::MulAdd<L>(s, z, 8.3333333333331863e-3);
+    lanes_detail::MulAdd<L>(c, z, 4.166666666666388e-2);
+    lanes_detail::MulAdd<L>(s, z, -1.6666666666666665e-1);
+    lanes_detail::MulAdd<L>(c, z, -4.9999999999999974e-1);
+    lanes_detail::MulAdd<L>(s, z, 1.0);
+    lanes_detail::MulAdd<L>(c, z, 1.0);
     sin_out = c;
     cos_out = -(r * s);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace kv::fast_math;
@@ -96,24 +97,34 @@ void ApplySse2(LaneFn fn, const double* in, double* out, size_t n) { ApplyLanes<
 __attribute__((target("avx2"))) void ApplyAvx2(LaneFn fn, const double* in, double* out, size_t n) {
     ApplyLanes<Lanes<4>>(fn, in, out, n);
 }
-__attribute__((target("avx2,avx512f,avx512dq"))) void ApplyAvx512(LaneFn fn, const double* in, double* out, size_t n) {
+__attribute__((target("avx2,avx512f,avx512dq"))) void ApplyAvx512(LaneFn fn, const double* in, double* out,
+                                                                   size_t n) {
     ApplyLanes<Lanes<8>>(fn, in, out, n);
 }
+__attribute__((target("avx2,fma"))) void ApplyAvx2Fused(LaneFn fn, const double* in, double* out, size_t n) {
+    ApplyLanes<Lanes<4, true>>(fn, in, out, n);
+}
+__attribute__((target("avx2,fma,avx512f,avx512dq"))) void ApplyAvx512Fused(LaneFn fn, const double* in, double* out,
+                                                                            size_t n) {
+    ApplyLanes<Lanes<8, true>>(fn, in, out, n);
+}
 
-// The results of every width the processor runs (the first SSE2's).
-std::vector<std::vector<double>> ApplyAtEachWidth(LaneFn fn, std::vector<double> in) {
+// The results of every width the processor runs, each with a flag: its
+// polynomial steps fused.
+std::vector<std::pair<bool, std::vector<double>>> ApplyAtEachWidth(LaneFn fn, std::vector<double> in) {
     in.resize((in.size() + 7) / 8 * 8, in.empty() ? 0.0 : in.back());
-    std::vector<std::vector<double>> outs;
-    outs.emplace_back(in.size());
-    ApplySse2(fn, in.data(), outs.back().data(), in.size());
+    std::vector<std::pair<bool, std::vector<double>>> outs;
+    auto run = [&](bool fused, void (*apply)(LaneFn, const double*, double*, size_t)) {
+        outs.emplace_back(fused, std::vector<double>(in.size()));
+        apply(fn, in.data(), outs.back().second.data(), in.size());
+    };
+    run(false, ApplySse2);
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
-        outs.emplace_back(in.size());
-        ApplyAvx2(fn, in.data(), outs.back().data(), in.size());
-    }
+    if (__builtin_cpu_supports("avx2")) run(false, ApplyAvx2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) run(true, ApplyAvx2Fused);
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
-        outs.emplace_back(in.size());
-        ApplyAvx512(fn, in.data(), outs.back().data(), in.size());
+        run(false, ApplyAvx512);
+        run(true, ApplyAvx512Fused);
     }
     return outs;
 }
@@ -136,8 +147,9 @@ std::vector<double> Steps(double from, double to, double step) {
 }  // namespace
 
 // Within a few units in the last place of a double of the library over
-// each function's range, the library's infinities and NaN at the ends, and
-// the same bits at every width.
+// each function's range, the library's infinities and NaN at the ends, at
+// every width, fused or not, and the same bits at every width with the
+// same choice.
 TEST(FastMath, LaneFunctionsMatchTheLibraryAndAgreeAtEveryWidth) {
     std::vector<double> exp2_args = Steps(-1022.0, 1023.0, 0.737);
     for (double x : {-0.5, -1e-300, 0.0, 1e-300, 0.25, 0.4999999999999999, 0.5, 0.5000000000000001, 1.0, 4.9999, 5.0})
@@ -159,16 +171,21 @@ TEST(FastMath, LaneFunctionsMatchTheLibraryAndAgreeAtEveryWidth) {
     for (const LaneCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto outs = ApplyAtEachWidth(c.fn, c.args);
-        for (size_t i = 0; i < c.args.size(); ++i) {
-            const double want = c.want(c.args[i]);
-            const double got = outs[0][i];
-            if (std::isnan(want) || std::isinf(want)) {
-                ASSERT_TRUE(Close(got, want, 0.0)) << c.args[i];
-            } else {
-                ASSERT_LE(std::fabs(got - want), std::max(c.rel * std::fabs(want), c.abs)) << c.args[i];
-            }
-            for (size_t w = 1; w < outs.size(); ++w) {
-                ASSERT_EQ(std::memcmp(&outs[w][i], &got, sizeof got), 0) << "width " << w << " at " << c.args[i];
+        for (size_t w = 0; w < outs.size(); ++w) {
+            const auto& [fused, out] = outs[w];
+            // The first of the same kind, which the others must equal.
+            size_t kind = 0;
+            while (outs[kind].first != fused) ++kind;
+            const auto& first = outs[kind].second;
+            for (size_t i = 0; i < c.args.size(); ++i) {
+                const double want = c.want(c.args[i]);
+                if (std::isnan(want) || std::isinf(want)) {
+                    ASSERT_TRUE(Close(out[i], want, 0.0)) << c.args[i] << ", width " << w;
+                } else {
+                    ASSERT_LE(std::fabs(out[i] - want), std::max(c.rel * std::fabs(want), c.abs))
+                        << c.args[i] << ", width " << w;
+                }
+                ASSERT_EQ(std::memcmp(&out[i], &first[i], sizeof out[i]), 0) << "width " << w << " at " << c.args[i];
             }
         }
     }
