@@ -365,8 +365,8 @@ template <int16_t kScale, class L>
         AllPassCoefficients<kScale, L>(k, pitch, resonance, n, out);                                              \
     }
 KV_ALLPASS_LANE_FUNCTIONS(Sse2, Lanes<2>)
-KV_ALLPASS_LANE_FUNCTIONS(Avx2, Lanes<4>, __attribute__((target("avx2"))))
-KV_ALLPASS_LANE_FUNCTIONS(Avx512, Lanes<8>, __attribute__((target("avx2,avx512f,avx512dq"))))
+KV_ALLPASS_LANE_FUNCTIONS(Avx2, Lanes<4>, __attribute__((target("avx2,fma"))))
+KV_ALLPASS_LANE_FUNCTIONS(Avx512, Lanes<8>, __attribute__((target("avx2,fma,avx512f,avx512dq"))))
 #undef KV_ALLPASS_LANE_FUNCTIONS
 
 }  // namespace

@@ -94,7 +94,7 @@ struct EqGroupCoefficients {
 // pitch's exponent is clamped to +-80 octaves first, beyond which the
 // centre's clamp decides anyway; w0 lies within 0..pi and the sinh argument
 // is positive, the ranges those take). Operation for operation the same at
-// every lane width.
+// every lane width but for the fused polynomial steps of the wider ones.
 template <int16_t kScale, class L>
 [[gnu::always_inline]] inline void EqControlStage(const EqLaneSetup& k, EqGainParts<L>& gain_parts,
                                                   const float* pitch_in, const float* bandwidth_in,
@@ -273,9 +273,14 @@ template <int16_t kScale, class L>
                                             const float* gain, int n, ug_filter_eq_parametric::coefficients* out) { \
         EqCoefficients<kScale, L>(k, pitch, bandwidth, gain, n, out);                                             \
     }
-KV_EQ_LANE_FUNCTIONS(Sse2, Lanes<2>)
-KV_EQ_LANE_FUNCTIONS(Avx2, Lanes<4>, __attribute__((target("avx2"))))
-KV_EQ_LANE_FUNCTIONS(Avx512, Lanes<8>, __attribute__((target("avx2,avx512f,avx512dq"))))
+// The wider ones round each polynomial step once (FMA), so their bits
+// differ from SSE2's in the last place of a double now and then.
+using EqLanesSse2 = Lanes<2>;
+using EqLanesAvx2 = Lanes<4, true>;
+using EqLanesAvx512 = Lanes<8, true>;
+KV_EQ_LANE_FUNCTIONS(Sse2, EqLanesSse2)
+KV_EQ_LANE_FUNCTIONS(Avx2, EqLanesAvx2, __attribute__((target("avx2,fma"))))
+KV_EQ_LANE_FUNCTIONS(Avx512, EqLanesAvx512, __attribute__((target("avx2,fma,avx512f,avx512dq"))))
 #undef KV_EQ_LANE_FUNCTIONS
 
 }  // namespace

@@ -312,9 +312,11 @@ TEST(ParametricEq, StreamingCoefficientsMatchTheFormulaAtEveryPinsEnds) {
     }
 }
 
-// Every lane width computes the same coefficients, bit for bit, for runs
-// of any length (the last group of a run is padded) and with a gain that
-// changes from one sample to the next or stays.
+// Every lane width computes the same coefficients for runs of any length
+// (the last group of a run is padded) and with a gain that changes from one
+// sample to the next or stays: bit for bit between the widths whose
+// polynomial steps round once (AVX2 and AVX-512), within a unit in the last
+// place of a float between those and SSE2's.
 TEST(ParametricEq, EveryLaneWidthGivesTheSameCoefficients) {
     constexpr int kLength = 203;
     std::vector<float> pitch(kLength), bandwidth(kLength), gain(kLength);
@@ -323,6 +325,12 @@ TEST(ParametricEq, EveryLaneWidthGivesTheSameCoefficients) {
         bandwidth[i] = i % 17 == 0 ? 0.0f : static_cast<float>(0.3 + NoiseWave(0.3)(static_cast<uint32_t>(i + 999)));
         gain[i] = i < 100 ? 0.3f : static_cast<float>(NoiseWave(1.2)(static_cast<uint32_t>(i + 77)));
     }
+    auto ulps = [](float a, float b) {
+        int32_t ia, ib;
+        std::memcpy(&ia, &a, sizeof ia);
+        std::memcpy(&ib, &b, sizeof ib);
+        return std::abs(static_cast<int64_t>(ia) - ib);
+    };
     for (const char* scale : {"0", "1"}) {
         std::vector<std::vector<Eq::coefficients>> results;
         for (const filters::lane_width lanes : EachLaneWidth()) {
@@ -337,10 +345,21 @@ TEST(ParametricEq, EveryLaneWidthGivesTheSameCoefficients) {
             }
         }
         for (size_t r = 5; r < results.size(); ++r) {
-            const auto& want = results[r % 5];
+            // Results 5.. are AVX2's then AVX-512's: each against the first
+            // fused (bits) or against SSE2's (a unit in the last place).
+            const bool fused_pair = r >= 10;
+            const auto& want = results[(fused_pair ? 5 : 0) + r % 5];
             for (size_t i = 0; i < want.size(); ++i) {
                 SCOPED_TRACE(testing::Message() << "scale " << scale << ", result " << r << ", sample " << i);
-                EXPECT_EQ(std::memcmp(&results[r][i], &want[i], sizeof want[i]), 0);
+                const Eq::coefficients& got = results[r][i];
+                if (fused_pair) {
+                    EXPECT_EQ(std::memcmp(&got, &want[i], sizeof got), 0);
+                } else {
+                    EXPECT_LE(ulps(got.b0, want[i].b0), 1);
+                    EXPECT_LE(ulps(got.b1, want[i].b1), 1);
+                    EXPECT_LE(ulps(got.b2, want[i].b2), 1);
+                    EXPECT_LE(ulps(got.a2, want[i].a2), 1);
+                }
             }
         }
         // A run's first samples are those of a shorter run.
