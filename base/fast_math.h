@@ -121,7 +121,9 @@ inline double SinhPositive(double x) {
 // lane. Their polynomials are fitted over the reduced ranges (errors below
 // 4e-18 there); results are within a few units in the last place of a
 // double on the ranges stated. They round in the mode in force, like any
-// arithmetic; they are meant for round-to-nearest.
+// arithmetic; they are meant for round-to-nearest. A caller compiled for
+// FMA must also be compiled with -ffp-contract=off, or the compiler may
+// fuse the unfused steps (and any other a b + c) on its own.
 
 template <int N, bool kFused = false>
 struct Lanes {
@@ -270,6 +272,26 @@ template <class L>
     lanes_detail::PowerOfTwo<L>(-m - 2.0, low);
     const D r = (even * (high - low) + f * odd * (high + low)) * 2.0;
     out = x != x ? x : r;
+}
+
+// sinh(v ln 2) = (2^v - 2^-v) / 2 for v >= 0 (NaN stays NaN, infinite
+// where the library's sinh is), the same way as SinhPositiveLanes but with
+// f = v - n exact: for callers whose argument comes in octaves. Relative
+// error below 1e-15 for v up to 4, growing with v (the rounding of v
+// itself) to 2e-13 near the overflow.
+template <class L>
+[[gnu::always_inline]] inline void SinhOctavesLanes(const typename L::D& v_in, typename L::D& out) {
+    using D = typename L::D;
+    const D v = v_in > 1025.4 ? D{} + 1025.4 : v_in;
+    D n, even, odd, high, low;
+    lanes_detail::Nearest<L>(v, n);
+    const D f = v - n;
+    lanes_detail::Exp2Parts<L>(f * f, even, odd);
+    lanes_detail::PowerOfTwo<L>(n - 2.0, high);
+    const D m = n < 100.0 ? n : D{} + 100.0;
+    lanes_detail::PowerOfTwo<L>(-m - 2.0, low);
+    const D r = (even * (high - low) + f * odd * (high + low)) * 2.0;
+    out = v_in != v_in ? v_in : r;
 }
 
 }  // namespace kv::fast_math

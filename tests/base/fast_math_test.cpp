@@ -75,7 +75,7 @@ namespace {
 
 // Each lane function over a table of arguments, at each width the
 // processor runs: SSE2 (2 lanes), AVX2 (4), AVX-512 (8).
-enum LaneFn { kExp2, kSin, kCos, kSinh };
+enum LaneFn { kExp2, kSin, kCos, kSinh, kSinhOctaves };
 
 template <class L>
 [[gnu::always_inline]] inline void ApplyLanes(LaneFn fn, const double* in, double* out, size_t n) {
@@ -89,6 +89,7 @@ template <class L>
             case kSin: SinCosHalfTurnLanes<L>(x, y, other); break;
             case kCos: SinCosHalfTurnLanes<L>(x, other, y); break;
             case kSinh: SinhPositiveLanes<L>(x, y); break;
+            case kSinhOctaves: SinhOctavesLanes<L>(x, y); break;
         }
         std::memcpy(out + i, &y, sizeof y);
     }
@@ -138,6 +139,10 @@ struct LaneCase {
     double abs;  // ... or absolute
 };
 
+double SinhOfOctaves(double v) {
+    return static_cast<double>(sinhl(static_cast<long double>(v) * 0.693147180559945309417232121458176568L));
+}
+
 std::vector<double> Steps(double from, double to, double step) {
     std::vector<double> v;
     for (double x = from; x <= to; x += step) v.push_back(x);
@@ -167,6 +172,10 @@ TEST(FastMath, LaneFunctionsMatchTheLibraryAndAgreeAtEveryWidth) {
         {"sinh", kSinh, sinh_args, [](double x) { return std::sinh(x); }, 1e-15, 0.0},
         {"sinh near overflow", kSinh, Steps(50.0, 710.47, 0.37), [](double x) { return std::sinh(x); }, 1e-15, 0.0},
         {"sinh beyond", kSinh, sinh_ends, [](double x) { return std::sinh(x); }, 0.0, 0.0},
+        {"sinh of octaves", kSinhOctaves, Steps(0.0, 4.0, 0.0031), SinhOfOctaves, 1e-15, 0.0},
+        {"sinh of many octaves", kSinhOctaves, Steps(4.0, 1024.9, 0.71), SinhOfOctaves, 2e-13, 0.0},
+        {"sinh of octaves beyond", kSinhOctaves, {1025.1, 1e300, std::numeric_limits<double>::infinity(), std::nan("")},
+         SinhOfOctaves, 0.0, 0.0},
     };
     for (const LaneCase& c : cases) {
         SCOPED_TRACE(c.name);
