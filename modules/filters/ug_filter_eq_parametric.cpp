@@ -138,10 +138,11 @@ template <int16_t kScale, class L>
     v.diff = gain_parts.diff;
 }
 
+// y is the sinh argument in octaves: ln 2 / 2 BW w0 / sin w0 = y ln 2.
 template <class L>
 [[gnu::always_inline]] inline void EqAngleStage(EqGroupValues<L>& v) {
     fast_math::SinCosHalfTurnLanes<L>(v.w0, v.sn, v.cs);
-    v.y = 0.34657359027997264 * v.octaves * v.w0 / v.sn;  // ln 2 / 2
+    v.y = 0.5 * v.octaves * v.w0 / v.sn;
 }
 
 template <class L>
@@ -149,7 +150,7 @@ template <class L>
     using D = typename L::D;
     using F = typename L::F;
     D sh;
-    fast_math::SinhPositiveLanes<L>(v.y, sh);
+    fast_math::SinhOctavesLanes<L>(v.y, sh);
     const D alpha = v.sn * sh;
     const D alpha_over_a = alpha * v.inv_a;
     const D inv_a0 = 1.0 / (1.0 + alpha_over_a);
