@@ -17,6 +17,19 @@ inline constexpr int kTableSize = 514;
 // The pitch step of one table entry, in octaves (10 / 512).
 inline constexpr double kOctavesPerEntry = 0.01953125;
 
+// The vector width of the per-sample routines that compute coefficients
+// several samples at a time: SSE2, which every x86-64 processor has, AVX2
+// with FMA, or AVX-512 (F and DQ, with AVX2 and FMA).
+enum class lane_width : uint8_t { sse2, avx2, avx512 };
+// The widest the processor (and the system, which must save the wider
+// registers) runs.
+inline lane_width WidestLanes() {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return lane_width::sse2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return lane_width::avx512;
+    return lane_width::avx2;
+}
+
 // "Freq Scale" choices; any other stored value reads as 1 V per octave.
 enum freq_scale : int16_t { FS_VOLT_PER_OCTAVE = 0, FS_VOLT_PER_KHZ = 1 };
 

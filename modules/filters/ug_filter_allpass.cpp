@@ -1,10 +1,12 @@
 #include "modules/filters/ug_filter_allpass.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "base/fast_math.h"
 #include "engine/core/uplug.h"
 #include "engine/registry/lookup_table.h"
 
@@ -63,74 +65,6 @@ inline ug_filter_allpass::coefficients ug_filter_allpass::CoefficientsOf(float p
     return c;
 }
 
-namespace {
-
-// ReadUnit on four values at once (x finite): the same operations lane by
-// lane; each 8-byte load brings entries i and i + 1.
-inline __m128 ReadUnit4(const float* entries, __m128 x) {
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 y = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, _mm_set1_ps(512.0f)), zero), _mm_set1_ps(512.0f));
-    const __m128i index = _mm_cvttps_epi32(y);
-    const __m128 f = _mm_sub_ps(y, _mm_cvtepi32_ps(index));
-    alignas(16) int32_t k[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
-    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + k[0])),
-                                    reinterpret_cast<const __m64*>(entries + k[1]));
-    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(entries + k[2])),
-                                    reinterpret_cast<const __m64*>(entries + k[3]));
-    const __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a)));
-}
-
-// Finite on four values: a value that is not finite reads as 0.
-inline __m128 Finite4(__m128 v) { return _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps())); }
-
-}  // namespace
-
-// The lanes compute what CoefficientsOf computes, operation for operation
-// (min and max stand for its comparisons, which agree on finite values), so
-// the chunked routine's samples are those of the scalar one. The pitch's
-// exponential is the library's, lane by lane; a group with a pitch below
-// 0 V (the formulas) goes to CoefficientsOf.
-template <int16_t kScale>
-void ug_filter_allpass::CoefficientsOf4(const float* pitch_in, const float* resonance_in, coefficients* out) const {
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 pitch = Finite4(_mm_loadu_ps(pitch_in));
-    if (_mm_movemask_ps(_mm_cmplt_ps(pitch, zero)) != 0) {
-        for (int i = 0; i < 4; ++i) out[i] = CoefficientsOf<kScale>(pitch_in[i], resonance_in[i]);
-        return;
-    }
-    const __m128 resonance = Finite4(_mm_loadu_ps(resonance_in));
-    __m128 w = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), resonance), _mm_set1_ps(0.5f));
-    w = _mm_min_ps(_mm_max_ps(w, _mm_set1_ps(0.5f)), _mm_set1_ps(4.0f));
-    __m128 hz;
-    if constexpr (kScale == FS_VOLT_PER_KHZ) {
-        hz = _mm_max_ps(_mm_mul_ps(pitch, _mm_set1_ps(10000.0f)), zero);
-    } else {
-        alignas(16) float p[4];
-        _mm_store_ps(p, pitch);
-        for (float& v : p) v = PitchHz(v);
-        hz = _mm_load_ps(p);
-    }
-    __m128 fn = _mm_div_ps(hz, _mm_set1_ps(m_sample_rate));
-    fn = _mm_min_ps(fn, _mm_set1_ps(0.5f));
-    fn = _mm_max_ps(fn, _mm_set1_ps(kMinNormalisedFrequency));
-    const __m128 t = _mm_min_ps(_mm_mul_ps(fn, w), _mm_set1_ps(1.0f));
-    const __m128 c1 = _mm_mul_ps(ReadUnit4(m_a, _mm_mul_ps(_mm_set1_ps(0.5f), t)), ReadUnit4(m_b, fn));
-    __m128 c2 = ReadUnit4(m_a, t);
-    // KeepStable on a1 = -c1.
-    c2 = _mm_min_ps(c2, _mm_set1_ps(1.0f - 1.0f / 8388608.0f));
-    const __m128 limit = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(1.0f), c2), _mm_set1_ps(1.0f - 1.0f / 2097152.0f));
-    __m128 a1 = _mm_sub_ps(zero, c1);
-    a1 = _mm_min_ps(a1, limit);
-    a1 = _mm_max_ps(a1, _mm_sub_ps(zero, limit));
-    alignas(16) float c1s[4], c2s[4];
-    _mm_store_ps(c1s, _mm_sub_ps(zero, a1));
-    _mm_store_ps(c2s, c2);
-    for (int i = 0; i < 4; ++i) out[i] = {c1s[i], c2s[i]};
-}
-
 ug_filter_allpass::coefficients ug_filter_allpass::Coefficients(float pitch, float resonance) const {
     return m_freq_scale == FS_VOLT_PER_KHZ ? CoefficientsOf<FS_VOLT_PER_KHZ>(pitch, resonance)
                                            : CoefficientsOf<FS_VOLT_PER_OCTAVE>(pitch, resonance);
@@ -183,12 +117,26 @@ void ug_filter_allpass::InputStateChanged(uint32_t /*time*/, plug_connection* co
 }
 
 void ug_filter_allpass::ChooseProcess() {
-    if (GetPlug(PN_PITCH)->m_state != ST_RUN)
-        SET_PROCESS(&ug_filter_allpass::ProcessStatic);
-    else if (m_freq_scale == FS_VOLT_PER_KHZ)
-        SET_PROCESS(&ug_filter_allpass::ProcessPerSample<FS_VOLT_PER_KHZ>);
-    else
-        SET_PROCESS(&ug_filter_allpass::ProcessPerSample<FS_VOLT_PER_OCTAVE>);
+    using self = ug_filter_allpass;
+    const bool khz = m_freq_scale == FS_VOLT_PER_KHZ;
+    if (GetPlug(PN_PITCH)->m_state != ST_RUN) {
+        SET_PROCESS(&self::ProcessStatic);
+        return;
+    }
+    switch (m_lanes) {
+        case lane_width::avx512:
+            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx512>
+                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx512>));
+            break;
+        case lane_width::avx2:
+            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx2>
+                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx2>));
+            break;
+        case lane_width::sse2:
+            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::sse2>
+                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::sse2>));
+            break;
+    }
 }
 
 void ug_filter_allpass::RepairCheck() {
@@ -197,6 +145,164 @@ void ug_filter_allpass::RepairCheck() {
 }
 
 namespace {
+
+using fast_math::Lanes;
+
+// What the per-sample routine's coefficients need of the unit.
+struct AllPassLaneSetup {
+    float sample_rate;
+    const float* a;  // table A's entries
+    const float* b;  // table B's
+};
+
+// One group's values on their way from the controls to the coefficients.
+template <class L>
+struct AllPassGroup {
+    typename L::F pitch, w, fn, c1, c2;
+};
+
+// The entries i and i + 1 of a table for each lane: gathered by the
+// processor where it can (AVX2 and wider), loaded lane by lane otherwise.
+// (Not forced inline: the compiler inlines these once their callers sit
+// in a routine compiled for AVX2.)
+__attribute__((target("avx2"))) inline void AllPassGather(
+    const float* entries, const Lanes<4>::I32& i, Lanes<4>::F& lo, Lanes<4>::F& hi) {
+    lo = (Lanes<4>::F)_mm_i32gather_ps(entries, (__m128i)i, 4);
+    hi = (Lanes<4>::F)_mm_i32gather_ps(entries + 1, (__m128i)i, 4);
+}
+__attribute__((target("avx2"))) inline void AllPassGather(
+    const float* entries, const Lanes<8>::I32& i, Lanes<8>::F& lo, Lanes<8>::F& hi) {
+    lo = (Lanes<8>::F)_mm256_i32gather_ps(entries, (__m256i)i, 4);
+    hi = (Lanes<8>::F)_mm256_i32gather_ps(entries + 1, (__m256i)i, 4);
+}
+[[gnu::always_inline]] inline void AllPassGather(const float* entries, const Lanes<2>::I32& i, Lanes<2>::F& lo,
+                                                 Lanes<2>::F& hi) {
+    lo = Lanes<2>::F{entries[i[0]], entries[i[1]]};
+    hi = Lanes<2>::F{entries[i[0] + 1], entries[i[1] + 1]};
+}
+
+// ReadUnit on a group: the same operations lane by lane.
+template <class L>
+[[gnu::always_inline]] inline void AllPassReadUnitLanes(const float* entries, const typename L::F& x,
+                                                        typename L::F& out) {
+    using F = typename L::F;
+    F y = x * 512.0f;
+    y = y > 0.0f ? y : F{};
+    y = y < 512.0f ? y : F{} + 512.0f;
+    const typename L::I32 i = __builtin_convertvector(y, typename L::I32);
+    const F f = y - __builtin_convertvector(i, F);
+    F lo, hi;
+    AllPassGather(entries, i, lo, hi);
+    out = lo + f * (hi - lo);
+}
+
+// The controls of a group: CoefficientsOf up to fn, with the pitch's
+// exponential 2^(10 x - 5) from the double-precision lane function rounded
+// to a float (what the library's single-precision exp2 gives, the exponent
+// clamped to +-200 octaves first, where the float is 0 or infinite anyway).
+template <int16_t kScale, class L>
+[[gnu::always_inline]] inline void AllPassControlStage(const AllPassLaneSetup& k, const float* pitch_in,
+                                                       const float* resonance_in, AllPassGroup<L>& v) {
+    using D = typename L::D;
+    using F = typename L::F;
+    F pitch, resonance;
+    std::memcpy(&pitch, pitch_in, sizeof pitch);
+    std::memcpy(&resonance, resonance_in, sizeof resonance);
+    pitch = pitch - pitch == 0.0f ? pitch : F{};
+    resonance = resonance - resonance == 0.0f ? resonance : F{};
+    F w = 1.5f * resonance + 0.5f;
+    w = w > 0.5f ? w : F{} + 0.5f;
+    w = w < 4.0f ? w : F{} + 4.0f;
+    F hz;
+    if constexpr (kScale == FS_VOLT_PER_KHZ) {
+        hz = pitch * 10000.0f;
+        hz = hz > 0.0f ? hz : F{};
+    } else {
+        D e = __builtin_convertvector(10.0f * pitch - 5.0f, D);
+        e = e < -200.0 ? D{} - 200.0 : e;
+        e = e > 200.0 ? D{} + 200.0 : e;
+        D power;
+        fast_math::Exp2Lanes<L>(e, power);
+        hz = 440.0f * __builtin_convertvector(power, F);
+    }
+    F fn = hz / k.sample_rate;
+    fn = fn < 0.5f ? fn : F{} + 0.5f;
+    fn = fn > ug_filter_allpass::kMinNormalisedFrequency ? fn : F{} + ug_filter_allpass::kMinNormalisedFrequency;
+    v.pitch = pitch;
+    v.w = w;
+    v.fn = fn;
+}
+
+// The coefficients of a group from its fn and w: the tables from 0 V up,
+// the formulas (the library's exp and cos, lane by lane) below.
+template <class L>
+[[gnu::always_inline]] inline void AllPassCoefficientStage(const AllPassLaneSetup& k, AllPassGroup<L>& v) {
+    using F = typename L::F;
+    constexpr int kN = static_cast<int>(sizeof(F) / sizeof(float));
+    F t = v.fn * v.w;
+    t = t < 1.0f ? t : F{} + 1.0f;
+    F a_half, b, a;
+    AllPassReadUnitLanes<L>(k.a, 0.5f * t, a_half);
+    AllPassReadUnitLanes<L>(k.b, v.fn, b);
+    AllPassReadUnitLanes<L>(k.a, t, a);
+    F c1 = a_half * b;
+    F c2 = a;
+    // Any lane below 0 V: its sign bit set (-0 gives a false alarm, which
+    // only costs the lane-by-lane test below).
+    uint64_t sign_words[sizeof(F) / sizeof(uint64_t)];
+    std::memcpy(sign_words, &v.pitch, sizeof sign_words);
+    uint64_t signs = 0;
+    for (const uint64_t word : sign_words) signs |= word;
+    if ((signs & 0x8000000080000000ull) != 0) {
+        for (int j = 0; j < kN; ++j) {
+            if (!(v.pitch[j] < 0.0f)) continue;
+            const float fn = v.fn[j], w = v.w[j];
+            c1[j] = 2.0f * std::exp(-3.1415927f * fn * w) * std::cos(kTwoPi * fn);
+            c2[j] = std::exp(-kTwoPi * fn * w);
+        }
+    }
+    // KeepStable on a1 = -c1, lane by lane.
+    constexpr float kBelowOne = 1.0f - 1.0f / 8388608.0f;
+    constexpr float kMargin = 1.0f - 1.0f / 2097152.0f;
+    c2 = c2 < kBelowOne ? c2 : F{} + kBelowOne;
+    const F limit = (1.0f + c2) * kMargin;
+    F a1 = -c1;
+    a1 = a1 < limit ? a1 : limit;
+    a1 = a1 > -limit ? a1 : -limit;
+    v.c1 = -a1;
+    v.c2 = c2;
+}
+
+// The coefficients of n samples' controls, a group at a time (the last
+// padded with its last sample's controls), handed to `sink(g, group)` in
+// order; the stages are staggered over the groups so that the processor
+// works on several groups (and the sink's recursion) at once.
+template <int16_t kScale, class L, class Sink>
+[[gnu::always_inline]] inline void AllPassCoefficientPipeline(const AllPassLaneSetup& k, const float* pitch,
+                                                              const float* resonance, int n, Sink&& sink) {
+    constexpr int kN = static_cast<int>(sizeof(typename L::F) / sizeof(float));
+    const int groups = (n + kN - 1) / kN;
+    const int full = n / kN;
+    float padded[2][kN];
+    if (full < groups) {
+        for (int j = 0; j < kN; ++j) {
+            const int from = full * kN + j < n ? full * kN + j : n - 1;
+            padded[0][j] = pitch[from];
+            padded[1][j] = resonance[from];
+        }
+    }
+    AllPassGroup<L> v[4];
+    for (int g = 0; g < groups + 2; ++g) {
+        if (g < groups) {
+            if (g < full)
+                AllPassControlStage<kScale, L>(k, pitch + g * kN, resonance + g * kN, v[g & 3]);
+            else
+                AllPassControlStage<kScale, L>(k, padded[0], padded[1], v[g & 3]);
+        }
+        if (g >= 1 && g - 1 < groups) AllPassCoefficientStage<L>(k, v[(g - 1) & 3]);
+        if (g >= 2) sink(g - 2, v[(g - 2) & 3]);
+    }
+}
 
 // One sample of the direct-form all-pass (c2 - c1 z^-1 + z^-2) / (1 - c1
 // z^-1 + c2 z^-2). Denormal states are flushed by the engine's block
@@ -217,6 +323,52 @@ struct AllPassStep {
     }
 };
 
+template <int16_t kScale, class L>
+[[gnu::always_inline]] inline void AllPassStream(const AllPassLaneSetup& k, AllPassStep& step, const float* in,
+                                                 const float* pitch, const float* resonance, float* out, int n) {
+    constexpr int kN = static_cast<int>(sizeof(typename L::F) / sizeof(float));
+    AllPassStep s = step;
+    AllPassCoefficientPipeline<kScale, L>(k, pitch, resonance, n, [&](int g, const AllPassGroup<L>& v) {
+        const int at = g * kN;
+        const int m = n - at < kN ? n - at : kN;
+        float c1[kN], c2[kN];
+        std::memcpy(c1, &v.c1, sizeof c1);
+        std::memcpy(c2, &v.c2, sizeof c2);
+        for (int i = 0; i < m; ++i) out[at + i] = s.Run(in[at + i], c1[i], c2[i]);
+    });
+    step = s;
+}
+
+template <int16_t kScale, class L>
+[[gnu::always_inline]] inline void AllPassCoefficients(const AllPassLaneSetup& k, const float* pitch,
+                                                       const float* resonance, int n,
+                                                       ug_filter_allpass::coefficients* out) {
+    constexpr int kN = static_cast<int>(sizeof(typename L::F) / sizeof(float));
+    AllPassCoefficientPipeline<kScale, L>(k, pitch, resonance, n, [&](int g, const AllPassGroup<L>& v) {
+        for (int i = 0; i < kN && g * kN + i < n; ++i) out[g * kN + i] = {v.c1[i], v.c2[i]};
+    });
+}
+
+// The per-sample routine's work at each lane width; the wider ones are
+// compiled for their instruction sets and only called where the processor
+// has them.
+#define KV_ALLPASS_LANE_FUNCTIONS(Suffix, L, ...)                                                                 \
+    template <int16_t kScale>                                                                                     \
+    __VA_ARGS__ void AllPassStream##Suffix(const AllPassLaneSetup& k, AllPassStep& step, const float* in,         \
+                                           const float* pitch, const float* resonance, float* out, int n) {       \
+        AllPassStream<kScale, L>(k, step, in, pitch, resonance, out, n);                                          \
+    }                                                                                                             \
+    template <int16_t kScale>                                                                                     \
+    __VA_ARGS__ void AllPassCoefficients##Suffix(const AllPassLaneSetup& k, const float* pitch,                   \
+                                                 const float* resonance, int n,                                   \
+                                                 ug_filter_allpass::coefficients* out) {                          \
+        AllPassCoefficients<kScale, L>(k, pitch, resonance, n, out);                                              \
+    }
+KV_ALLPASS_LANE_FUNCTIONS(Sse2, Lanes<2>)
+KV_ALLPASS_LANE_FUNCTIONS(Avx2, Lanes<4>, __attribute__((target("avx2,fma"))))
+KV_ALLPASS_LANE_FUNCTIONS(Avx512, Lanes<8>, __attribute__((target("avx2,fma,avx512f,avx512dq"))))
+#undef KV_ALLPASS_LANE_FUNCTIONS
+
 }  // namespace
 
 void ug_filter_allpass::ProcessStatic(int buffer_offset, int sample_frames) {
@@ -230,26 +382,43 @@ void ug_filter_allpass::ProcessStatic(int buffer_offset, int sample_frames) {
     m_s2 = s.s2;
 }
 
-template <int16_t kScale>
+template <int16_t kScale, lane_width kLanes>
 void ug_filter_allpass::ProcessPerSample(int buffer_offset, int sample_frames) {
-    const float* __restrict in = m_signal + buffer_offset;
-    const float* __restrict pitch = m_pitch + buffer_offset;
-    const float* __restrict resonance = m_resonance + buffer_offset;
-    float* __restrict out = m_output + buffer_offset;
+    const AllPassLaneSetup k{m_sample_rate, m_a, m_b};
     AllPassStep s{m_s1, m_s2};
-    // The coefficients of a chunk first (independent of one another, so
-    // they overlap in the processor), then the recursion over it.
-    constexpr int kChunk = 64;
-    coefficients cs[kChunk];
-    for (int start = 0; start < sample_frames; start += kChunk) {
-        const int n = sample_frames - start < kChunk ? sample_frames - start : kChunk;
-        int i = 0;
-        for (; i + 4 <= n; i += 4) CoefficientsOf4<kScale>(pitch + start + i, resonance + start + i, cs + i);
-        for (; i < n; ++i) cs[i] = CoefficientsOf<kScale>(pitch[start + i], resonance[start + i]);
-        for (i = 0; i < n; ++i) out[start + i] = s.Run(in[start + i], cs[i].c1, cs[i].c2);
-    }
+    const int o = buffer_offset;
+    if constexpr (kLanes == lane_width::avx512)
+        AllPassStreamAvx512<kScale>(k, s, m_signal + o, m_pitch + o, m_resonance + o, m_output + o, sample_frames);
+    else if constexpr (kLanes == lane_width::avx2)
+        AllPassStreamAvx2<kScale>(k, s, m_signal + o, m_pitch + o, m_resonance + o, m_output + o, sample_frames);
+    else
+        AllPassStreamSse2<kScale>(k, s, m_signal + o, m_pitch + o, m_resonance + o, m_output + o, sample_frames);
     m_s1 = s.s1;
     m_s2 = s.s2;
+}
+
+void ug_filter_allpass::StreamingCoefficients(const float* pitch, const float* resonance, int n,
+                                              coefficients* out) const {
+    const AllPassLaneSetup k{m_sample_rate, m_a, m_b};
+    const bool khz = m_freq_scale == FS_VOLT_PER_KHZ;
+    switch (m_lanes) {
+        case lane_width::avx512:
+            (khz ? AllPassCoefficientsAvx512<FS_VOLT_PER_KHZ> : AllPassCoefficientsAvx512<FS_VOLT_PER_OCTAVE>)(
+                k, pitch, resonance, n, out);
+            break;
+        case lane_width::avx2:
+            (khz ? AllPassCoefficientsAvx2<FS_VOLT_PER_KHZ> : AllPassCoefficientsAvx2<FS_VOLT_PER_OCTAVE>)(
+                k, pitch, resonance, n, out);
+            break;
+        case lane_width::sse2:
+            (khz ? AllPassCoefficientsSse2<FS_VOLT_PER_KHZ> : AllPassCoefficientsSse2<FS_VOLT_PER_OCTAVE>)(
+                k, pitch, resonance, n, out);
+            break;
+    }
+}
+
+void ug_filter_allpass::SetLanes(lane_width lanes) {
+    if (lanes <= WidestLanes()) m_lanes = lanes;
 }
 
 }  // namespace kv

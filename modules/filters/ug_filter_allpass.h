@@ -41,7 +41,7 @@ public:
 
     // Process routines (audio thread).
     void ProcessStatic(int buffer_offset, int sample_frames);
-    template <int16_t kScale>
+    template <int16_t kScale, filters::lane_width kLanes>
     void ProcessPerSample(int buffer_offset, int sample_frames);
 
     // Audio thread, once a second: clears states that are not finite.
@@ -55,15 +55,23 @@ public:
         float c1;  // 2 R cos(theta)
         float c2;  // R^2
     };
-    // Coefficients for a pitch and a resonance value (1.0 = 10 V).
+    // Coefficients for a pitch and a resonance value (1.0 = 10 V), with the
+    // library's functions (the static routine's) ...
     coefficients Coefficients(float pitch, float resonance) const;
+    // ... and as the per-sample routine computes them for n samples,
+    // several at once at the unit's lane width (the pitch's exponential
+    // from base/fast_math.h rounded to a float: the library's value but
+    // where it is not correctly rounded).
+    void StreamingCoefficients(const float* pitch, const float* resonance, int n, coefficients* out) const;
+
+    // Before open (tests): the per-sample routine at this lane width, where
+    // the processor runs it; otherwise the width stays.
+    void SetLanes(filters::lane_width lanes);
+    filters::lane_width Lanes() const { return m_lanes; }
 
 private:
     template <int16_t kScale>
     coefficients CoefficientsOf(float pitch, float resonance) const;
-    // CoefficientsOf for four samples at once, the same values.
-    template <int16_t kScale>
-    void CoefficientsOf4(const float* pitch, const float* resonance, coefficients* out) const;
     void ChooseProcess();
 
     float m_s1 = 0.0f;  // w[n-1]
@@ -72,6 +80,7 @@ private:
     float m_sample_rate = 1.0f;
     bool m_check_queued = false;
     int16_t m_freq_scale = filters::FS_VOLT_PER_OCTAVE;
+    filters::lane_width m_lanes = filters::WidestLanes();
     ULookup* m_table_a = nullptr;
     ULookup* m_table_b = nullptr;
     const float* m_a = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/fast_math.h"
@@ -55,52 +56,235 @@ ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::CoefficientsOf(fl
     return c;
 }
 
-// The same formula with the library's exp2, pow, sin, cos and sinh replaced
-// by the inline ones of base/fast_math.h (w0 is within 0..pi and the sinh
-// argument is positive, the ranges those take), one stage at a time over
-// all n samples: the samples of a stage do not depend on one another, so
-// the processor works on several at once instead of waiting on each
-// sample's long chain of dependent operations.
-template <int16_t kScale>
-void ug_filter_eq_parametric::StreamingCoefficientsOf(const float* pitch, const float* bandwidth, const float* gain,
-                                                      int n, coefficients* out) const {
-    const double sr = m_sample_rate;
-    const double lo = kMinNormalisedFrequency * sr, hi = kMaxNormalisedFrequency * sr;
-    double w0[kChunk], octaves[kChunk], a[kChunk], sn[kChunk], cs[kChunk], alpha[kChunk];
-    for (int i = 0; i < n; ++i) {
-        const double x = Finite(pitch[i]);
-        double hz = kScale == FS_VOLT_PER_KHZ ? x * 10000.0 : 440.0 * fast_math::Exp2(10.0 * x - 5.0);
-        hz = hz < lo ? lo : hz;
-        hz = hz > hi ? hi : hz;
-        w0[i] = 2.0 * 3.1415927 * hz / sr;
-        const double o = 10.0 * static_cast<double>(Finite(bandwidth[i]));
-        octaves[i] = o > kMinBandwidth ? o : kMinBandwidth;
-        double g = Finite(gain[i]);
-        g = g < -1.0 ? -1.0 : g;
-        g = g > 1.0 ? 1.0 : g;
+namespace {
+
+using fast_math::Lanes;
+
+// What the per-sample routine's coefficients need of the unit.
+struct EqLaneSetup {
+    double lo_hz;       // the centre's lowest ...
+    double hi_hz;       // ... and highest frequency
+    double rad_per_hz;  // 2 pi / sample rate
+};
+
+// The gain's parts A, 1 / A and 1 / A - A for the gains `gain` of a group
+// of samples: "Boost/Cut" seldom streams, so a group whose gains are
+// bitwise those of the group before takes its parts as they are.
+template <class L>
+struct EqGainParts {
+    bool valid = false;
+    typename L::F gain{};
+    typename L::D a{}, inv_a{}, diff{};
+};
+
+// One group's values on their way from the controls to the coefficients.
+template <class L>
+struct EqGroupValues {
+    typename L::D w0, octaves, a, inv_a, diff, sn, cs, y;
+};
+
+// One group's coefficients (b1 is a1).
+template <class L>
+struct EqGroupCoefficients {
+    typename L::F b0, b2, a1, a2;
+};
+
+// The formula of CoefficientsOf on a group of samples, in three stages,
+// with the library's functions replaced by the lane functions (the
+// pitch's exponent is clamped to +-80 octaves first, beyond which the
+// centre's clamp decides anyway; w0 lies within 0..pi and the sinh argument
+// is positive, the ranges those take). Operation for operation the same at
+// every lane width but for the fused polynomial steps of the wider ones.
+template <int16_t kScale, class L>
+[[gnu::always_inline]] inline void EqControlStage(const EqLaneSetup& k, EqGainParts<L>& gain_parts,
+                                                  const float* pitch_in, const float* bandwidth_in,
+                                                  const float* gain_in, EqGroupValues<L>& v) {
+    using D = typename L::D;
+    using F = typename L::F;
+    F pitch, bandwidth, gain;
+    std::memcpy(&pitch, pitch_in, sizeof pitch);
+    std::memcpy(&bandwidth, bandwidth_in, sizeof bandwidth);
+    std::memcpy(&gain, gain_in, sizeof gain);
+    const D x = __builtin_convertvector(pitch - pitch == 0.0f ? pitch : F{}, D);
+    D hz;
+    if constexpr (kScale == FS_VOLT_PER_KHZ) {
+        hz = x * 10000.0;
+    } else {
+        D e = x * 10.0 - 5.0;
+        e = e < -80.0 ? D{} - 80.0 : e;
+        e = e > 80.0 ? D{} + 80.0 : e;
+        fast_math::Exp2Lanes<L>(e, hz);
+        hz = hz * 440.0;
+    }
+    hz = hz < k.lo_hz ? D{} + k.lo_hz : hz;
+    hz = hz > k.hi_hz ? D{} + k.hi_hz : hz;
+    v.w0 = hz * k.rad_per_hz;
+    const D o = __builtin_convertvector(bandwidth - bandwidth == 0.0f ? bandwidth : F{}, D) * 10.0;
+    v.octaves = o > ug_filter_eq_parametric::kMinBandwidth ? o : D{} + ug_filter_eq_parametric::kMinBandwidth;
+    if (!gain_parts.valid || std::memcmp(&gain, &gain_parts.gain, sizeof gain) != 0) {
+        gain_parts.valid = true;
+        gain_parts.gain = gain;
+        D g = __builtin_convertvector(gain - gain == 0.0f ? gain : F{}, D);
+        g = g < -1.0 ? D{} - 1.0 : g;
+        g = g > 1.0 ? D{} + 1.0 : g;
         // 10^(2.5 g) = 2^(2.5 g log2 10)
-        a[i] = fast_math::Exp2(g * 100.0 * 0.025 * 3.321928094887362);
+        const D e = g * 100.0 * 0.025 * 3.321928094887362;
+        fast_math::Exp2Lanes<L>(e, gain_parts.a);
+        fast_math::Exp2Lanes<L>(-e, gain_parts.inv_a);
+        gain_parts.diff = gain_parts.inv_a - gain_parts.a;
     }
-    for (int i = 0; i < n; ++i) {
-        const fast_math::SinCos sc = fast_math::SinCosHalfTurn(w0[i]);
-        sn[i] = sc.sin;
-        cs[i] = sc.cos;
+    v.a = gain_parts.a;
+    v.inv_a = gain_parts.inv_a;
+    v.diff = gain_parts.diff;
+}
+
+// y is the sinh argument in octaves: ln 2 / 2 BW w0 / sin w0 = y ln 2.
+template <class L>
+[[gnu::always_inline]] inline void EqAngleStage(EqGroupValues<L>& v) {
+    fast_math::SinCosHalfTurnLanes<L>(v.w0, v.sn, v.cs);
+    v.y = 0.5 * v.octaves * v.w0 / v.sn;
+}
+
+template <class L>
+[[gnu::always_inline]] inline void EqCoefficientStage(const EqGroupValues<L>& v, EqGroupCoefficients<L>& c) {
+    using D = typename L::D;
+    using F = typename L::F;
+    D sh;
+    fast_math::SinhOctavesLanes<L>(v.y, sh);
+    const D alpha = v.sn * sh;
+    const D alpha_over_a = alpha * v.inv_a;
+    const D inv_a0 = 1.0 / (1.0 + alpha_over_a);
+    F a1 = __builtin_convertvector(-2.0 * v.cs * inv_a0, F);
+    F a2 = __builtin_convertvector((1.0 - alpha_over_a) * inv_a0, F);
+    c.b0 = __builtin_convertvector((1.0 + alpha * v.a) * inv_a0, F);
+    // KeepStable, lane by lane.
+    constexpr float kBelowOne = 1.0f - 1.0f / 8388608.0f;
+    constexpr float kMargin = 1.0f - 1.0f / 2097152.0f;
+    a2 = a2 < kBelowOne ? a2 : F{} + kBelowOne;
+    const F limit = (1.0f + a2) * kMargin;
+    a1 = a1 < limit ? a1 : limit;
+    a1 = a1 > -limit ? a1 : -limit;
+    c.a1 = a1;
+    c.a2 = a2;
+    c.b2 = __builtin_convertvector(__builtin_convertvector(a2, D) + alpha * v.diff * inv_a0, F);
+}
+
+// The coefficients of n samples' controls, a group of N at a time (the last
+// group padded with its last sample's controls), handed to `sink(g, c)`
+// group by group in order. The stages are staggered: each pass takes the
+// controls of one group, the angle of the group before, the coefficients
+// of the one before that and hands on the one before that, so the
+// processor works on four groups' long chains of dependent operations (and
+// on what the sink does) at once instead of waiting on one.
+template <int16_t kScale, class L, class Sink>
+[[gnu::always_inline]] inline void EqCoefficientPipeline(const EqLaneSetup& k, const float* pitch,
+                                                         const float* bandwidth, const float* gain, int n,
+                                                         Sink&& sink) {
+    constexpr int kN = static_cast<int>(sizeof(typename L::F) / sizeof(float));
+    const int groups = (n + kN - 1) / kN;
+    float padded[3][kN];
+    const int full = n / kN;
+    if (full < groups) {
+        for (int j = 0; j < kN; ++j) {
+            const int from = full * kN + j < n ? full * kN + j : n - 1;
+            padded[0][j] = pitch[from];
+            padded[1][j] = bandwidth[from];
+            padded[2][j] = gain[from];
+        }
     }
-    for (int i = 0; i < n; ++i)
-        alpha[i] = sn[i] * fast_math::SinhPositive(0.34657359027997264 * octaves[i] * w0[i] / sn[i]);  // ln 2 / 2
-    for (int i = 0; i < n; ++i) {
-        const double b1 = -2.0 * cs[i];
-        const double a0 = 1.0 + alpha[i] / a[i];
-        coefficients c;
-        c.b0 = static_cast<float>((1.0 + alpha[i] * a[i]) / a0);
-        c.a1 = static_cast<float>(b1 / a0);
-        c.a2 = static_cast<float>((1.0 - alpha[i] / a[i]) / a0);
-        KeepStable(c.a1, c.a2);
-        c.b1 = c.a1;
-        c.b2 = static_cast<float>(static_cast<double>(c.a2) + alpha[i] * (1.0 / a[i] - a[i]) / a0);
-        out[i] = c;
+    EqGainParts<L> gain_parts;
+    EqGroupValues<L> v[4];
+    EqGroupCoefficients<L> c[2];
+    for (int g = 0; g < groups + 3; ++g) {
+        if (g < groups) {
+            const int at = g * kN;
+            if (g < full)
+                EqControlStage<kScale, L>(k, gain_parts, pitch + at, bandwidth + at, gain + at, v[g & 3]);
+            else
+                EqControlStage<kScale, L>(k, gain_parts, padded[0], padded[1], padded[2], v[g & 3]);
+        }
+        if (g >= 1 && g - 1 < groups) EqAngleStage<L>(v[(g - 1) & 3]);
+        if (g >= 2 && g - 2 < groups) EqCoefficientStage<L>(v[(g - 2) & 3], c[g & 1]);
+        if (g >= 3) sink(g - 3, c[(g - 3) & 1]);
     }
 }
+
+struct EqSection {
+    float x0, x1, x2, y1, y2;
+};
+
+// The per-sample routine's work: the section over each group as soon as
+// its coefficients are ready.
+template <int16_t kScale, class L>
+[[gnu::always_inline]] inline void EqStream(const EqLaneSetup& k, EqSection& section, const float* in,
+                                            const float* pitch, const float* bandwidth, const float* gain,
+                                            float* out, int n) {
+    constexpr int kN = static_cast<int>(sizeof(typename L::F) / sizeof(float));
+    EqSection s = section;
+    EqCoefficientPipeline<kScale, L>(k, pitch, bandwidth, gain, n, [&](int g, const EqGroupCoefficients<L>& c) {
+        const int at = g * kN;
+        const int m = n - at < kN ? n - at : kN;
+        float b0[kN], b2[kN], a1[kN], a2[kN];
+        std::memcpy(b0, &c.b0, sizeof b0);
+        std::memcpy(b2, &c.b2, sizeof b2);
+        std::memcpy(a1, &c.a1, sizeof a1);
+        std::memcpy(a2, &c.a2, sizeof a2);
+        for (int i = 0; i < m; ++i) {
+            s.x2 = s.x1;
+            s.x1 = s.x0;
+            s.x0 = in[at + i];
+            // As SectionStep, with b1 = a1.
+            const float y = b0[i] * s.x0 + a1[i] * s.x1 + b2[i] * s.x2 - a1[i] * s.y1 - a2[i] * s.y2;
+            s.y2 = s.y1;
+            s.y1 = y;
+            out[at + i] = y;
+        }
+    });
+    section = s;
+}
+
+template <int16_t kScale, class L>
+[[gnu::always_inline]] inline void EqCoefficients(const EqLaneSetup& k, const float* pitch, const float* bandwidth,
+                                                  const float* gain, int n,
+                                                  ug_filter_eq_parametric::coefficients* out) {
+    constexpr int kN = static_cast<int>(sizeof(typename L::F) / sizeof(float));
+    EqCoefficientPipeline<kScale, L>(k, pitch, bandwidth, gain, n, [&](int g, const EqGroupCoefficients<L>& c) {
+        for (int i = 0; i < kN && g * kN + i < n; ++i) {
+            ug_filter_eq_parametric::coefficients& o = out[g * kN + i];
+            o.b0 = c.b0[i];
+            o.b1 = o.a1 = c.a1[i];
+            o.b2 = c.b2[i];
+            o.a2 = c.a2[i];
+        }
+    });
+}
+
+// Each of the per-sample routine's stretches at one lane width. The wider
+// ones are compiled for their instruction sets and only called where the
+// processor has them.
+#define KV_EQ_LANE_FUNCTIONS(Suffix, L, ...)                                                                       \
+    template <int16_t kScale>                                                                                     \
+    __VA_ARGS__ void EqStream##Suffix(const EqLaneSetup& k, EqSection& section, const float* in,                  \
+                                      const float* pitch, const float* bandwidth, const float* gain, float* out,  \
+                                      int n) {                                                                    \
+        EqStream<kScale, L>(k, section, in, pitch, bandwidth, gain, out, n);                                      \
+    }                                                                                                             \
+    template <int16_t kScale>                                                                                     \
+    __VA_ARGS__ void EqCoefficients##Suffix(const EqLaneSetup& k, const float* pitch, const float* bandwidth,     \
+                                            const float* gain, int n, ug_filter_eq_parametric::coefficients* out) { \
+        EqCoefficients<kScale, L>(k, pitch, bandwidth, gain, n, out);                                             \
+    }
+// The wider ones round each polynomial step once (FMA), so their bits
+// differ from SSE2's in the last place of a double now and then.
+using EqLanesSse2 = Lanes<2>;
+using EqLanesAvx2 = Lanes<4, true>;
+using EqLanesAvx512 = Lanes<8, true>;
+KV_EQ_LANE_FUNCTIONS(Sse2, EqLanesSse2)
+KV_EQ_LANE_FUNCTIONS(Avx2, EqLanesAvx2, __attribute__((target("avx2,fma"))))
+KV_EQ_LANE_FUNCTIONS(Avx512, EqLanesAvx512, __attribute__((target("avx2,fma,avx512f,avx512dq"))))
+#undef KV_EQ_LANE_FUNCTIONS
+
+}  // namespace
 
 ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::Coefficients(float pitch, float bandwidth,
                                                                             float gain) const {
@@ -111,11 +295,33 @@ ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::Coefficients(floa
 ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::StreamingCoefficients(float pitch, float bandwidth,
                                                                                      float gain) const {
     coefficients c;
-    if (m_freq_scale == FS_VOLT_PER_KHZ)
-        StreamingCoefficientsOf<FS_VOLT_PER_KHZ>(&pitch, &bandwidth, &gain, 1, &c);
-    else
-        StreamingCoefficientsOf<FS_VOLT_PER_OCTAVE>(&pitch, &bandwidth, &gain, 1, &c);
+    StreamingCoefficients(&pitch, &bandwidth, &gain, 1, &c);
     return c;
+}
+
+void ug_filter_eq_parametric::StreamingCoefficients(const float* pitch, const float* bandwidth, const float* gain,
+                                                    int n, coefficients* out) const {
+    const EqLaneSetup k{kMinNormalisedFrequency * m_sample_rate, kMaxNormalisedFrequency * m_sample_rate,
+                        2.0 * 3.1415927 / m_sample_rate};
+    const bool khz = m_freq_scale == FS_VOLT_PER_KHZ;
+    switch (m_lanes) {
+        case lane_width::avx512:
+            (khz ? EqCoefficientsAvx512<FS_VOLT_PER_KHZ> : EqCoefficientsAvx512<FS_VOLT_PER_OCTAVE>)(
+                k, pitch, bandwidth, gain, n, out);
+            break;
+        case lane_width::avx2:
+            (khz ? EqCoefficientsAvx2<FS_VOLT_PER_KHZ> : EqCoefficientsAvx2<FS_VOLT_PER_OCTAVE>)(k, pitch, bandwidth,
+                                                                                              gain, n, out);
+            break;
+        case lane_width::sse2:
+            (khz ? EqCoefficientsSse2<FS_VOLT_PER_KHZ> : EqCoefficientsSse2<FS_VOLT_PER_OCTAVE>)(k, pitch, bandwidth,
+                                                                                              gain, n, out);
+            break;
+    }
+}
+
+void ug_filter_eq_parametric::SetLanes(lane_width lanes) {
+    if (lanes <= WidestLanes()) m_lanes = lanes;
 }
 
 ug_filter_eq_parametric::coefficients ug_filter_eq_parametric::CurrentCoefficients() const {
@@ -145,12 +351,26 @@ void ug_filter_eq_parametric::InputStateChanged(uint32_t /*time*/, plug_connecti
 }
 
 void ug_filter_eq_parametric::ChooseProcess() {
-    if (GetPlug(PN_PITCH)->m_state != ST_RUN)
-        SET_PROCESS(&ug_filter_eq_parametric::ProcessStatic);
-    else if (m_freq_scale == FS_VOLT_PER_KHZ)
-        SET_PROCESS(&ug_filter_eq_parametric::ProcessPerSample<FS_VOLT_PER_KHZ>);
-    else
-        SET_PROCESS(&ug_filter_eq_parametric::ProcessPerSample<FS_VOLT_PER_OCTAVE>);
+    using self = ug_filter_eq_parametric;
+    const bool khz = m_freq_scale == FS_VOLT_PER_KHZ;
+    if (GetPlug(PN_PITCH)->m_state != ST_RUN) {
+        SET_PROCESS(&self::ProcessStatic);
+        return;
+    }
+    switch (m_lanes) {
+        case lane_width::avx512:
+            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx512>
+                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx512>));
+            break;
+        case lane_width::avx2:
+            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx2>
+                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx2>));
+            break;
+        case lane_width::sse2:
+            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::sse2>
+                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::sse2>));
+            break;
+    }
 }
 
 void ug_filter_eq_parametric::SettleCheck() {
@@ -194,22 +414,22 @@ void ug_filter_eq_parametric::ProcessStatic(int buffer_offset, int sample_frames
     m_s = s;
 }
 
-template <int16_t kScale>
+template <int16_t kScale, lane_width kLanes>
 void ug_filter_eq_parametric::ProcessPerSample(int buffer_offset, int sample_frames) {
-    const float* __restrict in = m_signal + buffer_offset;
-    const float* __restrict pitch = m_pitch + buffer_offset;
-    const float* __restrict resonance = m_resonance + buffer_offset;
-    const float* __restrict gain = m_boost_cut + buffer_offset;
-    float* __restrict out = m_output + buffer_offset;
-    section s = m_s;
-    // The coefficients of a chunk first, then the recursion over it.
-    coefficients cs[kChunk];
-    for (int start = 0; start < sample_frames; start += kChunk) {
-        const int n = sample_frames - start < kChunk ? sample_frames - start : kChunk;
-        StreamingCoefficientsOf<kScale>(pitch + start, resonance + start, gain + start, n, cs);
-        for (int i = 0; i < n; ++i) out[start + i] = SectionStep(s, cs[i], in[start + i]);
-    }
-    m_s = s;
+    const EqLaneSetup k{kMinNormalisedFrequency * m_sample_rate, kMaxNormalisedFrequency * m_sample_rate,
+                        2.0 * 3.1415927 / m_sample_rate};
+    EqSection s{m_s.x0, m_s.x1, m_s.x2, m_s.y1, m_s.y2};
+    const int o = buffer_offset;
+    if constexpr (kLanes == lane_width::avx512)
+        EqStreamAvx512<kScale>(k, s, m_signal + o, m_pitch + o, m_resonance + o, m_boost_cut + o, m_output + o,
+                               sample_frames);
+    else if constexpr (kLanes == lane_width::avx2)
+        EqStreamAvx2<kScale>(k, s, m_signal + o, m_pitch + o, m_resonance + o, m_boost_cut + o, m_output + o,
+                             sample_frames);
+    else
+        EqStreamSse2<kScale>(k, s, m_signal + o, m_pitch + o, m_resonance + o, m_boost_cut + o, m_output + o,
+                             sample_frames);
+    m_s = section{s.x0, s.x1, s.x2, s.y1, s.y2};
 }
 
 void ug_filter_eq_parametric::ProcessSettled(int buffer_offset, int sample_frames) {

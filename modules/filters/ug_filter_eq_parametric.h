@@ -43,7 +43,7 @@ public:
 
     // Process routines (audio thread).
     void ProcessStatic(int buffer_offset, int sample_frames);
-    template <int16_t kScale>
+    template <int16_t kScale, filters::lane_width kLanes>
     void ProcessPerSample(int buffer_offset, int sample_frames);
     void ProcessSettled(int buffer_offset, int sample_frames);
 
@@ -55,19 +55,23 @@ public:
     // For a pitch, a bandwidth and a gain value (1.0 = 10 V), from the
     // library's functions (the static path, and the reference)...
     coefficients Coefficients(float pitch, float bandwidth, float gain) const;
-    // ... and from the inline stand-ins of base/fast_math.h that the
-    // per-sample routine uses (the same coefficients to within what a float
-    // shows).
+    // ... and as the per-sample routine computes them, several samples at
+    // once with the lane functions of base/fast_math.h, at the unit's lane
+    // width (the same coefficients to within what a float shows).
     coefficients StreamingCoefficients(float pitch, float bandwidth, float gain) const;
+    // The same for n samples' controls (any n), as one stretch of the
+    // per-sample routine takes them.
+    void StreamingCoefficients(const float* pitch, const float* bandwidth, const float* gain, int n,
+                               coefficients* out) const;
+
+    // Before open (tests): the per-sample routine at this lane width, where
+    // the processor runs it; otherwise the width stays.
+    void SetLanes(filters::lane_width lanes);
+    filters::lane_width Lanes() const { return m_lanes; }
 
 private:
     template <int16_t kScale>
     coefficients CoefficientsOf(float pitch, float bandwidth, float gain) const;
-    // The per-sample routine's coefficients of n samples (at most kChunk).
-    static constexpr int kChunk = 64;
-    template <int16_t kScale>
-    void StreamingCoefficientsOf(const float* pitch, const float* bandwidth, const float* gain, int n,
-                                 coefficients* out) const;
     coefficients CurrentCoefficients() const;
     void ChooseProcess();
 
@@ -81,6 +85,7 @@ private:
     double m_sample_rate = 1.0;
     int16_t m_mode = 0;
     int16_t m_freq_scale = filters::FS_VOLT_PER_OCTAVE;
+    filters::lane_width m_lanes = filters::WidestLanes();
 
     float* m_signal = nullptr;
     float* m_pitch = nullptr;

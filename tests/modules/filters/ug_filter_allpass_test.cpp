@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/registry/lookup_table.h"
@@ -161,57 +165,136 @@ TEST(AllPassFilter, ListsItsPins) {
 
 }  // namespace
 
+namespace {
+
+// The lane widths this processor runs.
+std::vector<filters::lane_width> EachLaneWidth() {
+    std::vector<filters::lane_width> widths;
+    for (auto w : {filters::lane_width::sse2, filters::lane_width::avx2, filters::lane_width::avx512})
+        if (w <= filters::WidestLanes()) widths.push_back(w);
+    return widths;
+}
+
+struct RecursionCase {
+    std::string name;
+    const char* scale;
+    std::function<float(uint32_t)> pitch, resonance;
+};
+
+}  // namespace
+
 // Sample for sample the section follows its recursion computed in double
-// precision from the same single-precision coefficients, as closely as the
-// recursion written in single precision step by step (p = c1 s1,
-// d = p + x - s2 c2, y = s2 + c2 d - p) does: near 0 Hz and with a narrow
-// band the poles sit close to z = 1 and amplify any rounding of the states,
-// so that bound is far above a unit in the last place there, and below 1e-7
-// elsewhere. With a held and with a streaming pitch (the coefficients
-// computed four samples at a time must be the unit's own).
+// precision from the single-precision coefficients of each sample's
+// controls (the library's formula), as closely as the recursion written in
+// single precision step by step (p = c1 s1, d = p + x - s2 c2, y = s2 +
+// c2 d - p) does: near 0 Hz and with a narrow band the poles sit close to
+// z = 1 and amplify any rounding of the states, so that bound is far above
+// a unit in the last place there, and below 1e-7 elsewhere. With a held
+// pitch, a streaming one at each pin's ends and sweeps fast and slow (the
+// per-sample routine's coefficients, computed several samples at once, at
+// every lane width).
 TEST(AllPassFilter, FollowsTheDoublePrecisionRecursionAsCloselyAsSinglePrecisionSteps) {
-    struct Case {
-        const char* scale;
-        float pitch;
-        float resonance;
+    auto held = [](float v) { return [v](uint32_t) { return v; }; };
+    auto sweep = [](double lo, double hi, double hz) {
+        return [=](uint32_t t) {
+            return static_cast<float>(lo + (hi - lo) * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * hz * t / kFilterRate)));
+        };
     };
-    const Case cases[] = {{"0", 0.5f, 0.5f}, {"0", 0.0f, 0.0f},  {"0", 1.0f, 0.0f},  {"0", 1.0f, 3.4f},
-                          {"0", -0.3f, 0.0f}, {"1", 0.0f, 0.0f}, {"1", 1.0f, 1.0f}, {"0", 0.25f, -1.0f}};
-    for (const Case& c : cases) {
-        for (const bool streams : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", pitch " << c.pitch << ", resonance "
-                                            << c.resonance << (streams ? ", streaming" : ", held"));
-            FilterRig<AllPass> rig;
-            rig.Set(AllPass::PN_FREQ_SCALE, c.scale);
-            rig.Set(AllPass::PN_RESONANCE, std::to_string(c.resonance * 10.0f));
-            const WaveFn in = NoiseWave(0.5);
-            rig.Drive(AllPass::PN_SIGNAL)->Stream(0, in);
-            const float p = c.pitch;
-            if (streams)
-                rig.Drive(AllPass::PN_PITCH)->Stream(0, [p](uint32_t) { return p; });
-            else
-                rig.Drive(AllPass::PN_PITCH)->Hold(0, p);
-            const auto& out = rig.RunTo(20000);
-            const auto k = rig.unit->Coefficients(c.pitch, c.resonance);
-            const double c1 = k.c1, c2 = k.c2;
-            double s1 = 0.0, s2 = 0.0, unit_worst = 0.0, steps_worst = 0.0;
-            float f1 = 0.0f, f2 = 0.0f;
-            for (uint32_t t = 0; t < out.size(); ++t) {
-                const double x = in(t);
-                const double q = c1 * s1;
-                const double d = q + x - s2 * c2;
-                const double y = s2 + c2 * d - q;
-                s2 = s1;
-                s1 = d;
-                const float fq = k.c1 * f1;
-                const float fd = fq + in(t) - f2 * k.c2;
-                const float fy = f2 + k.c2 * fd - fq;
-                f2 = f1;
-                f1 = fd;
-                unit_worst = std::max(unit_worst, std::fabs(out[t] - y));
-                steps_worst = std::max(steps_worst, std::fabs(fy - y));
+    std::vector<RecursionCase> cases;
+    const std::pair<const char*, std::pair<float, float>> ends[] = {
+        {"0", {0.5f, 0.5f}}, {"0", {0.0f, 0.0f}},  {"0", {1.0f, 0.0f}},  {"0", {1.0f, 3.4f}},  {"0", {-0.3f, 0.0f}},
+        {"1", {0.0f, 0.0f}}, {"1", {1.0f, 1.0f}},  {"0", {0.25f, -1.0f}}, {"0", {2.0f, 0.5f}}, {"0", {-1e30f, 0.5f}},
+        {"1", {-0.2f, 0.3f}}, {"0", {1e30f, 1e30f}}};
+    for (const auto& [scale, controls] : ends)
+        cases.push_back({testing::PrintToString(controls.first) + "/" + testing::PrintToString(controls.second), scale,
+                         held(controls.first), held(controls.second)});
+    cases.push_back({"slow sweep", "0", sweep(0.3, 0.7, 0.5), held(0.3f)});
+    cases.push_back({"fast sweep across 0 V", "0", sweep(-0.3, 1.1, 1200.0), sweep(0.0, 2.5, 300.0)});
+    cases.push_back({"1 V/kHz sweep across 0 Hz", "1", sweep(-0.2, 2.6, 900.0), held(0.1f)});
+    const WaveFn in = NoiseWave(0.5);
+    for (const filters::lane_width lanes : EachLaneWidth()) {
+        for (const RecursionCase& c : cases) {
+            for (const bool streams : {false, true}) {
+                if (!streams && c.name.find("sweep") != std::string::npos) continue;
+                SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", " << c.name << ", lanes "
+                                                << static_cast<int>(lanes) << (streams ? ", streaming" : ", held"));
+                FilterRig<AllPass> rig;
+                rig.unit->SetLanes(lanes);
+                rig.Set(AllPass::PN_FREQ_SCALE, c.scale);
+                rig.Drive(AllPass::PN_SIGNAL)->Stream(0, in);
+                if (streams) {
+                    rig.Drive(AllPass::PN_PITCH)->Stream(0, c.pitch);
+                    rig.Drive(AllPass::PN_RESONANCE)->Stream(0, c.resonance);
+                } else {
+                    rig.Drive(AllPass::PN_PITCH)->Hold(0, c.pitch(0));
+                    rig.Set(AllPass::PN_RESONANCE, std::to_string(c.resonance(0) * 10.0f));
+                }
+                const auto& out = rig.RunTo(20000);
+                double s1 = 0.0, s2 = 0.0, unit_worst = 0.0, steps_worst = 0.0;
+                float f1 = 0.0f, f2 = 0.0f;
+                for (uint32_t t = 0; t < out.size(); ++t) {
+                    const auto k = rig.unit->Coefficients(c.pitch(t), c.resonance(t));
+                    const double c1 = k.c1, c2 = k.c2;
+                    const double x = in(t);
+                    const double q = c1 * s1;
+                    const double d = q + x - s2 * c2;
+                    const double y = s2 + c2 * d - q;
+                    s2 = s1;
+                    s1 = d;
+                    const float fq = k.c1 * f1;
+                    const float fd = fq + in(t) - f2 * k.c2;
+                    const float fy = f2 + k.c2 * fd - fq;
+                    f2 = f1;
+                    f1 = fd;
+                    unit_worst = std::max(unit_worst, std::fabs(out[t] - y));
+                    steps_worst = std::max(steps_worst, std::fabs(fy - y));
+                }
+                EXPECT_LE(unit_worst, 1.5 * steps_worst + 1e-7);
             }
-            EXPECT_LE(unit_worst, 1.5 * steps_worst + 1e-7);
         }
+    }
+}
+
+// The per-sample routine's coefficients are the library formula's at the
+// ends of every pin (its exponential is rounded as the library's), and the
+// same bits at every lane width for runs of any length.
+TEST(AllPassFilter, StreamingCoefficientsAreTheFormulasAtEveryWidth) {
+    const float big = 1e30f, inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    std::vector<float> pitch, resonance;
+    for (const float p : {-big, -1.0f, -0.5f, -0.0001f, -0.0f, 0.0f, 0.0001f, 0.1f, 0.37f, 0.5f, 0.8f, 1.0f, 1.3f,
+                          2.0f, big, inf, -inf, nan})
+        for (const float r : {-big, -1.0f, 0.0f, 0.233f, 0.5f, 1.0f, 2.33f, 10.0f, big, nan}) {
+            pitch.push_back(p);
+            resonance.push_back(r);
+        }
+    for (uint32_t t = 0; t < 2000; ++t) {  // a fine sweep of the pitch
+        pitch.push_back(static_cast<float>(-0.6 + 1.8 * t / 2000.0));
+        resonance.push_back(static_cast<float>(0.05 * (t % 40)));
+    }
+    for (const char* scale : {"0", "1"}) {
+        std::vector<std::vector<AllPass::coefficients>> results;
+        for (const filters::lane_width lanes : EachLaneWidth()) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", lanes " << static_cast<int>(lanes));
+            FilterRig<AllPass> rig;
+            rig.unit->SetLanes(lanes);
+            ASSERT_EQ(rig.unit->Lanes(), lanes);
+            rig.Set(AllPass::PN_FREQ_SCALE, scale);
+            rig.RunTo(64);
+            for (const size_t n : {pitch.size(), size_t{1}, size_t{7}, size_t{9}}) {
+                std::vector<AllPass::coefficients> c(n);
+                rig.unit->StreamingCoefficients(pitch.data(), resonance.data(), static_cast<int>(n), c.data());
+                results.push_back(c);
+            }
+            const auto& all = results[results.size() - 4];
+            for (size_t i = 0; i < pitch.size(); ++i) {
+                const auto want = rig.unit->Coefficients(pitch[i], resonance[i]);
+                ASSERT_EQ(all[i].c1, want.c1) << pitch[i] << " " << resonance[i];
+                ASSERT_EQ(all[i].c2, want.c2) << pitch[i] << " " << resonance[i];
+            }
+        }
+        for (size_t r = 4; r < results.size(); ++r)
+            for (size_t i = 0; i < results[r].size(); ++i) {
+                ASSERT_EQ(std::memcmp(&results[r][i], &results[r % 4][i], sizeof results[r][i]), 0) << r << " " << i;
+            }
     }
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -259,15 +261,30 @@ TEST(ParametricEq, ListsItsPins) {
 
 }  // namespace
 
-// The per-sample routine's coefficients (inline exp2, sin, cos, sinh and
-// power) agree with the library formula's to within 1e-6 on a table of
-// controls that takes in the ends of every pin, at both frequency scales,
-// and the streamed section plays them.
+namespace {
+
+// The lane widths this processor runs.
+std::vector<filters::lane_width> EachLaneWidth() {
+    std::vector<filters::lane_width> widths;
+    for (auto w : {filters::lane_width::sse2, filters::lane_width::avx2, filters::lane_width::avx512})
+        if (w <= filters::WidestLanes()) widths.push_back(w);
+    return widths;
+}
+
+}  // namespace
+
+// The per-sample routine's coefficients (lane functions for exp2, sin,
+// cos, sinh and the power) agree with the library formula's to within 1e-6
+// on a table of controls that takes in the ends of every pin, at both
+// frequency scales and every lane width.
 TEST(ParametricEq, StreamingCoefficientsMatchTheFormulaAtEveryPinsEnds) {
     const float big = 1e30f, inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
-    for (const char* scale : {"0", "1"}) {
-        SCOPED_TRACE(scale);
+    for (const char* scale : {"0", "1"})
+    for (const filters::lane_width lanes : EachLaneWidth()) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale << ", lanes " << static_cast<int>(lanes));
         FilterRig<Eq> rig;
+        rig.unit->SetLanes(lanes);
+        ASSERT_EQ(rig.unit->Lanes(), lanes);
         rig.Set(Eq::PN_FREQ_SCALE, scale);
         rig.RunTo(64);
         int checked = 0;
@@ -292,5 +309,158 @@ TEST(ParametricEq, StreamingCoefficientsMatchTheFormulaAtEveryPinsEnds) {
             }
         }
         EXPECT_EQ(checked, 16 * 9 * 8);
+    }
+}
+
+// Every lane width computes the same coefficients for runs of any length
+// (the last group of a run is padded) and with a gain that changes from one
+// sample to the next or stays: bit for bit between the widths whose
+// polynomial steps round once (AVX2 and AVX-512), within a unit in the last
+// place of a float between those and SSE2's.
+TEST(ParametricEq, EveryLaneWidthGivesTheSameCoefficients) {
+    constexpr int kLength = 203;
+    std::vector<float> pitch(kLength), bandwidth(kLength), gain(kLength);
+    for (int i = 0; i < kLength; ++i) {
+        pitch[i] = static_cast<float>(-0.2 + 1.4 * NoiseWave(0.5)(static_cast<uint32_t>(i)) + 0.7);
+        bandwidth[i] = i % 17 == 0 ? 0.0f : static_cast<float>(0.3 + NoiseWave(0.3)(static_cast<uint32_t>(i + 999)));
+        gain[i] = i < 100 ? 0.3f : static_cast<float>(NoiseWave(1.2)(static_cast<uint32_t>(i + 77)));
+    }
+    auto ulps = [](float a, float b) {
+        int32_t ia, ib;
+        std::memcpy(&ia, &a, sizeof ia);
+        std::memcpy(&ib, &b, sizeof ib);
+        return std::abs(static_cast<int64_t>(ia) - ib);
+    };
+    for (const char* scale : {"0", "1"}) {
+        std::vector<std::vector<Eq::coefficients>> results;
+        for (const filters::lane_width lanes : EachLaneWidth()) {
+            FilterRig<Eq> rig;
+            rig.unit->SetLanes(lanes);
+            rig.Set(Eq::PN_FREQ_SCALE, scale);
+            rig.RunTo(64);
+            for (const int n : {kLength, 1, 7, 9, 64}) {
+                std::vector<Eq::coefficients> c(static_cast<size_t>(n));
+                rig.unit->StreamingCoefficients(pitch.data(), bandwidth.data(), gain.data(), n, c.data());
+                results.push_back(c);
+            }
+        }
+        for (size_t r = 5; r < results.size(); ++r) {
+            // Results 5.. are AVX2's then AVX-512's: each against the first
+            // fused (bits) or against SSE2's (a unit in the last place).
+            const bool fused_pair = r >= 10;
+            const auto& want = results[(fused_pair ? 5 : 0) + r % 5];
+            for (size_t i = 0; i < want.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << ", result " << r << ", sample " << i);
+                const Eq::coefficients& got = results[r][i];
+                if (fused_pair) {
+                    EXPECT_EQ(std::memcmp(&got, &want[i], sizeof got), 0);
+                } else {
+                    EXPECT_LE(ulps(got.b0, want[i].b0), 1);
+                    EXPECT_LE(ulps(got.b1, want[i].b1), 1);
+                    EXPECT_LE(ulps(got.b2, want[i].b2), 1);
+                    EXPECT_LE(ulps(got.a2, want[i].a2), 1);
+                }
+            }
+        }
+        // A run's first samples are those of a shorter run.
+        for (size_t i = 0; i < 64; ++i) EXPECT_EQ(std::memcmp(&results[0][i], &results[4][i], sizeof results[0][i]), 0);
+    }
+}
+
+namespace {
+
+// The coefficients in double precision, as the formula gives them before
+// they are stored as floats (with the unit's clamps of the controls).
+struct DoubleSection {
+    double b0, b1, b2, a1, a2;
+};
+DoubleSection DoubleCoefficients(bool khz, float pitch, float bandwidth, float gain) {
+    auto finite = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
+    const double sr = kFilterRate;
+    double hz = khz ? finite(pitch) * 10000.0 : 440.0 * std::exp2(10.0 * finite(pitch) - 5.0);
+    hz = std::clamp(hz, Eq::kMinNormalisedFrequency * sr, Eq::kMaxNormalisedFrequency * sr);
+    const double octaves = std::max(10.0 * finite(bandwidth), Eq::kMinBandwidth);
+    const double a = std::pow(10.0, std::clamp(finite(gain), -1.0, 1.0) * 2.5);
+    const double w0 = 2.0 * 3.1415927 * hz / sr;
+    const double sn = std::sin(w0);
+    const double alpha = sn * std::sinh(std::log(2.0) / 2.0 * octaves * w0 / sn);
+    const double a0 = 1.0 + alpha / a;
+    return {(1.0 + alpha * a) / a0, -2.0 * std::cos(w0) / a0, (1.0 - alpha * a) / a0, -2.0 * std::cos(w0) / a0,
+            (1.0 - alpha / a) / a0};
+}
+
+struct StreamCase {
+    std::string name;
+    bool khz;
+    std::function<float(uint32_t)> pitch, bandwidth, gain;
+};
+
+}  // namespace
+
+// The streamed section sample by sample against the formula computed in
+// double precision throughout (coefficients and section), on pins held at
+// their ends and on fast and slow sweeps: within 1e-6 of the peak, or,
+// where even the section written as specified (the library's double
+// coefficients stored as floats, the section in single precision) cannot
+// be that close (poles near z = 1: a centre near 0 Hz, a narrow band, a
+// deep cut), no further than 1.5 times that. At every lane width.
+TEST(ParametricEq, StreamedOutputFollowsTheDoublePrecisionFormula) {
+    constexpr uint32_t kLength = 6000;
+    auto held = [](float v) { return [v](uint32_t) { return v; }; };
+    auto sweep = [](double lo, double hi, double hz) {
+        return [=](uint32_t t) {
+            return static_cast<float>(lo + (hi - lo) * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * hz * t / kFilterRate)));
+        };
+    };
+    std::vector<StreamCase> cases;
+    for (const float pitch : {-3.0f, 0.0f, 0.5f, 1.0f, 1.5f})
+        for (const float bandwidth : {-1.0f, 0.001f, 0.1f, 1.0f})
+            for (const float gain : {-1.0f, 0.0f, 0.4f, 1.0f})
+                cases.push_back({testing::PrintToString(pitch) + "/" + testing::PrintToString(bandwidth) + "/" +
+                                     testing::PrintToString(gain),
+                                 false, held(pitch), held(bandwidth), held(gain)});
+    cases.push_back({"slow sweep", false, sweep(0.3, 0.7, 0.5), held(0.3f), held(0.3f)});
+    cases.push_back({"fast sweep, narrow band", false, sweep(0.0, 1.0, 1500.0), held(0.02f), held(0.8f)});
+    cases.push_back({"fast sweep of every control", false, sweep(-0.2, 1.2, 700.0), sweep(0.0, 1.0, 310.0),
+                     sweep(-1.0, 1.0, 1100.0)});
+    cases.push_back({"1 V/kHz sweep across 0 Hz and beyond half the rate", true, sweep(-0.5, 3.0, 40.0), held(0.1f),
+                     held(-0.6f)});
+    cases.push_back({"1 V/kHz at its ends", true, held(0.0f), held(0.001f), held(1.0f)});
+    const WaveFn in = NoiseWave(0.5);
+    for (const filters::lane_width lanes : EachLaneWidth()) {
+        for (const StreamCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", lanes " << static_cast<int>(lanes));
+            FilterRig<Eq> rig;
+            rig.unit->SetLanes(lanes);
+            rig.Set(Eq::PN_FREQ_SCALE, c.khz ? "1" : "0");
+            rig.Drive(Eq::PN_SIGNAL)->Stream(0, in);
+            rig.Drive(Eq::PN_PITCH)->Stream(0, c.pitch);
+            rig.Drive(Eq::PN_RESONANCE)->Stream(0, c.bandwidth);
+            rig.Drive(Eq::PN_BOOST_CUT)->Stream(0, c.gain);
+            const auto& out = rig.RunTo(kLength);
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;  // the double section
+            float fx1 = 0, fx2 = 0, fy1 = 0, fy2 = 0;  // the specified one
+            double peak = 0.0, unit_worst = 0.0, steps_worst = 0.0;
+            for (uint32_t t = 0; t < kLength; ++t) {
+                const float x = in(t);
+                const DoubleSection d = DoubleCoefficients(c.khz, c.pitch(t), c.bandwidth(t), c.gain(t));
+                const double y = d.b0 * x + d.b1 * x1 + d.b2 * x2 - d.a1 * y1 - d.a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                const Eq::coefficients f = rig.unit->Coefficients(c.pitch(t), c.bandwidth(t), c.gain(t));
+                const float fy = f.b0 * x + f.b1 * fx1 + f.b2 * fx2 - f.a1 * fy1 - f.a2 * fy2;
+                fx2 = fx1;
+                fx1 = x;
+                fy2 = fy1;
+                fy1 = fy;
+                peak = std::max(peak, std::fabs(y));
+                unit_worst = std::max(unit_worst, std::fabs(out[t] - y));
+                steps_worst = std::max(steps_worst, std::fabs(fy - y));
+            }
+            ASSERT_TRUE(std::isfinite(peak));
+            EXPECT_LE(unit_worst, std::max(1e-6 * peak, 1.5 * steps_worst)) << "peak " << peak << ", steps " << steps_worst;
+        }
     }
 }
