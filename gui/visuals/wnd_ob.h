@@ -56,7 +56,10 @@ public:
 
     // What the window does on its paint message: the damaged client
     // rectangles are cleared to the background and the children drawn,
-    // clipped to them.
+    // clipped to them. Nothing is drawn beneath an opaque visual
+    // (IsOpaque) of this window: the walk keeps its area out until it is
+    // reached. Should one not paint all it was counted on for (a parent
+    // clips it, or it is not drawn), the walk runs again without that.
     void PaintWindow(platform::Canvas& dc, const std::vector<platform::Rect>& damage);
 
     // Paints an area of the content (content coordinates: client plus the
