@@ -126,6 +126,9 @@ public:
     // rect's size) with a picture of its own, whatever lies beneath: the
     // paint walk then draws nothing beneath it.
     virtual bool IsOpaque() { return false; }
+    // Whether the visual is painted in a window of its own rather than by
+    // its parent's paint walk (a window object).
+    virtual bool PaintsInOwnWindow() { return false; }
     // Draws the descendant at once (the window-hosted ancestor does it).
     virtual void RedrawChild(CVisualOb* descendant);
     virtual void Draw(platform::Canvas& dc) = 0;

@@ -130,7 +130,7 @@ void CollectOpaqueAreas(CVisualOb* v, platform::Point origin, const platform::Re
     std::unique_ptr<it_visual_ob> it(v->CreateChildIterator());
     for (it->First(); !it->IsDone(); it->Next()) {
         CVisualOb* child = it->CurrentItem();
-        if (child == nullptr || dynamic_cast<CWndOb*>(child) != nullptr) continue;
+        if (child == nullptr || child->PaintsInOwnWindow()) continue;
         const platform::Rect r = child->GetRect();
         const platform::Rect placed = r.Offset(origin.x, origin.y).Intersect(bounds);
         if (!std::any_of(damage.begin(), damage.end(),

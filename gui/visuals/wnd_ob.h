@@ -44,6 +44,7 @@ public:
     void RedrawChild(CVisualOb* descendant) override;
     // A window paints itself on its paint message (PaintWindow).
     void Draw(platform::Canvas&) override {}
+    bool PaintsInOwnWindow() override { return true; }
     void BringToFront() override;
     void SetFocus() override;
     void OffsetChildWindows(platform::Point delta) override;
