@@ -369,7 +369,10 @@ bool X11Backend::IsShared(cairo_surface_t* image) const {
 cairo_surface_t* X11Backend::CreateBackBuffer(WindowHandle window, int width, int height) {
     DetachShared(window);
     if (width <= 0 || height <= 0) return nullptr;
-    if (m_shm_wanted && DirectCopyGc(window) != nullptr) {
+    // Small windows (buttons, edit boxes) copy their few pixels plainly: a
+    // shared buffer costs a segment and a wait for the server to make.
+    constexpr int64_t kMinSharedPixels = 128 * 128;
+    if (m_shm_wanted && int64_t{width} * height >= kMinSharedPixels && DirectCopyGc(window) != nullptr) {
         if (cairo_surface_t* image = CreateSharedBuffer(width, height)) {
             m_shared[window] = cairo_surface_reference(image);
             return image;

@@ -31,10 +31,11 @@ public:
     void WaitForEvents(int ms) override;
     void DestroyWindow(WindowHandle window) override;
     void MoveWindow(WindowHandle window, const Rect& rect) override;
-    // Where the server can read our memory (MIT-SHM, a local server) and
-    // the window's pixel format is ours, the buffer lives in a segment
-    // shared with the server: a copy then sends a short request instead of
-    // the pixels. Otherwise a plain image, copied through the connection.
+    // Where the server can read our memory (MIT-SHM, a local server), the
+    // window's pixel format is ours and the window is not small, the buffer
+    // lives in a segment shared with the server: a copy then sends a short
+    // request instead of the pixels. Otherwise a plain image, copied
+    // through the connection.
     cairo_surface_t* CreateBackBuffer(WindowHandle window, int width, int height) override;
     void BeforeDrawing(cairo_surface_t* image) override;
     void Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) override;

@@ -192,14 +192,17 @@ public:
 TEST_F(WindowInputX11, SharedAndPlainCopiesShowTheSamePixels) {
     auto* x11 = dynamic_cast<X11Backend*>(&system->Backend());
     ASSERT_NE(x11, nullptr);
-    Picturing shared, plain;
-    ASSERT_TRUE(shared.Create(*system, nullptr, {0, 210, 150, 250}));
+    parent.Destroy();  // room for two windows side by side
+    Picturing shared, plain, small;
+    ASSERT_TRUE(shared.Create(*system, nullptr, {0, 0, 190, 130}));
+    ASSERT_TRUE(small.Create(*system, nullptr, {0, 140, 190, 160}));
     x11->UseSharedMemory(false);
-    ASSERT_TRUE(plain.Create(*system, nullptr, {160, 210, 310, 250}));
+    ASSERT_TRUE(plain.Create(*system, nullptr, {200, 0, 390, 130}));
     x11->UseSharedMemory(true);
     ASSERT_TRUE(x11->IsShared(shared.PaintCanvas()->Target().Surface()))
         << "the X server (Xvfb) should read our memory through MIT-SHM";
     EXPECT_FALSE(x11->IsShared(plain.PaintCanvas()->Target().Surface()));
+    EXPECT_FALSE(x11->IsShared(small.PaintCanvas()->Target().Surface())) << "a small window copies plainly";
     PumpFor(100);
     XSync(x11->GetDisplay(), False);
 
@@ -207,8 +210,8 @@ TEST_F(WindowInputX11, SharedAndPlainCopiesShowTheSamePixels) {
         int width = 0, height = 0;
         std::vector<uint32_t> pixels =
             test::CaptureWindow(host.display(), ::Window(w.NativeId()), width, height);
-        EXPECT_EQ(width, 150);
-        EXPECT_EQ(height, 40);
+        EXPECT_EQ(width, 190);
+        EXPECT_EQ(height, 130);
         return pixels;
     };
     const std::vector<uint32_t> shown = capture(shared);
@@ -228,7 +231,7 @@ TEST_F(WindowInputX11, SharedAndPlainCopiesShowTheSamePixels) {
     XSync(x11->GetDisplay(), False);
     const std::vector<uint32_t> again = capture(shared);
     EXPECT_EQ(again, capture(plain));
-    EXPECT_EQ(again[size_t(30 * 150 + 100)] & 0xFFFF, 0x80FFu);
+    EXPECT_EQ(again[size_t(60 * 190 + 100)] & 0xFFFF, 0x80FFu);
 }
 
 }  // namespace
