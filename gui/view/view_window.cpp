@@ -93,6 +93,7 @@ void ViewWindow::CopyToWindow(const platform::Picture& source, int sx, int sy, i
     if (back == nullptr || system == nullptr) return;
     const platform::Rect logical = platform::Rect{x, y, x + w, y + h}.Intersect(ClientRect());
     if (logical.IsEmpty()) return;
+    BeforeDrawing();
     if (m_scale == 1) {
         const int saved = back->SaveDC();
         back->SetViewportOrg(0, 0);

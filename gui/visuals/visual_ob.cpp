@@ -323,6 +323,7 @@ void CVisualOb::DrawChildren(platform::Canvas& dc) {
         const platform::Rect r = child->GetRect();
         if (!dc.RectVisible(r)) continue;
         const platform::Point previous = dc.OffsetViewportOrg(r.left, r.top);
+        if (!dc.Excluded().empty() && child->IsOpaque()) dc.RemoveExcluded(child->GetClientRect());
         child->Draw(dc);
         dc.SetViewportOrg(previous.x, previous.y);
     }

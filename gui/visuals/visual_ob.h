@@ -122,6 +122,13 @@ public:
     virtual void OnLButtonUp(unsigned flags, int x, int y) { DefLButtonUp(flags, x, y); }
     virtual void OnMouseMove(unsigned flags, int x, int y) { DefMouseMove(flags, x, y); }
     virtual void EraseBackground(platform::Canvas& /*dc*/) {}
+    // Whether Draw paints every pixel of the client rect (0, 0 to the
+    // rect's size) with a picture of its own, whatever lies beneath: the
+    // paint walk then draws nothing beneath it.
+    virtual bool IsOpaque() { return false; }
+    // Whether the visual is painted in a window of its own rather than by
+    // its parent's paint walk (a window object).
+    virtual bool PaintsInOwnWindow() { return false; }
     // Draws the descendant at once (the window-hosted ancestor does it).
     virtual void RedrawChild(CVisualOb* descendant);
     virtual void Draw(platform::Canvas& dc) = 0;
@@ -190,7 +197,8 @@ public:
     // This visual's rect in its host window's client coordinates.
     platform::Rect GetRectInHost();
     // Children from the last to the first, each whose rect is visible, with
-    // the origin moved to the child.
+    // the origin moved to the child. An opaque child gets back the area the
+    // walk kept out for it (Canvas::RemoveExcluded) before it draws.
     void DrawChildren(platform::Canvas& dc);
     // Re-inserts a child by layer (editable views only): in front of every
     // sibling of its own or a lower layer.

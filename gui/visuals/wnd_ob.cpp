@@ -1,8 +1,10 @@
 #include "gui/visuals/wnd_ob.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "gui/visuals/interaction_state.h"
+#include "gui/visuals/it_visual_ob.h"
 
 namespace kv {
 
@@ -116,14 +118,54 @@ void CWndOb::ShowDragRect(const platform::Rect* rect) {
     if (m_drag_rect) RedrawFrameOf(*m_drag_rect);
 }
 
+namespace {
+
+// The areas (device pixels, within the damage) that opaque visuals under v
+// paint over whole: each one's client rect where the walk will draw it,
+// inside the rects of its ancestors. origin: where v's coordinates start on
+// the device; bounds: v's own area there. Visuals with a window of their
+// own paint in that window, not in this walk: they are left out.
+void CollectOpaqueAreas(CVisualOb* v, platform::Point origin, const platform::Rect& bounds,
+                        const std::vector<platform::Rect>& damage, std::vector<platform::Rect>& out) {
+    std::unique_ptr<it_visual_ob> it(v->CreateChildIterator());
+    for (it->First(); !it->IsDone(); it->Next()) {
+        CVisualOb* child = it->CurrentItem();
+        if (child == nullptr || child->PaintsInOwnWindow()) continue;
+        const platform::Rect r = child->GetRect();
+        const platform::Rect placed = r.Offset(origin.x, origin.y).Intersect(bounds);
+        if (!std::any_of(damage.begin(), damage.end(),
+                         [&](const platform::Rect& d) { return !d.Intersect(placed).IsEmpty(); }))
+            continue;
+        if (child->IsOpaque()) {
+            const platform::Rect client =
+                child->GetClientRect().Offset(origin.x + r.left, origin.y + r.top).Intersect(placed);
+            for (const platform::Rect& d : damage) out.push_back(d.Intersect(client));
+        } else {
+            CollectOpaqueAreas(child, platform::Point{origin.x + r.left, origin.y + r.top}, placed, damage, out);
+        }
+    }
+}
+
+}  // namespace
+
 void CWndOb::PaintWindow(platform::Canvas& dc, const std::vector<platform::Rect>& damage) {
     const platform::Point s = GetScrollPos();
     const platform::Point saved = dc.SetViewportOrg(-s.x, -s.y);
     std::vector<platform::Rect> device;
     for (const platform::Rect& r : damage) device.push_back(r);
     dc.SetClipRects(device);
+    std::vector<platform::Rect> opaque;
+    CollectOpaqueAreas(this, platform::Point{-s.x, -s.y}, GetClientRect(), device, opaque);
+    dc.SetExcluded(opaque);
     EraseBackground(dc);
     DrawChildren(dc);
+    if (!dc.Excluded().empty()) {
+        // An opaque visual did not paint all of its area (a parent clipped
+        // it, or it was not drawn): what lies beneath must show there.
+        dc.SetExcluded({});
+        EraseBackground(dc);
+        DrawChildren(dc);
+    }
     if (m_drag_rect) dc.DrawDragRect(*m_drag_rect, platform::Size{1, 1});
     dc.ResetClip();
     dc.SetViewportOrg(saved.x, saved.y);

@@ -44,6 +44,7 @@ public:
     void RedrawChild(CVisualOb* descendant) override;
     // A window paints itself on its paint message (PaintWindow).
     void Draw(platform::Canvas&) override {}
+    bool PaintsInOwnWindow() override { return true; }
     void BringToFront() override;
     void SetFocus() override;
     void OffsetChildWindows(platform::Point delta) override;
@@ -56,7 +57,10 @@ public:
 
     // What the window does on its paint message: the damaged client
     // rectangles are cleared to the background and the children drawn,
-    // clipped to them.
+    // clipped to them. Nothing is drawn beneath an opaque visual
+    // (IsOpaque) of this window: the walk keeps its area out until it is
+    // reached. Should one not paint all it was counted on for (a parent
+    // clips it, or it is not drawn), the walk runs again without that.
     void PaintWindow(platform::Canvas& dc, const std::vector<platform::Rect>& damage);
 
     // Paints an area of the content (content coordinates: client plus the

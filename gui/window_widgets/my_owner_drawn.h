@@ -40,6 +40,8 @@ public:
     // The window's background (the dark-shadow system colour), then the
     // owner's picture clipped to the client area, then the focus mark.
     void Paint(platform::Canvas& dc) override;
+    // The background covers the whole client area.
+    bool IsOpaque() override { return true; }
     void DoLButtonDown(unsigned flags, int x, int y) override;
     void DoLButtonUp(unsigned flags, int x, int y) override;
     void DoMouseMove(unsigned flags, int x, int y) override;

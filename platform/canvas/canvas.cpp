@@ -127,8 +127,9 @@ void Canvas::PrepareCairo() {
     if (m_cairo_clip_serial == m_clip_serial) return;
     cairo_reset_clip(m_cr);
     cairo_new_path(m_cr);
-    for (const Rect& r : m_state.clip) cairo_rectangle(m_cr, r.left, r.top, r.Width(), r.Height());
-    if (m_state.clip.empty()) cairo_rectangle(m_cr, 0, 0, 0, 0);
+    const std::vector<Rect>& clip = DrawClip();
+    for (const Rect& r : clip) cairo_rectangle(m_cr, r.left, r.top, r.Width(), r.Height());
+    if (clip.empty()) cairo_rectangle(m_cr, 0, 0, 0, 0);
     cairo_clip(m_cr);
     m_cairo_clip_serial = m_clip_serial;
 }
@@ -208,8 +209,63 @@ void Canvas::IntersectClipRect(const Rect& logical) {
 
 Rect Canvas::ClipBoxDevice() const {
     Rect box;
-    for (const Rect& r : m_state.clip) box = box.Union(r);
+    for (const Rect& r : DrawClip()) box = box.Union(r);
     return box;
+}
+
+const std::vector<Rect>& Canvas::DrawClip() const {
+    if (m_excluded.empty()) return m_state.clip;
+    if (m_draw_clip_serial != m_clip_serial) {
+        m_draw_clip = m_state.clip;
+        for (const Rect& excluded : m_excluded) {
+            std::vector<Rect> next;
+            for (const Rect& r : m_draw_clip) Subtract(r, excluded, next);
+            m_draw_clip = std::move(next);
+        }
+        m_draw_clip_serial = m_clip_serial;
+    }
+    return m_draw_clip;
+}
+
+bool Canvas::ClipHolds(const Rect& logical) const {
+    std::vector<Rect> outside{logical.Offset(m_state.origin.x, m_state.origin.y)};
+    if (outside[0].IsEmpty()) return true;
+    for (const Rect& r : m_state.clip) {
+        std::vector<Rect> next;
+        for (const Rect& piece : outside) Subtract(piece, r, next);
+        outside = std::move(next);
+        if (outside.empty()) return true;
+    }
+    return false;
+}
+
+void Canvas::SetExcluded(const std::vector<Rect>& device_rects) {
+    if (m_excluded.empty() && device_rects.empty()) return;
+    m_excluded.clear();
+    for (const Rect& r : device_rects)
+        if (!r.IsEmpty()) m_excluded.push_back(r);
+    ++m_clip_serial;
+}
+
+void Canvas::RemoveExcluded(const Rect& logical) {
+    if (m_excluded.empty()) return;
+    const Rect d = logical.Offset(m_state.origin.x, m_state.origin.y);
+    std::vector<Rect> left;
+    for (const Rect& r : m_excluded) {
+        Subtract(r, d, left);
+        // What lies outside the clip now stays excluded: whoever takes the
+        // area cannot draw there (its caller can tell from Excluded).
+        std::vector<Rect> outside{r.Intersect(d)};
+        if (outside[0].IsEmpty()) continue;
+        for (const Rect& c : m_state.clip) {
+            std::vector<Rect> next;
+            for (const Rect& piece : outside) Subtract(piece, c, next);
+            outside = std::move(next);
+        }
+        left.insert(left.end(), outside.begin(), outside.end());
+    }
+    m_excluded = std::move(left);
+    ++m_clip_serial;
 }
 
 Rect Canvas::GetClipBox() const {
@@ -240,7 +296,7 @@ unsigned Canvas::SetTextAlign(unsigned align) { return std::exchange(m_state.tex
 // --- pixels ----------------------------------------------------------------
 
 bool Canvas::Visible(int dx, int dy) const {
-    for (const Rect& r : m_state.clip) {
+    for (const Rect& r : DrawClip()) {
         if (r.Contains(Point{dx, dy})) return true;
     }
     return false;
@@ -248,7 +304,7 @@ bool Canvas::Visible(int dx, int dy) const {
 
 template <class Fn>
 void Canvas::ForEachVisible(const Rect& device, Fn fn) const {
-    for (const Rect& r : m_state.clip) {
+    for (const Rect& r : DrawClip()) {
         const Rect i = r.Intersect(device);
         if (!i.IsEmpty()) fn(i);
     }
@@ -341,8 +397,7 @@ void Canvas::Line1(Point a, Point b) {
 
 template <class Fn>
 void Canvas::ForEachCovered(const std::function<void(cairo_t*)>& path, bool stroke, double width, Fn fn) {
-    Rect box;
-    for (const Rect& r : m_state.clip) box = box.Union(r);
+    const Rect box = ClipBoxDevice();
     if (box.IsEmpty()) return;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, box.Width(), box.Height());
     if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {

@@ -225,10 +225,26 @@ public:
     // The smallest logical rectangle holding the visible region; empty when
     // nothing is visible.
     Rect GetClipBox() const;
-    // Whether any part of a logical rectangle is visible.
+    // Whether any part of a logical rectangle is visible (excluded areas,
+    // below, count as visible: what lies there may still be drawn later).
     bool RectVisible(const Rect& logical) const;
-    // The region, in device pixels.
-    const std::vector<Rect>& ClipRects() const { return m_state.clip; }
+    // The region drawing reaches, in device pixels: the clip without the
+    // excluded areas (below).
+    const std::vector<Rect>& ClipRects() const { return DrawClip(); }
+    // Whether the clip (excluded areas aside) holds every pixel of a
+    // logical rectangle.
+    bool ClipHolds(const Rect& logical) const;
+
+    // Excluded areas (device rectangles): drawing leaves them alone,
+    // whatever the clip, until RemoveExcluded gives them back. They are not
+    // part of the saved state: SaveDC and RestoreDC neither keep nor restore
+    // them. A paint walk excludes what an opaque picture drawn later paints
+    // over whole, so that nothing beneath it is drawn in vain.
+    void SetExcluded(const std::vector<Rect>& device_rects);
+    // Drawing reaches an excluded area again (a logical rectangle), as far
+    // as the clip reaches it now: the rest stays excluded.
+    void RemoveExcluded(const Rect& logical);
+    const std::vector<Rect>& Excluded() const { return m_excluded; }
 
     // Drawing tools; each returns the previous one.
     Pen SelectPen(const Pen& pen);
@@ -384,6 +400,8 @@ private:
     };
 
     void PrepareCairo();
+    // The region drawing goes to: the clip without the excluded areas.
+    const std::vector<Rect>& DrawClip() const;
     void MarkDirty(const Rect& device);
     bool Visible(int dx, int dy) const;
     // Visible parts of a device rectangle.
@@ -417,6 +435,10 @@ private:
     uint64_t m_clip_serial = 0;                   // changes with every clip change
     State m_state;
     std::vector<State> m_saved;
+    std::vector<Rect> m_excluded;
+    // The clip without the excluded areas, made again when either changes.
+    mutable std::vector<Rect> m_draw_clip;
+    mutable uint64_t m_draw_clip_serial = ~uint64_t{0};
     std::deque<DrawnText> m_drawn;
     bool m_record_texts = true;
     // DrawKeptGlyphs' work lists, kept so that a redraw allocates nothing.

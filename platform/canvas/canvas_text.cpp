@@ -290,7 +290,7 @@ bool Canvas::DrawKeptGlyphs(GlyphCache& glyphs, Point pen, std::string_view utf8
 
     if (!overlap && shared_pixel) {
         // One glyph after the other.
-        for (const Rect& clip : m_state.clip) {
+        for (const Rect& clip : DrawClip()) {
             const Rect visible = clip.Intersect(box);
             if (visible.IsEmpty()) continue;
             for (const PlacedGlyph& p : m_placed) {
@@ -306,7 +306,7 @@ bool Canvas::DrawKeptGlyphs(GlyphCache& glyphs, Point pen, std::string_view utf8
         return true;
     }
 
-    for (const Rect& clip : m_state.clip) {
+    for (const Rect& clip : DrawClip()) {
         const Rect r = clip.Intersect(box);
         if (r.IsEmpty()) continue;
         for (int y = r.top; y < r.bottom; ++y) {

@@ -76,6 +76,10 @@ void HeadlessBackend::MoveWindow(WindowHandle window, const Rect& rect) {
     it->second.rect = rect;
 }
 
+cairo_surface_t* HeadlessBackend::CreateBackBuffer(WindowHandle, int width, int height) {
+    return cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+}
+
 void HeadlessBackend::Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
     auto it = m_windows.find(window);
     if (it == m_windows.end() || rect.IsEmpty()) return;

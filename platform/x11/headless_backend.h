@@ -22,6 +22,7 @@ public:
     void UngrabInput() override { m_grab = 0; }
     void DestroyWindow(WindowHandle window) override;
     void MoveWindow(WindowHandle window, const Rect& rect) override;
+    cairo_surface_t* CreateBackBuffer(WindowHandle window, int width, int height) override;
     void Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) override;
     void Poll(std::vector<BackendEvent>& out) override;
     void SetFocus(WindowHandle window) override { m_focus = window; }

@@ -76,7 +76,8 @@ void PlatformWindow::Forget() {
 
 void PlatformWindow::MakeBackBuffer() {
     m_canvas.reset();
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_rect.Width(), m_rect.Height());
+    cairo_surface_t* image = m_system->Backend().CreateBackBuffer(m_handle, m_rect.Width(), m_rect.Height());
+    if (image == nullptr) image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_rect.Width(), m_rect.Height());
     m_back = Picture::Wrap(image);
     cairo_surface_destroy(image);  // the picture holds its own reference
     m_canvas = std::make_unique<Canvas>(m_back);
@@ -142,10 +143,15 @@ void PlatformWindow::Invalidate(const Rect* rect) {
 
 void PlatformWindow::Update() { PaintDamage(); }
 
+void PlatformWindow::BeforeDrawing() {
+    if (m_system && m_back.Surface()) m_system->Backend().BeforeDrawing(m_back.Surface());
+}
+
 void PlatformWindow::PaintDamage() {
     if (!m_system || m_damage.empty() || !m_canvas) return;
     std::vector<Rect> damage;
     damage.swap(m_damage);
+    BeforeDrawing();
     WindowSystem* system = m_system;
     for (const Rect& r : damage) {
         Canvas& canvas = *m_canvas;

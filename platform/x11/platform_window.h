@@ -64,6 +64,9 @@ public:
     // The canvas over the back buffer (null before Create): the picture as
     // painted, and the texts drawn into it, for tests and renders.
     Canvas* PaintCanvas() const { return m_canvas.get(); }
+    // Drawing into PaintCanvas outside OnPaint waits for this first: the
+    // server may still be reading the last copy from the back buffer.
+    void BeforeDrawing();
 
     void SetFocus();
     bool HasFocus() const;
@@ -130,7 +133,7 @@ private:
     int m_id = 0;
     bool m_top_level = false;
     std::vector<Rect> m_damage;
-    Picture m_back;  // a 24-bit cairo image of the window's size
+    Picture m_back;  // a 24-bit cairo image of the window's size, from the backend
     std::unique_ptr<Canvas> m_canvas;
     bool m_painting = false;
 };

@@ -65,6 +65,13 @@ public:
     virtual void WaitForEvents(int ms) { (void)ms; }
     virtual void DestroyWindow(WindowHandle window) = 0;
     virtual void MoveWindow(WindowHandle window, const Rect& rect) = 0;
+    // A back buffer for window: a 24-bit cairo image surface of width x
+    // height (the caller owns the reference) that the window's pictures are
+    // painted into and Present copies from. Null when it cannot be made.
+    virtual cairo_surface_t* CreateBackBuffer(WindowHandle window, int width, int height) = 0;
+    // Called before image (a back buffer) is drawn into again: returns once
+    // the server reads nothing of it any more (a copy still in flight).
+    virtual void BeforeDrawing(cairo_surface_t* image) { (void)image; }
     // Copies rect of image (a cairo image surface of the window's size)
     // into the window at the same place.
     virtual void Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) = 0;

@@ -3,10 +3,14 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <bit>
@@ -52,6 +56,60 @@ bool IsOurPixelFormat(Display* display, Visual* visual, int depth) {
     return fits;
 }
 
+// Whether the connection runs over a local socket: only then is a segment
+// id we pass the server's name for our memory (a server on another
+// machine would attach a segment of its own machine).
+bool IsLocalConnection(Display* display) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+    return address.ss_family == AF_UNIX;
+}
+
+// The picture's memory described as an image of the server's format
+// (8 bits each of red, green and blue in 32-bit words); nothing is copied.
+bool DescribeImage(cairo_surface_t* image, XImage& shown) {
+    shown = XImage{};
+    shown.width = cairo_image_surface_get_width(image);
+    shown.height = cairo_image_surface_get_height(image);
+    shown.format = ZPixmap;
+    shown.data = reinterpret_cast<char*>(cairo_image_surface_get_data(image));
+    shown.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    shown.bitmap_unit = 32;
+    shown.bitmap_bit_order = shown.byte_order;
+    shown.bitmap_pad = 32;
+    shown.depth = 24;
+    shown.bytes_per_line = cairo_image_surface_get_stride(image);
+    shown.bits_per_pixel = 32;
+    shown.red_mask = 0xFF0000;
+    shown.green_mask = 0xFF00;
+    shown.blue_mask = 0xFF;
+    return shown.data != nullptr && XInitImage(&shown);
+}
+
+}  // namespace
+
+// A back buffer in a shared memory segment. The server's hold on the
+// segment (attached) is the backend's to end; our mapping lives as long as
+// the cairo surface over it, whose last reference unmaps it.
+struct X11Backend::SharedBuffer {
+    XShmSegmentInfo info{};
+    bool attached = false;
+    // The serial of the last copy from the buffer; 0 once the server is
+    // known to have done it.
+    unsigned long in_flight = 0;
+};
+
+namespace {
+
+const cairo_user_data_key_t kSharedBufferKey{};
+
+void FreeSharedBuffer(void* data) {
+    auto* shared = static_cast<X11Backend::SharedBuffer*>(data);
+    shmdt(shared->info.shmaddr);
+    delete shared;
+}
+
 }  // namespace
 
 std::unique_ptr<WindowSystem> WindowSystem::OpenX11(unsigned long host_parent, std::string& error) {
@@ -95,6 +153,7 @@ X11Backend::X11Backend(Display* display, unsigned long parent, void* visual, int
 
 X11Backend::~X11Backend() {
     ErrorTrap trap(m_display);
+    while (!m_shared.empty()) DetachShared(m_shared.begin()->first);
     for (auto& [w, s] : m_targets) cairo_surface_destroy(s);
     m_targets.clear();
     for (auto& [w, gc] : m_gcs)
@@ -234,6 +293,7 @@ void X11Backend::WaitForEvents(int ms) {
 }
 
 void X11Backend::DropCopyTarget(WindowHandle window) {
+    DetachShared(window);
     if (auto it = m_targets.find(window); it != m_targets.end()) {
         cairo_surface_destroy(it->second);
         m_targets.erase(it);
@@ -263,7 +323,7 @@ void X11Backend::MoveWindow(WindowHandle window, const Rect& rect) {
     if (it != m_targets.end()) cairo_xlib_surface_set_size(it->second, rect.Width(), rect.Height());
 }
 
-bool X11Backend::PutImage(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
+void* X11Backend::DirectCopyGc(WindowHandle window) {
     auto found = m_gcs.find(window);
     if (found == m_gcs.end()) {
         auto top = m_top_visuals.find(window);
@@ -274,7 +334,12 @@ bool X11Backend::PutImage(WindowHandle window, cairo_surface_t* image, const Rec
         if (IsOurPixelFormat(m_display, visual, depth)) gc = XCreateGC(m_display, ::Window(window), 0, nullptr);
         found = m_gcs.emplace(window, gc).first;
     }
-    if (found->second == nullptr) return false;
+    return found->second;
+}
+
+bool X11Backend::PutImage(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
+    void* gc = DirectCopyGc(window);
+    if (gc == nullptr) return false;
     const cairo_format_t format = cairo_image_surface_get_format(image);
     if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
     const int width = cairo_image_surface_get_width(image);
@@ -284,26 +349,126 @@ bool X11Backend::PutImage(WindowHandle window, cairo_surface_t* image, const Rec
     const int right = std::min(rect.right, width);
     const int bottom = std::min(rect.bottom, height);
     if (right <= left || bottom <= top) return true;
-    // The picture's memory described as an image of the server's format;
-    // nothing is copied until the request is written.
-    XImage shown{};
-    shown.width = width;
-    shown.height = height;
-    shown.format = ZPixmap;
-    shown.data = reinterpret_cast<char*>(cairo_image_surface_get_data(image));
-    shown.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    shown.bitmap_unit = 32;
-    shown.bitmap_bit_order = shown.byte_order;
-    shown.bitmap_pad = 32;
-    shown.depth = 24;
-    shown.bytes_per_line = cairo_image_surface_get_stride(image);
-    shown.bits_per_pixel = 32;
-    shown.red_mask = 0xFF0000;
-    shown.green_mask = 0xFF00;
-    shown.blue_mask = 0xFF;
-    if (shown.data == nullptr || !XInitImage(&shown)) return false;
-    XPutImage(m_display, ::Window(window), static_cast<GC>(found->second), &shown, left, top, left, top,
-              unsigned(right - left), unsigned(bottom - top));
+    XImage shown;
+    if (!DescribeImage(image, shown)) return false;
+    XPutImage(m_display, ::Window(window), static_cast<GC>(gc), &shown, left, top, left, top, unsigned(right - left),
+              unsigned(bottom - top));
+    return true;
+}
+
+X11Backend::SharedBuffer* X11Backend::SharedOf(cairo_surface_t* image) const {
+    if (image == nullptr) return nullptr;
+    return static_cast<SharedBuffer*>(cairo_surface_get_user_data(image, &kSharedBufferKey));
+}
+
+bool X11Backend::IsShared(cairo_surface_t* image) const {
+    const SharedBuffer* shared = SharedOf(image);
+    return shared != nullptr && shared->attached;
+}
+
+cairo_surface_t* X11Backend::CreateBackBuffer(WindowHandle window, int width, int height) {
+    DetachShared(window);
+    if (width <= 0 || height <= 0) return nullptr;
+    // Small windows (buttons, edit boxes) copy their few pixels plainly: a
+    // shared buffer costs a segment and a wait for the server to make.
+    constexpr int64_t kMinSharedPixels = 128 * 128;
+    if (m_shm_wanted && int64_t{width} * height >= kMinSharedPixels && DirectCopyGc(window) != nullptr) {
+        if (cairo_surface_t* image = CreateSharedBuffer(width, height)) {
+            m_shared[window] = cairo_surface_reference(image);
+            return image;
+        }
+    }
+    return cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+}
+
+cairo_surface_t* X11Backend::CreateSharedBuffer(int width, int height) {
+    if (m_shm_state == 0) m_shm_state = XShmQueryExtension(m_display) && IsLocalConnection(m_display) ? 1 : -1;
+    if (m_shm_state < 0) return nullptr;
+    // The server reads rows of width 32-bit pixels with no padding.
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (stride != width * 4) return nullptr;
+    const size_t bytes = size_t(stride) * size_t(height);
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return nullptr;
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    auto shared = std::make_unique<SharedBuffer>();
+    shared->info.shmid = id;
+    shared->info.shmaddr = static_cast<char*>(memory);
+    shared->info.readOnly = True;  // the server only ever reads our pictures
+    bool attached = false;
+    {
+        ErrorTrap trap(m_display);
+        attached = XShmAttach(m_display, &shared->info) && !trap.SyncFailed(m_display);
+    }
+    // Removed now, so that the segment goes once both sides let go of it,
+    // however this process ends.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        // A server that cannot read our memory (another user's): plain
+        // copies from now on.
+        shmdt(memory);
+        m_shm_state = -1;
+        return nullptr;
+    }
+    shared->attached = true;
+    cairo_surface_t* image =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory), CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(image, &kSharedBufferKey, shared.get(), FreeSharedBuffer) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        ErrorTrap trap(m_display);
+        XShmDetach(m_display, &shared->info);
+        shmdt(memory);
+        return nullptr;
+    }
+    shared.release();  // the surface's now
+    return image;
+}
+
+void X11Backend::DetachShared(WindowHandle window) {
+    auto it = m_shared.find(window);
+    if (it == m_shared.end()) return;
+    if (SharedBuffer* shared = SharedOf(it->second); shared != nullptr && shared->attached) {
+        // The server handles requests in order: copies sent before this
+        // still read the segment.
+        ErrorTrap trap(m_display);
+        XShmDetach(m_display, &shared->info);
+        shared->attached = false;
+    }
+    cairo_surface_destroy(it->second);
+    m_shared.erase(it);
+}
+
+void X11Backend::BeforeDrawing(cairo_surface_t* image) {
+    SharedBuffer* shared = SharedOf(image);
+    if (shared == nullptr || shared->in_flight == 0) return;
+    // Each copy asks for a completion event; the pump reads it with the
+    // other events, so the server has normally long finished.
+    if (shared->attached && LastKnownRequestProcessed(m_display) < shared->in_flight) {
+        ErrorTrap trap(m_display);
+        XSync(m_display, False);
+    }
+    shared->in_flight = 0;
+}
+
+bool X11Backend::PutShared(WindowHandle window, SharedBuffer& shared, cairo_surface_t* image, const Rect& rect) {
+    void* gc = DirectCopyGc(window);
+    if (gc == nullptr) return false;
+    const int left = std::max(rect.left, 0);
+    const int top = std::max(rect.top, 0);
+    const int right = std::min(rect.right, cairo_image_surface_get_width(image));
+    const int bottom = std::min(rect.bottom, cairo_image_surface_get_height(image));
+    if (right <= left || bottom <= top) return true;
+    XImage shown;
+    if (!DescribeImage(image, shown)) return false;
+    shown.obdata = reinterpret_cast<char*>(&shared.info);
+    shared.in_flight = NextRequest(m_display);
+    XShmPutImage(m_display, ::Window(window), static_cast<GC>(gc), &shown, left, top, left, top,
+                 unsigned(right - left), unsigned(bottom - top), True);
     return true;
 }
 
@@ -313,6 +478,9 @@ bool X11Backend::PutImage(WindowHandle window, cairo_surface_t* image, const Rec
 // drops it.
 void X11Backend::Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) {
     ErrorTrap trap(m_display);
+    if (SharedBuffer* shared = SharedOf(image); shared != nullptr && shared->attached) {
+        if (PutShared(window, *shared, image, rect)) return;
+    }
     if (PutImage(window, image, rect)) return;
     cairo_surface_t*& target = m_targets[window];
     if (!target) {

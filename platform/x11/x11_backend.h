@@ -31,6 +31,13 @@ public:
     void WaitForEvents(int ms) override;
     void DestroyWindow(WindowHandle window) override;
     void MoveWindow(WindowHandle window, const Rect& rect) override;
+    // Where the server can read our memory (MIT-SHM, a local server), the
+    // window's pixel format is ours and the window is not small, the buffer
+    // lives in a segment shared with the server: a copy then sends a short
+    // request instead of the pixels. Otherwise a plain image, copied
+    // through the connection.
+    cairo_surface_t* CreateBackBuffer(WindowHandle window, int width, int height) override;
+    void BeforeDrawing(cairo_surface_t* image) override;
     void Present(WindowHandle window, cairo_surface_t* image, const Rect& rect) override;
     void Poll(std::vector<BackendEvent>& out) override;
     void SetFocus(WindowHandle window) override;
@@ -38,6 +45,13 @@ public:
     void Flush() override;
 
     Display* GetDisplay() const { return m_display; }
+    // Whether back buffers made from now on may be shared with the server
+    // (on by default); tests compare both ways of copying.
+    void UseSharedMemory(bool use) { m_shm_wanted = use; }
+    // Whether image is a back buffer the server reads from shared memory.
+    bool IsShared(cairo_surface_t* image) const;
+    // What a shared back buffer keeps beside its pixels (x11_backend.cpp).
+    struct SharedBuffer;
 
 private:
     X11Backend(Display* display, unsigned long parent, void* visual, int depth);
@@ -64,6 +78,21 @@ private:
     std::map<WindowHandle, Rect> m_rects;
     // Top-level windows use the screen's visual, not the host window's.
     std::map<WindowHandle, void*> m_top_visuals;
+
+    // The graphics context for direct copies into window; null when the
+    // window's pixel format is not ours.
+    void* DirectCopyGc(WindowHandle window);
+    SharedBuffer* SharedOf(cairo_surface_t* image) const;
+    cairo_surface_t* CreateSharedBuffer(int width, int height);
+    // The server lets go of the window's shared buffer (its memory stays
+    // ours until the surface goes).
+    void DetachShared(WindowHandle window);
+    bool PutShared(WindowHandle window, SharedBuffer& shared, cairo_surface_t* image, const Rect& rect);
+    bool m_shm_wanted = true;
+    int m_shm_state = 0;  // 0 not asked yet, 1 usable, -1 not offered or refused
+    // Each window's shared back buffer, with a reference of ours; the server
+    // has its segment attached.
+    std::map<WindowHandle, cairo_surface_t*> m_shared;
 };
 
 }  // namespace kv::platform

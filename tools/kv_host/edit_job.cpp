@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 
@@ -234,10 +235,14 @@ void PrintAutomation(Instance& inst) {
     if (!taken.empty()) std::fflush(stdout);
 }
 
-// Pumps the session's own window connection: a window the window manager
-// asks to close ends its editor, a mapped window is announced once.
-void PumpHostWindows(Display* display, std::vector<std::unique_ptr<Instance>>& instances, Atom delete_atom) {
-    while (XPending(display) > 0) {
+// Handles the events of the session's own window connection: a window the
+// window manager asks to close ends its editor, a mapped window is
+// announced once. read: what has arrived on the connection is read in
+// first; otherwise only what Xlib already holds is handled.
+void PumpHostWindows(Display* display, std::vector<std::unique_ptr<Instance>>& instances, Atom delete_atom,
+                     bool read) {
+    if (read) XEventsQueued(display, QueuedAfterReading);
+    while (XQLength(display) > 0) {
         XEvent ev;
         XNextEvent(display, &ev);
         for (auto& ip : instances) {
@@ -257,6 +262,33 @@ void PumpHostWindows(Display* display, std::vector<std::unique_ptr<Instance>>& i
                 inst.closed = true;
             }
         }
+    }
+}
+
+// Sleeps until the next tick while watching the session's window
+// connection: what arrives is handled at once, and a tick in which nothing
+// arrives costs one wait, with no look at the connection of its own.
+// flushed: the request number up to which our requests have gone out.
+void SleepUntilTick(Display* display, std::vector<std::unique_ptr<Instance>>& instances, Atom delete_atom,
+                    Clock::time_point until, unsigned long& flushed) {
+    for (;;) {
+        // Requests of ours (a window closed, or resized for an editor) go
+        // out before the wait; a flush may read events in with it.
+        if (NextRequest(display) != flushed) {
+            XFlush(display);
+            flushed = NextRequest(display);
+        }
+        PumpHostWindows(display, instances, delete_atom, false);
+        const auto now = Clock::now();
+        if (now >= until || g_stop_signal) return;
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+        timespec ts{};
+        ts.tv_sec = time_t(wait / 1000000000);
+        ts.tv_nsec = long(wait % 1000000000);
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        // 0: the tick; -1: a signal, which the loop looks at.
+        if (ppoll(&fd, 1, &ts, nullptr) <= 0) return;
+        PumpHostWindows(display, instances, delete_atom, true);
     }
 }
 
@@ -375,8 +407,9 @@ int RunEdit(const EditOptions& o) {
         const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.idle_hz));
         auto next = Clock::now();
         const double gui_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        unsigned long flushed = 0;
+        PumpHostWindows(display, instances, delete_atom, true);
         for (;;) {
-            PumpHostWindows(display, instances, delete_atom);
             const double idle_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             for (auto& inst : instances)
                 if (inst->editor_open) inst->host.Dispatch(effEditIdle);
@@ -388,7 +421,7 @@ int RunEdit(const EditOptions& o) {
             next += tick;
             const auto now = Clock::now();
             if (next < now) next = now;
-            std::this_thread::sleep_until(next);
+            SleepUntilTick(display, instances, delete_atom, next, flushed);
         }
         gui_cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui_start;
         shared.stop.store(true);

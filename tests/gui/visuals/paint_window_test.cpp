@@ -1,6 +1,10 @@
 // Painting and invalidation: only what changed is repainted, immediate
-// redraws through the shared tile equal a full repaint.
+// redraws through the shared tile equal a full repaint, and nothing is
+// painted beneath an opaque visual.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 #include "tests/gui/visuals/test_visuals.h"
 
@@ -100,6 +104,138 @@ TEST(PaintWindow, RedrawChildInTilesEqualsAFullRepaint) {
     root.Fake().copies.clear();
     root.RedrawChild(big);
     EXPECT_EQ(root.Fake().copies[0], (Rect{20, 20, 120, 120}));
+}
+
+// A box that paints all its area and says so, as an owner-drawn window does.
+class OpaqueBox : public TestBox {
+public:
+    OpaqueBox(Rect r, platform::COLORREF colour, bool opaque) : TestBox(r, colour), m_opaque(opaque) {}
+    bool IsOpaque() override { return m_opaque; }
+
+private:
+    bool m_opaque;
+};
+
+// A box that keeps its children inside its border, as a frame does.
+class ClippingBox : public TestBox {
+public:
+    using TestBox::TestBox;
+    void Draw(platform::Canvas& dc) override {
+        const int saved = dc.SaveDC();
+        dc.IntersectClipRect(GetClientRect().Inflate(-5, -5));
+        TestBox::Draw(dc);
+        dc.RestoreDC(saved);
+    }
+};
+
+// A box that paints itself but never its children.
+class ChildlessBox : public TestBox {
+public:
+    using TestBox::TestBox;
+    void Draw(platform::Canvas& dc) override { Paint(dc); }
+};
+
+// Paints its area and remembers how many of its pixels it could reach.
+class ReachProbe : public TestBox {
+public:
+    using TestBox::TestBox;
+    void Paint(platform::Canvas& dc) override {
+        reached = 0;
+        const Rect mine = GetClientRect().Offset(dc.GetViewportOrg().x, dc.GetViewportOrg().y);
+        for (const Rect& r : dc.ClipRects()) reached += r.Intersect(mine).Width() * r.Intersect(mine).Height();
+        TestBox::Paint(dc);
+    }
+    long reached = -1;
+};
+
+// A window's picture is the same whether its opaque visuals say so or not,
+// whatever the back buffer held before; what an opaque visual covers whole
+// is not drawn beneath it, and a visual that does not cover its area (or
+// that a parent cuts) still gets the background and what lies beneath.
+TEST(PaintWindow, NothingIsDrawnBeneathAnOpaqueVisualAndThePictureStaysTheSame) {
+    struct Built {
+        ReachProbe* beneath = nullptr;  // drawn before the opaque box, under it
+        long beneath_reached_if_skipped = -1;  // -1: no expectation
+    };
+    struct Case {
+        const char* name;
+        std::vector<Rect> damage;
+        std::function<Built(TestRoot&, bool opaque)> build;
+    };
+    auto base = [](TestRoot& root, bool opaque, Rect where) {
+        Built b;
+        // In list order the first child is drawn last (on top).
+        root.AddOwnedChild(new TestBox({90, 20, 120, 40}, 0x00A0FF), false);  // over the opaque box's corner
+        auto* opaque_box = new OpaqueBox(where, 0x203040, opaque);
+        opaque_box->AddOwnedChild(new TestBox({5, 5, 15, 15}, 0x00FF00), false);
+        root.AddOwnedChild(opaque_box, false);
+        b.beneath = new ReachProbe({20, 30, 70, 60}, 0xFF0000);
+        root.AddOwnedChild(b.beneath, false);
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"an opaque box over the background, its own rect damaged", {{40, 20, 100, 80}},
+         [&](TestRoot& root, bool opaque) {
+             Built b = base(root, opaque, {40, 20, 100, 80});
+             b.beneath_reached_if_skipped = 0;
+             return b;
+         }},
+        {"all of the window damaged", {{0, 0, 160, 120}},
+         [&](TestRoot& root, bool opaque) {
+             Built b = base(root, opaque, {40, 20, 100, 80});
+             b.beneath_reached_if_skipped = 20 * 30;  // its part left of the box
+             return b;
+         }},
+        {"a damage across the box's edge", {{10, 50, 60, 110}, {95, 0, 160, 30}},
+         [&](TestRoot& root, bool opaque) { return base(root, opaque, {40, 20, 100, 80}); }},
+        {"scrolled", {{0, 0, 160, 120}},
+         [&](TestRoot& root, bool opaque) {
+             root.scroll = {15, 10};
+             return base(root, opaque, {40, 20, 100, 80});
+         }},
+        {"an opaque box that its parent cuts", {{0, 0, 160, 120}},
+         [&](TestRoot& root, bool opaque) {
+             auto* frame = new ClippingBox({30, 10, 90, 70}, 0x808080);
+             frame->AddOwnedChild(new OpaqueBox({20, 20, 100, 90}, 0x203040, opaque), false);
+             root.AddOwnedChild(frame, false);
+             Built b;
+             b.beneath = new ReachProbe({0, 0, 160, 120}, 0xFF0000);
+             root.AddOwnedChild(b.beneath, false);
+             return b;
+         }},
+        {"an opaque box that is never drawn", {{0, 0, 160, 120}},
+         [&](TestRoot& root, bool opaque) {
+             auto* parent = new ChildlessBox({30, 10, 90, 70}, 0x808080);
+             parent->AddOwnedChild(new OpaqueBox({5, 5, 40, 40}, 0x203040, opaque), false);
+             root.AddOwnedChild(parent, false);
+             return Built{};
+         }},
+        {"two opaque boxes overlapping", {{0, 0, 160, 120}},
+         [&](TestRoot& root, bool opaque) {
+             root.AddOwnedChild(new OpaqueBox({60, 40, 130, 100}, 0x405060, opaque), false);
+             Built b = base(root, opaque, {40, 20, 100, 80});
+             return b;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot plain(160, 120), skipping(160, 120);
+        c.build(plain, false);
+        const Built built = c.build(skipping, true);
+        plain.OpenTree();
+        skipping.OpenTree();
+        // Last time's picture, which the damaged area must not show any more.
+        for (TestRoot* root : {&plain, &skipping}) {
+            root->Fake().screen.ResetClip();
+            root->Fake().screen.FillSolidRect({0, 0, 160, 120}, 0x123456);
+            root->PaintWindow(root->Fake().screen, c.damage);
+        }
+        EXPECT_EQ(DifferingPixels(plain.Fake().screen, skipping.Fake().screen, {0, 0, 160, 120}), 0);
+        EXPECT_TRUE(skipping.Fake().screen.Excluded().empty());
+        if (built.beneath_reached_if_skipped >= 0) {
+            EXPECT_EQ(built.beneath->reached, built.beneath_reached_if_skipped);
+        }
+    }
 }
 
 TEST(PaintWindow, TheSharedTileLivesWhileAnyWindowObjectLives) {

@@ -1,6 +1,7 @@
 // The canvas's primitives against exact pixels.
 #include "platform/canvas/canvas.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -287,6 +288,47 @@ TEST(Canvas, ClipBoxAndSavedStatesFollowTheOrigin) {
     EXPECT_EQ(canvas.GetClipBox(), (Rect{0, 0, 40, 30}));
     EXPECT_EQ(canvas.GetPixel(12, 7), Rgb(255, 255, 255));
     EXPECT_FALSE(canvas.RestoreDC(-1)) << "nothing is saved any more";
+}
+
+// Excluded areas keep every kind of drawing out whatever the clip, outlive
+// RestoreDC, and come back only as far as the clip reaches at the time.
+TEST(Canvas, ExcludedAreasKeepDrawingOutUntilGivenBack) {
+    Canvas canvas(8, 3);
+    canvas.SetExcluded({Rect{2, 0, 5, 3}});
+    canvas.FillSolidRect(Rect{0, 0, 8, 3}, GridColour('r'));
+    EXPECT_TRUE(canvas.RectVisible(Rect{2, 0, 5, 3})) << "what is excluded may still be drawn later";
+    EXPECT_EQ(canvas.GetClipBox(), (Rect{0, 0, 8, 3}));
+
+    const int saved = canvas.SaveDC();
+    canvas.SetViewportOrg(2, 0);
+    canvas.IntersectClipRect(Rect{0, 0, 3, 2});
+    EXPECT_TRUE(canvas.ClipHolds(Rect{0, 0, 3, 2}));
+    EXPECT_FALSE(canvas.ClipHolds(Rect{0, 0, 3, 3}));
+    // The part outside the clip (the bottom row) stays excluded: nothing
+    // drawn now would reach it.
+    canvas.RemoveExcluded(Rect{0, 0, 4, 3});
+    EXPECT_EQ(canvas.Excluded(), (std::vector<Rect>{{2, 2, 5, 3}}));
+    canvas.FillSolidRect(Rect{-2, 0, 6, 3}, GridColour('g'));
+    EXPECT_TRUE(canvas.RestoreDC(saved));
+    EXPECT_EQ(canvas.Excluded(), (std::vector<Rect>{{2, 2, 5, 3}}));
+
+    canvas.SetBkMode(OPAQUE);
+    canvas.SelectPen(Pen{PS_SOLID, 1, GridColour('b')});
+    canvas.MoveTo(0, 2);
+    canvas.LineTo(8, 2);
+    // cairo's own drawing is clipped the same way.
+    cairo_t* cr = canvas.Cairo();
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, 6, 2, 2, 1);
+    cairo_rectangle(cr, 3, 2, 1, 1);
+    cairo_fill(cr);
+    EXPECT_EQ(canvas.ClipRects(), (std::vector<Rect>{{0, 0, 8, 2}, {0, 2, 2, 3}, {5, 2, 8, 3}}));
+
+    canvas.SetExcluded({});
+    canvas.SetPixel(4, 2, GridColour('c'));
+    EXPECT_EQ(GridOf(canvas), Rows({"rrgggrrr",
+                                    "rrgggrrr",
+                                    "bb..cb##"}));
 }
 
 TEST(Canvas, OnlyTheSmoothPolylineBlends) {

@@ -1,7 +1,8 @@
 // The window system on a real X server (Xvfb under ctest), with input made
 // by XTest on the test's own connection: clicks, drags that leave the
 // pressed window, keys as Windows virtual keys with Shift state, a held key
-// repeating with the repeat flag, a 50 ms timer, and what shows on screen.
+// repeating with the repeat flag, a 50 ms timer, and what shows on screen,
+// copied through memory shared with the server or through the connection.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -14,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/canvas/font.h"
 #include "platform/x11/platform_window.h"
 #include "platform/x11/window_system.h"
+#include "platform/x11/x11_backend.h"
 #include "tests/platform/vst2/x11_probe.h"
 #include "tests/platform/x11/window_system_x11_fixture.h"
 
@@ -163,6 +166,72 @@ TEST_F(WindowInputX11, ACopyIntoAVanishedWindowFailsNeitherTheProcessNorTheNextR
     const std::vector<uint32_t> pixels = test::CaptureWindow(host.display(), host.window(), w, h);
     ASSERT_EQ(w, 400);
     EXPECT_EQ(pixels[size_t(40 * w + 220)], 0x10C040u);
+}
+
+// A picture with something of everything: a gradient, a frame, and text.
+class Picturing : public PlatformWindow {
+public:
+    uint32_t tint = 0x000000;
+    void OnPaint(Canvas& canvas, const Rect&) override {
+        const Rect r = ClientRect();
+        for (int x = 0; x < r.right; ++x)
+            canvas.FillSolidRect(Rect{x, 0, x + 1, r.bottom}, Rgb(x * 2 & 255, (tint >> 8) & 255, tint & 255));
+        canvas.Draw3dRect(Rect{4, 4, r.right - 4, r.bottom - 4}, Rgb(255, 255, 255), Rgb(0, 0, 0));
+        canvas.SelectFont(&font);
+        canvas.SetBkMode(TRANSPARENT);
+        canvas.SetTextColor(Rgb(0, 255, 0));
+        canvas.TextOut(8, 8, "C 1 Note On  ( 60, 90)");
+    }
+    Font font{"DejaVu Sans Mono", 11};
+};
+
+// Where the server can read our memory the back buffer is shared with it
+// and a copy sends no pixels; elsewhere (or when told) the pixels go
+// through the connection. Both show the same picture, and a picture
+// painted again at once after a shared copy shows, not the one before it.
+TEST_F(WindowInputX11, SharedAndPlainCopiesShowTheSamePixels) {
+    auto* x11 = dynamic_cast<X11Backend*>(&system->Backend());
+    ASSERT_NE(x11, nullptr);
+    parent.Destroy();  // room for two windows side by side
+    Picturing shared, plain, small;
+    ASSERT_TRUE(shared.Create(*system, nullptr, {0, 0, 190, 130}));
+    ASSERT_TRUE(small.Create(*system, nullptr, {0, 140, 190, 160}));
+    x11->UseSharedMemory(false);
+    ASSERT_TRUE(plain.Create(*system, nullptr, {200, 0, 390, 130}));
+    x11->UseSharedMemory(true);
+    ASSERT_TRUE(x11->IsShared(shared.PaintCanvas()->Target().Surface()))
+        << "the X server (Xvfb) should read our memory through MIT-SHM";
+    EXPECT_FALSE(x11->IsShared(plain.PaintCanvas()->Target().Surface()));
+    EXPECT_FALSE(x11->IsShared(small.PaintCanvas()->Target().Surface())) << "a small window copies plainly";
+    PumpFor(100);
+    XSync(x11->GetDisplay(), False);
+
+    auto capture = [&](PlatformWindow& w) {
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels =
+            test::CaptureWindow(host.display(), ::Window(w.NativeId()), width, height);
+        EXPECT_EQ(width, 190);
+        EXPECT_EQ(height, 130);
+        return pixels;
+    };
+    const std::vector<uint32_t> shown = capture(shared);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown, capture(plain));
+    EXPECT_NE(std::count(shown.begin(), shown.end(), 0x00FF00u), 0) << "the text shows";
+
+    // Painted twice in a row: the second paint waits until the server has
+    // read the first copy, and the second copy is what shows.
+    for (uint32_t tint : {0x00FF40u, 0x0080FFu}) {
+        shared.tint = plain.tint = tint;
+        shared.Invalidate();
+        shared.Update();
+        plain.Invalidate();
+        plain.Update();
+    }
+    XSync(x11->GetDisplay(), False);
+    const std::vector<uint32_t> again = capture(shared);
+    EXPECT_EQ(again, capture(plain));
+    EXPECT_EQ(again[size_t(60 * 190 + 100)] & 0xFFFF, 0x80FFu);
 }
 
 }  // namespace
