@@ -124,14 +124,20 @@ inline double SinhPositive(double x) {
 // arithmetic; they are meant for round-to-nearest. A caller compiled for
 // FMA must also be compiled with -ffp-contract=off, or the compiler may
 // fuse the unfused steps (and any other a b + c) on its own.
+//
+// `kWideInstructions` (on by default with fusing) lets the widths of 4 and
+// 8 lanes floor with AVX's rounding instruction and 8 lanes scale by powers
+// of two with AVX-512's: the same bits as the portable steps, for callers
+// compiled for AVX2 and FMA (4 lanes) or AVX-512 (8 lanes) that do not fuse.
 
-template <int N, bool kFused = false>
+template <int N, bool kFused = false, bool kWide = kFused>
 struct Lanes {
     typedef double D __attribute__((vector_size(8 * N)));
     typedef int64_t I64 __attribute__((vector_size(8 * N)));
     typedef int32_t I32 __attribute__((vector_size(4 * N)));
     typedef float F __attribute__((vector_size(4 * N)));
     static constexpr bool kFusedMulAdd = kFused;
+    static constexpr bool kWideInstructions = kWide && N >= 4;
 };
 
 namespace lanes_detail {
@@ -150,8 +156,8 @@ __attribute__((target("avx2,fma,avx512f"))) inline void FusedMulAdd(const Lanes<
 }
 
 // floor(x) by the processor's rounding instruction with the direction
-// given in the instruction (not the mode in force), for the widths with
-// FMA, whose routines are compiled for at least AVX2. Like FusedMulAdd, not
+// given in the instruction (not the mode in force), for lanes that allow
+// wide instructions, whose routines are compiled for at least AVX2. Like FusedMulAdd, not
 // forced inline.
 __attribute__((target("avx2,fma"))) inline void FloorLanes(const Lanes<4>::D& x, Lanes<4>::D& out) {
     out = (Lanes<4>::D)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -188,15 +194,15 @@ template <class L>
     out = (typename L::D)(((I64)(k + 4503599627371519.0)) << 52);
 }
 
-// floor(x + 1/2) for x + 1/2 within the int32 range: for the widths with
-// FMA by the rounding instruction, otherwise by truncation (the same
+// floor(x + 1/2) for x + 1/2 within the int32 range: by the rounding
+// instruction where the lanes allow wide instructions, otherwise by truncation (the same
 // in every rounding mode) and a step down where truncation rounded up.
 template <class L>
 [[gnu::always_inline]] inline void Nearest(const typename L::D& x, typename L::D& out) {
     using D = typename L::D;
     using I64 = typename L::I64;
     const D h = x + 0.5;
-    if constexpr (L::kFusedMulAdd) {
+    if constexpr (L::kWideInstructions) {
         // The same floor in one instruction where the width has one.
         FloorLanes(h, out);
         return;
@@ -237,7 +243,7 @@ template <class L>
     lanes_detail::Nearest<L>(x, n);
     const D f = x - n;  // exact, within [-1/2, 1/2]
     lanes_detail::Exp2Parts<L>(f * f, even, odd);
-    if constexpr (L::kFusedMulAdd && sizeof(D) == 64) {
+    if constexpr (L::kWideInstructions && sizeof(D) == 64) {
         lanes_detail::ScaleLanes(even + f * odd, n, out);
     } else {
         lanes_detail::PowerOfTwo<L>(n, scale);
