@@ -364,9 +364,13 @@ template <int16_t kScale, class L>
                                                  ug_filter_allpass::coefficients* out) {                          \
         AllPassCoefficients<kScale, L>(k, pitch, resonance, n, out);                                              \
     }
+// The wider ones floor (and AVX-512 scales) with their own instructions,
+// unfused: the same bits as SSE2's.
+using AllPassLanesAvx2 = Lanes<4, false, true>;
+using AllPassLanesAvx512 = Lanes<8, false, true>;
 KV_ALLPASS_LANE_FUNCTIONS(Sse2, Lanes<2>)
-KV_ALLPASS_LANE_FUNCTIONS(Avx2, Lanes<4>, __attribute__((target("avx2,fma"))))
-KV_ALLPASS_LANE_FUNCTIONS(Avx512, Lanes<8>, __attribute__((target("avx2,fma,avx512f,avx512dq"))))
+KV_ALLPASS_LANE_FUNCTIONS(Avx2, AllPassLanesAvx2, __attribute__((target("avx2,fma"))))
+KV_ALLPASS_LANE_FUNCTIONS(Avx512, AllPassLanesAvx512, __attribute__((target("avx2,fma,avx512f,avx512dq"))))
 #undef KV_ALLPASS_LANE_FUNCTIONS
 
 }  // namespace
