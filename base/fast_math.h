@@ -124,14 +124,20 @@ inline double SinhPositive(double x) {
 // arithmetic; they are meant for round-to-nearest. A caller compiled for
 // FMA must also be compiled with -ffp-contract=off, or the compiler may
 // fuse the unfused steps (and any other a b + c) on its own.
+//
+// `kWideInstructions` (on by default with fusing) lets the widths of 4 and
+// 8 lanes floor with AVX's rounding instruction and 8 lanes scale by powers
+// of two with AVX-512's: the same bits as the portable steps, for callers
+// compiled for AVX2 and FMA (4 lanes) or AVX-512 (8 lanes) that do not fuse.
 
-template <int N, bool kFused = false>
+template <int N, bool kFused = false, bool kWide = kFused>
 struct Lanes {
     typedef double D __attribute__((vector_size(8 * N)));
     typedef int64_t I64 __attribute__((vector_size(8 * N)));
     typedef int32_t I32 __attribute__((vector_size(4 * N)));
     typedef float F __attribute__((vector_size(4 * N)));
     static constexpr bool kFusedMulAdd = kFused;
+    static constexpr bool kWideInstructions = kWide && N >= 4;
 };
 
 namespace lanes_detail {
@@ -147,6 +153,25 @@ __attribute__((target("avx2,fma"))) inline void FusedMulAdd(const Lanes<4>::D& a
 __attribute__((target("avx2,fma,avx512f"))) inline void FusedMulAdd(const Lanes<8>::D& a, const Lanes<8>::D& b,
                                                                      const Lanes<8>::D& c, Lanes<8>::D& out) {
     out = (Lanes<8>::D)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
+
+// floor(x) by the processor's rounding instruction with the direction
+// given in the instruction (not the mode in force), for lanes that allow
+// wide instructions, whose routines are compiled for at least AVX2. Like FusedMulAdd, not
+// forced inline.
+__attribute__((target("avx2,fma"))) inline void FloorLanes(const Lanes<4>::D& x, Lanes<4>::D& out) {
+    out = (Lanes<4>::D)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+__attribute__((target("avx2,fma,avx512f"))) inline void FloorLanes(const Lanes<8>::D& x, Lanes<8>::D& out) {
+    out = (Lanes<8>::D)_mm512_maskz_roundscale_pd(0xFF, (__m512d)x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+// p 2^k for whole numbers k given as doubles, one AVX-512 instruction:
+// exact where p 2^k is a normal number, as the multiplication by
+// PowerOfTwo's result is.
+__attribute__((target("avx2,fma,avx512f"))) inline void ScaleLanes(const Lanes<8>::D& p, const Lanes<8>::D& k,
+                                                                    Lanes<8>::D& out) {
+    out = (Lanes<8>::D)_mm512_maskz_scalef_pd(0xFF, (__m512d)p, (__m512d)k);
 }
 
 // out = p z + c, the step of a polynomial in Horner's form.
@@ -169,13 +194,19 @@ template <class L>
     out = (typename L::D)(((I64)(k + 4503599627371519.0)) << 52);
 }
 
-// floor(x + 1/2) for x + 1/2 within the int32 range, by truncation (the same
+// floor(x + 1/2) for x + 1/2 within the int32 range: by the rounding
+// instruction where the lanes allow wide instructions, otherwise by truncation (the same
 // in every rounding mode) and a step down where truncation rounded up.
 template <class L>
 [[gnu::always_inline]] inline void Nearest(const typename L::D& x, typename L::D& out) {
     using D = typename L::D;
     using I64 = typename L::I64;
     const D h = x + 0.5;
+    if constexpr (L::kWideInstructions) {
+        // The same floor in one instruction where the width has one.
+        FloorLanes(h, out);
+        return;
+    }
     const D t = __builtin_convertvector(__builtin_convertvector(h, typename L::I32), D);
     const D one = D{} + 1.0;
     out = t - (D)((I64)(t > h) & (I64)one);
@@ -212,8 +243,12 @@ template <class L>
     lanes_detail::Nearest<L>(x, n);
     const D f = x - n;  // exact, within [-1/2, 1/2]
     lanes_detail::Exp2Parts<L>(f * f, even, odd);
-    lanes_detail::PowerOfTwo<L>(n, scale);
-    out = (even + f * odd) * scale;
+    if constexpr (L::kWideInstructions && sizeof(D) == 64) {
+        lanes_detail::ScaleLanes(even + f * odd, n, out);
+    } else {
+        lanes_detail::PowerOfTwo<L>(n, scale);
+        out = (even + f * odd) * scale;
+    }
 }
 
 // sin and cos of x for 0 <= x <= pi, as SinCosHalfTurn: r = x - pi/2 (pi/2

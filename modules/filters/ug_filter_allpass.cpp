@@ -163,17 +163,28 @@ struct AllPassGroup {
 
 // The entries i and i + 1 of a table for each lane: gathered by the
 // processor where it can (AVX2 and wider), loaded lane by lane otherwise.
-// (Not forced inline: the compiler inlines these once their callers sit
-// in a routine compiled for AVX2.)
+// The wider ones gather both entries of a lane as one 8-byte element (at
+// entries + i, byte scale 4) and split the pairs after, one gather instead
+// of two. (Not forced inline: the compiler inlines these once their callers
+// sit in a routine compiled for AVX2 or AVX-512.)
 __attribute__((target("avx2"))) inline void AllPassGather(
     const float* entries, const Lanes<4>::I32& i, Lanes<4>::F& lo, Lanes<4>::F& hi) {
-    lo = (Lanes<4>::F)_mm_i32gather_ps(entries, (__m128i)i, 4);
-    hi = (Lanes<4>::F)_mm_i32gather_ps(entries + 1, (__m128i)i, 4);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256 pairs = _mm256_castpd_ps(
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), reinterpret_cast<const double*>(entries), (__m128i)i, all, 4));
+    // lo0 hi0 lo1 hi1 ... into lo0 lo1 lo2 lo3 hi0 hi1 hi2 hi3.
+    const __m256 split = _mm256_permutevar8x32_ps(pairs, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    lo = (Lanes<4>::F)_mm256_castps256_ps128(split);
+    hi = (Lanes<4>::F)_mm256_extractf128_ps(split, 1);
 }
-__attribute__((target("avx2"))) inline void AllPassGather(
+__attribute__((target("avx2,avx512f"))) inline void AllPassGather(
     const float* entries, const Lanes<8>::I32& i, Lanes<8>::F& lo, Lanes<8>::F& hi) {
-    lo = (Lanes<8>::F)_mm256_i32gather_ps(entries, (__m256i)i, 4);
-    hi = (Lanes<8>::F)_mm256_i32gather_ps(entries + 1, (__m256i)i, 4);
+    // (The masked forms, all lanes on: the same instructions.)
+    const __m512i pairs = _mm512_castpd_si512(
+        _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)i, reinterpret_cast<const double*>(entries), 4));
+    lo = (Lanes<8>::F)_mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(0xFF, pairs));
+    const __m512i high = _mm512_maskz_srli_epi64(0xFF, pairs, 32);
+    hi = (Lanes<8>::F)_mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(0xFF, high));
 }
 [[gnu::always_inline]] inline void AllPassGather(const float* entries, const Lanes<2>::I32& i, Lanes<2>::F& lo,
                                                  Lanes<2>::F& hi) {
@@ -364,9 +375,13 @@ template <int16_t kScale, class L>
                                                  ug_filter_allpass::coefficients* out) {                          \
         AllPassCoefficients<kScale, L>(k, pitch, resonance, n, out);                                              \
     }
+// The wider ones floor (and AVX-512 scales) with their own instructions,
+// unfused: the same bits as SSE2's.
+using AllPassLanesAvx2 = Lanes<4, false, true>;
+using AllPassLanesAvx512 = Lanes<8, false, true>;
 KV_ALLPASS_LANE_FUNCTIONS(Sse2, Lanes<2>)
-KV_ALLPASS_LANE_FUNCTIONS(Avx2, Lanes<4>, __attribute__((target("avx2,fma"))))
-KV_ALLPASS_LANE_FUNCTIONS(Avx512, Lanes<8>, __attribute__((target("avx2,fma,avx512f,avx512dq"))))
+KV_ALLPASS_LANE_FUNCTIONS(Avx2, AllPassLanesAvx2, __attribute__((target("avx2,fma"))))
+KV_ALLPASS_LANE_FUNCTIONS(Avx512, AllPassLanesAvx512, __attribute__((target("avx2,fma,avx512f,avx512dq"))))
 #undef KV_ALLPASS_LANE_FUNCTIONS
 
 }  // namespace

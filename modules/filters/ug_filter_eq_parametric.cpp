@@ -214,31 +214,56 @@ struct EqSection {
 };
 
 // The per-sample routine's work: the section over each group as soon as
-// its coefficients are ready.
+// its coefficients are ready. The terms of the inputs (b0 x0 + a1 x1 + b2
+// x2, summed in SectionStep's order) need nothing of the outputs, so they
+// are computed for the whole group at once; only the two terms of the
+// outputs stay sample by sample. The same operations as SectionStep with
+// b1 = a1, so the same bits.
 template <int16_t kScale, class L>
 [[gnu::always_inline]] inline void EqStream(const EqLaneSetup& k, EqSection& section, const float* in,
                                             const float* pitch, const float* bandwidth, const float* gain,
                                             float* out, int n) {
-    constexpr int kN = static_cast<int>(sizeof(typename L::F) / sizeof(float));
+    using F = typename L::F;
+    constexpr int kN = static_cast<int>(sizeof(F) / sizeof(float));
     EqSection s = section;
     EqCoefficientPipeline<kScale, L>(k, pitch, bandwidth, gain, n, [&](int g, const EqGroupCoefficients<L>& c) {
         const int at = g * kN;
         const int m = n - at < kN ? n - at : kN;
-        float b0[kN], b2[kN], a1[kN], a2[kN];
-        std::memcpy(b0, &c.b0, sizeof b0);
-        std::memcpy(b2, &c.b2, sizeof b2);
+        // The group's inputs x0 and the one and two samples before, x1, x2.
+        F x0, x1, x2;
+        if (m == kN && at >= 2) {
+            std::memcpy(&x0, in + at, sizeof x0);
+            std::memcpy(&x1, in + at - 1, sizeof x1);
+            std::memcpy(&x2, in + at - 2, sizeof x2);
+        } else {
+            // The first group (the history from the state) and a short last
+            // one (nothing read past the run).
+            float xs[kN + 2] = {};
+            xs[0] = s.x1;
+            xs[1] = s.x0;
+            std::memcpy(xs + 2, in + at, sizeof(float) * static_cast<size_t>(m));
+            std::memcpy(&x0, xs + 2, sizeof x0);
+            std::memcpy(&x1, xs + 1, sizeof x1);
+            std::memcpy(&x2, xs, sizeof x2);
+        }
+        const F feed = c.b0 * x0 + c.a1 * x1 + c.b2 * x2;
+        float f[kN], a1[kN], a2[kN];
+        std::memcpy(f, &feed, sizeof f);
         std::memcpy(a1, &c.a1, sizeof a1);
         std::memcpy(a2, &c.a2, sizeof a2);
+        float y1 = s.y1, y2 = s.y2;
         for (int i = 0; i < m; ++i) {
-            s.x2 = s.x1;
-            s.x1 = s.x0;
-            s.x0 = in[at + i];
-            // As SectionStep, with b1 = a1.
-            const float y = b0[i] * s.x0 + a1[i] * s.x1 + b2[i] * s.x2 - a1[i] * s.y1 - a2[i] * s.y2;
-            s.y2 = s.y1;
-            s.y1 = y;
+            const float y = f[i] - a1[i] * y1 - a2[i] * y2;
+            y2 = y1;
+            y1 = y;
             out[at + i] = y;
         }
+        s.y1 = y1;
+        s.y2 = y2;
+        // The last three inputs, for the next group and the state.
+        s.x2 = m >= 3 ? in[at + m - 3] : (m == 2 ? s.x0 : s.x1);
+        s.x1 = m >= 2 ? in[at + m - 2] : s.x0;
+        s.x0 = in[at + m - 1];
     });
     section = s;
 }

@@ -102,6 +102,14 @@ __attribute__((target("avx2,avx512f,avx512dq"))) void ApplyAvx512(LaneFn fn, con
                                                                    size_t n) {
     ApplyLanes<Lanes<8>>(fn, in, out, n);
 }
+// Unfused, with the rounding (and on 8 lanes scaling) instructions.
+__attribute__((target("avx2,fma"))) void ApplyAvx2Wide(LaneFn fn, const double* in, double* out, size_t n) {
+    ApplyLanes<Lanes<4, false, true>>(fn, in, out, n);
+}
+__attribute__((target("avx2,fma,avx512f,avx512dq"))) void ApplyAvx512Wide(LaneFn fn, const double* in, double* out,
+                                                                           size_t n) {
+    ApplyLanes<Lanes<8, false, true>>(fn, in, out, n);
+}
 __attribute__((target("avx2,fma"))) void ApplyAvx2Fused(LaneFn fn, const double* in, double* out, size_t n) {
     ApplyLanes<Lanes<4, true>>(fn, in, out, n);
 }
@@ -122,9 +130,13 @@ std::vector<std::pair<bool, std::vector<double>>> ApplyAtEachWidth(LaneFn fn, st
     run(false, ApplySse2);
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) run(false, ApplyAvx2);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) run(true, ApplyAvx2Fused);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        run(false, ApplyAvx2Wide);
+        run(true, ApplyAvx2Fused);
+    }
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
         run(false, ApplyAvx512);
+        run(false, ApplyAvx512Wide);
         run(true, ApplyAvx512Fused);
     }
     return outs;

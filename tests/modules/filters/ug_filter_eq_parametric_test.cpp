@@ -367,6 +367,48 @@ TEST(ParametricEq, EveryLaneWidthGivesTheSameCoefficients) {
     }
 }
 
+// The streamed output is, bit for bit, the section run sample by sample in
+// single precision (b0 x0 + b1 x1 + b2 x2 - a1 y1 - a2 y2, left to right) on
+// the per-sample coefficients, whatever the lengths of the stretches the
+// engine hands the unit (the input history carried across them).
+TEST(ParametricEq, StreamedOutputIsTheSectionOnTheStreamingCoefficients) {
+    constexpr uint32_t kLength = 1500;
+    const WaveFn in = NoiseWave(0.5);
+    auto pitch = [](uint32_t t) { return static_cast<float>(0.5 + 0.45 * std::sin(0.013 * t)); };
+    auto bandwidth = [](uint32_t t) { return static_cast<float>(0.2 + 0.15 * std::sin(0.007 * t)); };
+    auto gain = [](uint32_t t) { return t < 700 ? 0.6f : static_cast<float>(-0.8 * std::sin(0.002 * t)); };
+    std::vector<float> p(kLength), b(kLength), g(kLength);
+    for (uint32_t t = 0; t < kLength; ++t) {
+        p[t] = pitch(t);
+        b[t] = bandwidth(t);
+        g[t] = gain(t);
+    }
+    for (const filters::lane_width lanes : EachLaneWidth()) {
+        for (const int host_block : {96, 37, 5, 1}) {
+            SCOPED_TRACE(testing::Message() << "lanes " << static_cast<int>(lanes) << ", block " << host_block);
+            FilterRig<Eq> rig(kFilterRate, host_block);
+            rig.unit->SetLanes(lanes);
+            rig.Drive(Eq::PN_SIGNAL)->Stream(0, in);
+            rig.Drive(Eq::PN_PITCH)->Stream(0, pitch);
+            rig.Drive(Eq::PN_RESONANCE)->Stream(0, bandwidth);
+            rig.Drive(Eq::PN_BOOST_CUT)->Stream(0, gain);
+            const auto& out = rig.RunTo(kLength);
+            std::vector<Eq::coefficients> c(kLength);
+            rig.unit->StreamingCoefficients(p.data(), b.data(), g.data(), static_cast<int>(kLength), c.data());
+            float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            for (uint32_t t = 0; t < kLength; ++t) {
+                const float x = in(t);
+                const float y = c[t].b0 * x + c[t].b1 * x1 + c[t].b2 * x2 - c[t].a1 * y1 - c[t].a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                ASSERT_EQ(std::memcmp(&out[t], &y, sizeof y), 0) << "sample " << t << ": " << out[t] << " " << y;
+            }
+        }
+    }
+}
+
 namespace {
 
 // The coefficients in double precision, as the formula gives them before
