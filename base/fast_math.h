@@ -282,6 +282,23 @@ template <class L>
     cos_out = -(r * s);
 }
 
+namespace lanes_detail {
+// sinh((n + f) ln 2) from n, a whole number, and f in [-1/2, 1/2]:
+// 2^(n-2) and 2^(-n-2) (the second no smaller than 2^-102, past where it
+// counts) around 2^f's even and odd parts; the factor 2 comes last, where
+// it may overflow.
+template <class L>
+[[gnu::always_inline]] inline typename L::D SinhOfParts(const typename L::D& n, const typename L::D& f) {
+    using D = typename L::D;
+    D even, odd, high, low;
+    Exp2Parts<L>(f * f, even, odd);
+    PowerOfTwo<L>(n - 2.0, high);
+    const D m = n < 100.0 ? n : D{} + 100.0;
+    PowerOfTwo<L>(-m - 2.0, low);
+    return (even * (high - low) + f * odd * (high + low)) * 2.0;
+}
+}  // namespace lanes_detail
+
 // sinh(x) for x >= 0 (NaN stays NaN, infinite where the library's is):
 // with x log2 e = n + f, |f| <= 1/2, sinh x = E(f^2) (2^(n-1) - 2^(-n-1)) +
 // f O(f^2) (2^(n-1) + 2^(-n-1)), so for small x (n = 0) it is f O(f^2),
@@ -295,17 +312,11 @@ template <class L>
     // Beyond 1025.4, 2^(v-1) overflows; n then stays small enough for the
     // exponent field.
     v = v > 1025.4 ? D{} + 1025.4 : v;
-    D n, even, odd, high, low;
+    D n;
     lanes_detail::Nearest<L>(v, n);
     // n times the high part (32 bits) is exact for n up to 2^21.
     const D f = ((x - n * 0.693147180369123816490) - n * 1.90821492927058770002e-10) * 1.4426950408889634;
-    lanes_detail::Exp2Parts<L>(f * f, even, odd);
-    // 2^(n-2) and 2^(-n-2) (the second no smaller than 2^-102, past where
-    // it counts); the factor 2 comes last, where it may overflow.
-    lanes_detail::PowerOfTwo<L>(n - 2.0, high);
-    const D m = n < 100.0 ? n : D{} + 100.0;
-    lanes_detail::PowerOfTwo<L>(-m - 2.0, low);
-    const D r = (even * (high - low) + f * odd * (high + low)) * 2.0;
+    const D r = lanes_detail::SinhOfParts<L>(n, f);
     out = x != x ? x : r;
 }
 
@@ -318,14 +329,9 @@ template <class L>
 [[gnu::always_inline]] inline void SinhOctavesLanes(const typename L::D& v_in, typename L::D& out) {
     using D = typename L::D;
     const D v = v_in > 1025.4 ? D{} + 1025.4 : v_in;
-    D n, even, odd, high, low;
+    D n;
     lanes_detail::Nearest<L>(v, n);
-    const D f = v - n;
-    lanes_detail::Exp2Parts<L>(f * f, even, odd);
-    lanes_detail::PowerOfTwo<L>(n - 2.0, high);
-    const D m = n < 100.0 ? n : D{} + 100.0;
-    lanes_detail::PowerOfTwo<L>(-m - 2.0, low);
-    const D r = (even * (high - low) + f * odd * (high + low)) * 2.0;
+    const D r = lanes_detail::SinhOfParts<L>(n, v - n);
     out = v_in != v_in ? v_in : r;
 }
 

@@ -33,6 +33,24 @@ inline lane_width WidestLanes() {
 // "Freq Scale" choices; any other stored value reads as 1 V per octave.
 enum freq_scale : int16_t { FS_VOLT_PER_OCTAVE = 0, FS_VOLT_PER_KHZ = 1 };
 
+// The per-sample routine of a filter whose ProcessPerSample takes the
+// frequency scale and the lane width: the one for this scale and width.
+template <class Filter>
+auto PerSampleRoutine(bool volt_per_khz, lane_width lanes) -> void (Filter::*)(int, int) {
+    switch (lanes) {
+        case lane_width::avx512:
+            return volt_per_khz ? &Filter::template ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx512>
+                                : &Filter::template ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx512>;
+        case lane_width::avx2:
+            return volt_per_khz ? &Filter::template ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx2>
+                                : &Filter::template ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx2>;
+        case lane_width::sse2:
+            break;
+    }
+    return volt_per_khz ? &Filter::template ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::sse2>
+                        : &Filter::template ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::sse2>;
+}
+
 // A control value that is not finite reads as 0 V.
 inline float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 

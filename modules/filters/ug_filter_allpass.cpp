@@ -117,26 +117,11 @@ void ug_filter_allpass::InputStateChanged(uint32_t /*time*/, plug_connection* co
 }
 
 void ug_filter_allpass::ChooseProcess() {
-    using self = ug_filter_allpass;
-    const bool khz = m_freq_scale == FS_VOLT_PER_KHZ;
     if (GetPlug(PN_PITCH)->m_state != ST_RUN) {
-        SET_PROCESS(&self::ProcessStatic);
+        SET_PROCESS(&ug_filter_allpass::ProcessStatic);
         return;
     }
-    switch (m_lanes) {
-        case lane_width::avx512:
-            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx512>
-                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx512>));
-            break;
-        case lane_width::avx2:
-            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx2>
-                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx2>));
-            break;
-        case lane_width::sse2:
-            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::sse2>
-                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::sse2>));
-            break;
-    }
+    SET_PROCESS(filters::PerSampleRoutine<ug_filter_allpass>(m_freq_scale == FS_VOLT_PER_KHZ, m_lanes));
 }
 
 void ug_filter_allpass::RepairCheck() {

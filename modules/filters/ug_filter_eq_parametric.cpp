@@ -376,26 +376,11 @@ void ug_filter_eq_parametric::InputStateChanged(uint32_t /*time*/, plug_connecti
 }
 
 void ug_filter_eq_parametric::ChooseProcess() {
-    using self = ug_filter_eq_parametric;
-    const bool khz = m_freq_scale == FS_VOLT_PER_KHZ;
     if (GetPlug(PN_PITCH)->m_state != ST_RUN) {
-        SET_PROCESS(&self::ProcessStatic);
+        SET_PROCESS(&ug_filter_eq_parametric::ProcessStatic);
         return;
     }
-    switch (m_lanes) {
-        case lane_width::avx512:
-            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx512>
-                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx512>));
-            break;
-        case lane_width::avx2:
-            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::avx2>
-                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::avx2>));
-            break;
-        case lane_width::sse2:
-            SET_PROCESS((khz ? &self::ProcessPerSample<FS_VOLT_PER_KHZ, lane_width::sse2>
-                             : &self::ProcessPerSample<FS_VOLT_PER_OCTAVE, lane_width::sse2>));
-            break;
-    }
+    SET_PROCESS(filters::PerSampleRoutine<ug_filter_eq_parametric>(m_freq_scale == FS_VOLT_PER_KHZ, m_lanes));
 }
 
 void ug_filter_eq_parametric::SettleCheck() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/filters/filter_support.h"
 #include "tests/modules/support/audio_test_support.h"
 
 namespace kv::test {
@@ -19,6 +20,14 @@ namespace kv::test {
 inline constexpr float kFilterRate = 48000.0f;
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The lane widths this processor runs, narrowest first.
+inline std::vector<filters::lane_width> EachLaneWidth() {
+    std::vector<filters::lane_width> widths;
+    for (auto w : {filters::lane_width::sse2, filters::lane_width::avx2, filters::lane_width::avx512})
+        if (w <= filters::WidestLanes()) widths.push_back(w);
+    return widths;
+}
 
 template <class T>
 struct FilterRig : UnitRig<T> {

@@ -167,14 +167,6 @@ TEST(AllPassFilter, ListsItsPins) {
 
 namespace {
 
-// The lane widths this processor runs.
-std::vector<filters::lane_width> EachLaneWidth() {
-    std::vector<filters::lane_width> widths;
-    for (auto w : {filters::lane_width::sse2, filters::lane_width::avx2, filters::lane_width::avx512})
-        if (w <= filters::WidestLanes()) widths.push_back(w);
-    return widths;
-}
-
 struct RecursionCase {
     std::string name;
     const char* scale;

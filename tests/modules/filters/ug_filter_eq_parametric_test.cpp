@@ -263,14 +263,6 @@ TEST(ParametricEq, ListsItsPins) {
 
 namespace {
 
-// The lane widths this processor runs.
-std::vector<filters::lane_width> EachLaneWidth() {
-    std::vector<filters::lane_width> widths;
-    for (auto w : {filters::lane_width::sse2, filters::lane_width::avx2, filters::lane_width::avx512})
-        if (w <= filters::WidestLanes()) widths.push_back(w);
-    return widths;
-}
-
 }  // namespace
 
 // The per-sample routine's coefficients (lane functions for exp2, sin,
