@@ -1,5 +1,6 @@
 #include "modules/filters/ug_filter_sv.h"
 
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -43,7 +44,30 @@ struct SvfStep {
 
 }  // namespace
 
-ug_filter_sv::ug_filter_sv() : m_frequency_limit(std::numeric_limits<float>::infinity()) {}
+namespace {
+
+// The processor's widest lanes, asked once.
+filters::lane_width WidestSvfLanes() {
+    static const filters::lane_width widest = filters::WidestLanes();
+    return widest;
+}
+
+}  // namespace
+
+ug_filter_sv::ug_filter_sv()
+    : m_frequency_limit(std::numeric_limits<float>::infinity()), m_lanes(WidestSvfLanes()) {}
+
+void ug_filter_sv::SetLanes(filters::lane_width lanes) {
+    if (lanes <= WidestSvfLanes()) m_lanes = lanes;
+}
+
+int ug_filter_sv::GangLimit() const {
+    switch (m_lanes) {
+        case filters::lane_width::avx512: return 64;
+        case filters::lane_width::avx2: return 32;
+        default: return 16;
+    }
+}
 
 void ug_filter_sv::ListInterface(std::vector<InterfaceObject>& pins) {
     pins.emplace_back(nullptr, "Signal", DR_IN, DT_AUDIO, "0", "", IOF_NO_POLY, "", &m_signal);
@@ -283,7 +307,8 @@ void ug_filter_sv::ProcessLowPassStatic(int buffer_offset, int sample_frames) {
         if (m_gang_clock == m_clock) return;  // computed with the filter before
     }
     ug_filter_sv* gang[kGangSize];
-    const int count = FindLowPassGang(sample_frames, gang);
+    const int count = FindLowPassGang(sample_frames, gang, GangLimit());
+    if (count >= 8 && RunLowPassWide(gang, count, buffer_offset, sample_frames)) return;
     switch ((count + 3) / 4) {
         case 4: RunLowPassLanes<4>(gang, count, buffer_offset, sample_frames); return;
         case 3: RunLowPassLanes<3>(gang, count, buffer_offset, sample_frames); return;
@@ -308,14 +333,14 @@ void ug_filter_sv::ProcessLowPassStatic(int buffer_offset, int sample_frames) {
     m_band = s.band;
 }
 
-int ug_filter_sv::FindLowPassGang(int sample_frames, ug_filter_sv** gang) {
+int ug_filter_sv::FindLowPassGang(int sample_frames, ug_filter_sv** gang, int max_count) {
     gang[0] = this;
     const uint32_t end = m_clock + static_cast<uint32_t>(sample_frames);
     // An event cut this call short of the span: go alone.
     if (m_clock != m_master->SampleClock() || end != m_master->GetBlockEndClock()) return 1;
     const process_func routine = GetProcess();
     int count = 1;
-    for (ug_base* u = m_next_active; u && count < kGangSize; u = u->m_next_active) {
+    for (ug_base* u = m_next_active; u && count < max_count; u = u->m_next_active) {
         if (u->GetProcess() != routine || u->m_sort_order != m_sort_order || u->m_clock != m_clock) break;
         const ug_event* e = u->PeekEvent();
         if (e && ClockBefore(e->m_time, end)) break;
@@ -418,6 +443,281 @@ void ug_filter_sv::RunLowPassLanes(ug_filter_sv* const* gang, int count, int buf
     }
 }
 
+namespace {
+
+// Lanes of the wide low-pass loops. A vector holds four filters in each of
+// its 128-bit quarters (filters 4c..4c+3 in quarter c), so that four samples
+// of a vector's filters turn from rows into columns with the shuffles that
+// work within quarters, as the four-lane routine does.
+#define KV_SVF_LANE_OPS(ATTR)                                                                  \
+    ATTR static inline V Add(V a, V b) { return a + b; }                                       \
+    ATTR static inline V Sub(V a, V b) { return a - b; }                                       \
+    ATTR static inline V Mul(V a, V b) { return a * b; }                                       \
+    /* SvfStep on every lane: the same operations in the same order. */                      \
+    ATTR static inline V Step(V& low, V& band, V in, V f, V q, V guard) {                      \
+        low = Add(low, Mul(f, band));                                                          \
+        const V high = Sub(Sub(in, Mul(q, band)), low);                                        \
+        band = Add(band, Mul(f, high));                                                        \
+        band = Add(band, guard);                                                               \
+        band = Sub(band, guard);                                                               \
+        return low;                                                                            \
+    }                                                                                          \
+    /* Rows r of the vector's filters, four samples from at, to columns and back. */          \
+    ATTR static inline void Transpose(V& x0, V& x1, V& x2, V& x3) {                            \
+        const V t0 = UnpackLo(x0, x1);                                                         \
+        const V t1 = UnpackHi(x0, x1);                                                         \
+        const V t2 = UnpackLo(x2, x3);                                                         \
+        const V t3 = UnpackHi(x2, x3);                                                         \
+        x0 = Shuffle<0x44>(t0, t2);                                                            \
+        x1 = Shuffle<0xEE>(t0, t2);                                                            \
+        x2 = Shuffle<0x44>(t1, t3);                                                            \
+        x3 = Shuffle<0xEE>(t1, t3);                                                            \
+    }
+
+#define KV_SVF_AVX2 __attribute__((target("avx2"), always_inline))
+struct SvfAvx2 {
+    static constexpr int kWidth = 8;
+    using V = __m256;
+    KV_SVF_AVX2 static inline V Set1(float x) { return _mm256_set1_ps(x); }
+    KV_SVF_AVX2 static inline V Load(const float* p) { return _mm256_load_ps(p); }
+    KV_SVF_AVX2 static inline void Store(float* p, V v) { _mm256_store_ps(p, v); }
+    KV_SVF_AVX2 static inline V UnpackLo(V a, V b) { return _mm256_unpacklo_ps(a, b); }
+    KV_SVF_AVX2 static inline V UnpackHi(V a, V b) { return _mm256_unpackhi_ps(a, b); }
+    template <int kImm>
+    KV_SVF_AVX2 static inline V Shuffle(V a, V b) {
+        return _mm256_shuffle_ps(a, b, kImm);
+    }
+    // Four samples from at of row r of each quarter's filters.
+    KV_SVF_AVX2 static inline V LoadRows(const float* const* rows, int r, int at) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[r] + at)), _mm_loadu_ps(rows[4 + r] + at),
+                                    1);
+    }
+    KV_SVF_AVX2 static inline void StoreRows(float* const* rows, int r, int at, V v) {
+        if (float* o = rows[r]) _mm_storeu_ps(o + at, _mm256_castps256_ps128(v));
+        if (float* o = rows[4 + r]) _mm_storeu_ps(o + at, _mm256_extractf128_ps(v, 1));
+    }
+    KV_SVF_LANE_OPS(KV_SVF_AVX2)
+};
+
+// GCC 12 takes the undefined pass-through operand of some AVX-512 shuffle
+// intrinsics for an uninitialised read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define KV_SVF_AVX512 __attribute__((target("avx2,avx512f"), always_inline))
+struct SvfAvx512 {
+    static constexpr int kWidth = 16;
+    using V = __m512;
+    KV_SVF_AVX512 static inline V Set1(float x) { return _mm512_set1_ps(x); }
+    KV_SVF_AVX512 static inline V Load(const float* p) { return _mm512_load_ps(p); }
+    KV_SVF_AVX512 static inline void Store(float* p, V v) { _mm512_store_ps(p, v); }
+    KV_SVF_AVX512 static inline V UnpackLo(V a, V b) { return _mm512_unpacklo_ps(a, b); }
+    KV_SVF_AVX512 static inline V UnpackHi(V a, V b) { return _mm512_unpackhi_ps(a, b); }
+    template <int kImm>
+    KV_SVF_AVX512 static inline V Shuffle(V a, V b) {
+        return _mm512_shuffle_ps(a, b, kImm);
+    }
+    KV_SVF_AVX512 static inline V LoadRows(const float* const* rows, int r, int at) {
+        V v = _mm512_zextps128_ps512(_mm_loadu_ps(rows[r] + at));
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(rows[4 + r] + at), 1);
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(rows[8 + r] + at), 2);
+        return _mm512_insertf32x4(v, _mm_loadu_ps(rows[12 + r] + at), 3);
+    }
+    KV_SVF_AVX512 static inline void StoreRows(float* const* rows, int r, int at, V v) {
+        if (float* o = rows[r]) _mm_storeu_ps(o + at, _mm512_castps512_ps128(v));
+        if (float* o = rows[4 + r]) _mm_storeu_ps(o + at, _mm512_extractf32x4_ps(v, 1));
+        if (float* o = rows[8 + r]) _mm_storeu_ps(o + at, _mm512_extractf32x4_ps(v, 2));
+        if (float* o = rows[12 + r]) _mm_storeu_ps(o + at, _mm512_extractf32x4_ps(v, 3));
+    }
+    KV_SVF_LANE_OPS(KV_SVF_AVX512)
+};
+
+// The wide loops of a gang over n samples, kVectors vectors of T's lanes.
+// in, out: a row per lane (out null: an idle lane stores nothing); f: a
+// coefficient per lane (static) or, streaming, a row of coefficients per
+// lane; q, low, band: per lane, 64-byte aligned; low and band are updated.
+// Stamped once per target, so that every routine is compiled for its own.
+#define KV_SVF_WIDE_LOOPS(ATTR, T)                                                                           \
+    template <int kVectors, bool kStreaming>                                                                 \
+    ATTR void SvfWideLoop(const float* const* in, float* const* out, const float* f_static,                 \
+                          const float* const* f_rows, const float* q, float* low, float* band, int n) {      \
+        using V = T::V;                                                                                      \
+        constexpr int kW = T::kWidth;                                                                        \
+        const V guard = T::Set1(ug_filter_sv::kAntiDenormal);                                                \
+        V sl[kVectors];                                                                                      \
+        V sb[kVectors];                                                                                      \
+        for (int v = 0; v < kVectors; ++v) {                                                                 \
+            sl[v] = T::Load(low + kW * v);                                                                   \
+            sb[v] = T::Load(band + kW * v);                                                                  \
+        }                                                                                                    \
+        int i = 0;                                                                                           \
+        for (; i + 4 <= n; i += 4) {                                                                         \
+            _Pragma("GCC unroll 4") for (int v = 0; v < kVectors; ++v) {                                     \
+                const V qv = T::Load(q + kW * v);                                                            \
+                V x0 = T::LoadRows(in + kW * v, 0, i);                                                       \
+                V x1 = T::LoadRows(in + kW * v, 1, i);                                                       \
+                V x2 = T::LoadRows(in + kW * v, 2, i);                                                       \
+                V x3 = T::LoadRows(in + kW * v, 3, i);                                                       \
+                T::Transpose(x0, x1, x2, x3);                                                                \
+                V f0, f1, f2, f3;                                                                            \
+                if constexpr (kStreaming) {                                                                  \
+                    f0 = T::LoadRows(f_rows + kW * v, 0, i);                                                 \
+                    f1 = T::LoadRows(f_rows + kW * v, 1, i);                                                 \
+                    f2 = T::LoadRows(f_rows + kW * v, 2, i);                                                 \
+                    f3 = T::LoadRows(f_rows + kW * v, 3, i);                                                 \
+                    T::Transpose(f0, f1, f2, f3);                                                            \
+                } else {                                                                                     \
+                    f0 = f1 = f2 = f3 = T::Load(f_static + kW * v);                                          \
+                }                                                                                            \
+                V y0 = T::Step(sl[v], sb[v], x0, f0, qv, guard);                                             \
+                V y1 = T::Step(sl[v], sb[v], x1, f1, qv, guard);                                             \
+                V y2 = T::Step(sl[v], sb[v], x2, f2, qv, guard);                                             \
+                V y3 = T::Step(sl[v], sb[v], x3, f3, qv, guard);                                             \
+                T::Transpose(y0, y1, y2, y3);                                                                \
+                T::StoreRows(out + kW * v, 0, i, y0);                                                        \
+                T::StoreRows(out + kW * v, 1, i, y1);                                                        \
+                T::StoreRows(out + kW * v, 2, i, y2);                                                        \
+                T::StoreRows(out + kW * v, 3, i, y3);                                                        \
+            }                                                                                                \
+        }                                                                                                    \
+        /* The last samples of a span whose length is not a multiple of four. */                            \
+        for (; i < n; ++i) {                                                                                 \
+            for (int v = 0; v < kVectors; ++v) {                                                             \
+                alignas(64) float x[kW];                                                                     \
+                alignas(64) float fs[kW];                                                                    \
+                for (int k = 0; k < kW; ++k) {                                                               \
+                    x[k] = in[kW * v + k][i];                                                                \
+                    fs[k] = kStreaming ? f_rows[kW * v + k][i] : f_static[kW * v + k];                       \
+                }                                                                                            \
+                alignas(64) float y[kW];                                                                     \
+                T::Store(y, T::Step(sl[v], sb[v], T::Load(x), T::Load(fs), T::Load(q + kW * v), guard));     \
+                for (int k = 0; k < kW; ++k)                                                                 \
+                    if (float* o = out[kW * v + k]) o[i] = y[k];                                             \
+            }                                                                                                \
+        }                                                                                                    \
+        for (int v = 0; v < kVectors; ++v) {                                                                 \
+            T::Store(low + kW * v, sl[v]);                                                                   \
+            T::Store(band + kW * v, sb[v]);                                                                  \
+        }                                                                                                    \
+    }                                                                                                        \
+    /* The loop for a gang of kVectors vectors, static or streaming. */                                      \
+    template <bool kStreaming>                                                                               \
+    ATTR void SvfWide(int vectors, const float* const* in, float* const* out, const float* f_static,        \
+                      const float* const* f_rows, const float* q, float* low, float* band, int n) {          \
+        switch (vectors) {                                                                                   \
+            case 1: SvfWideLoop<1, kStreaming>(in, out, f_static, f_rows, q, low, band, n); return;          \
+            case 2: SvfWideLoop<2, kStreaming>(in, out, f_static, f_rows, q, low, band, n); return;          \
+            case 3: SvfWideLoop<3, kStreaming>(in, out, f_static, f_rows, q, low, band, n); return;          \
+            default: SvfWideLoop<4, kStreaming>(in, out, f_static, f_rows, q, low, band, n); return;         \
+        }                                                                                                    \
+    }
+
+namespace avx2 {
+KV_SVF_WIDE_LOOPS(__attribute__((target("avx2"))), SvfAvx2)
+}  // namespace avx2
+namespace avx512 {
+KV_SVF_WIDE_LOOPS(__attribute__((target("avx2,avx512f"))), SvfAvx512)
+}  // namespace avx512
+#pragma GCC diagnostic pop
+
+#undef KV_SVF_WIDE_LOOPS
+#undef KV_SVF_AVX512
+#undef KV_SVF_AVX2
+#undef KV_SVF_LANE_OPS
+
+// The lanes of a gang for the wide loops: the width that the gang fills at
+// least once (narrower gangs stay with four lanes), and how many vectors.
+struct WideGang {
+    int width = 0;  // 0: not wide
+    int vectors = 0;
+};
+
+WideGang ChooseWide(filters::lane_width lanes, int count) {
+    int width = 0;
+    if (lanes == filters::lane_width::avx512 && count >= 16)
+        width = 16;
+    else if (lanes != filters::lane_width::sse2 && count >= 8)
+        width = 8;
+    if (width == 0) return {};
+    return {width, std::min(4, (count + width - 1) / width)};
+}
+
+}  // namespace
+
+bool ug_filter_sv::RunLowPassWide(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames) {
+    const WideGang wide = ChooseWide(m_lanes, count);
+    if (wide.width == 0) return false;
+    const int lanes = wide.width * wide.vectors;
+    // Idle lanes as in RunLowPassLanes.
+    const float* in[kGangSize];
+    float* out[kGangSize];
+    alignas(64) float f[kGangSize];
+    alignas(64) float q[kGangSize];
+    alignas(64) float low[kGangSize];
+    alignas(64) float band[kGangSize];
+    for (int g = 0; g < lanes; ++g) {
+        const bool used = g < count;
+        in[g] = (used ? gang[g] : gang[0])->m_signal + buffer_offset;
+        out[g] = used ? gang[g]->m_low_out + buffer_offset : nullptr;
+        f[g] = used ? gang[g]->m_frequency : 0.0f;
+        q[g] = used ? gang[g]->m_damping : 0.0f;
+        low[g] = used ? gang[g]->m_low : 0.0f;
+        band[g] = used ? gang[g]->m_band : 0.0f;
+    }
+    if (wide.width == 16)
+        avx512::SvfWide<false>(wide.vectors, in, out, f, nullptr, q, low, band, sample_frames);
+    else
+        avx2::SvfWide<false>(wide.vectors, in, out, f, nullptr, q, low, band, sample_frames);
+    for (int g = 0; g < count; ++g) {
+        gang[g]->m_low = low[g];
+        gang[g]->m_band = band[g];
+    }
+    return true;
+}
+
+template <int16_t kScale>
+bool ug_filter_sv::RunStreamingWide(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames) {
+    const WideGang wide = ChooseWide(m_lanes, count);
+    if (wide.width == 0) return false;
+    const int lanes = wide.width * wide.vectors;
+    // As in RunStreamingLanes; an idle lane reads f = 0 throughout.
+    const float* in[kGangSize];
+    const float* pitch[kGangSize];
+    float* out[kGangSize];
+    alignas(64) float q[kGangSize];
+    alignas(64) float low[kGangSize];
+    alignas(64) float band[kGangSize];
+    alignas(64) float f[kGangSize][kCoefficientChunk];
+    const float* f_rows[kGangSize];
+    for (int g = 0; g < lanes; ++g) {
+        const bool used = g < count;
+        in[g] = (used ? gang[g] : gang[0])->m_signal + buffer_offset;
+        pitch[g] = used ? gang[g]->m_pitch + buffer_offset : nullptr;
+        q[g] = used ? gang[g]->m_damping : 0.0f;
+        low[g] = used ? gang[g]->m_low : 0.0f;
+        band[g] = used ? gang[g]->m_band : 0.0f;
+        f_rows[g] = f[g];
+        if (!used) std::fill_n(f[g], kCoefficientChunk, 0.0f);
+    }
+    for (int start = 0; start < sample_frames; start += kCoefficientChunk) {
+        const int n = std::min(kCoefficientChunk, sample_frames - start);
+        for (int g = 0; g < count; ++g) gang[g]->PitchCoefficients<kScale>(pitch[g] + start, n, f[g]);
+        const float* chunk_in[kGangSize];
+        for (int g = 0; g < lanes; ++g) {
+            chunk_in[g] = in[g] + start;
+            out[g] = g < count ? gang[g]->m_low_out + buffer_offset + start : nullptr;
+        }
+        if (wide.width == 16)
+            avx512::SvfWide<true>(wide.vectors, chunk_in, out, nullptr, f_rows, q, low, band, n);
+        else
+            avx2::SvfWide<true>(wide.vectors, chunk_in, out, nullptr, f_rows, q, low, band, n);
+    }
+    for (int g = 0; g < count; ++g) {
+        gang[g]->m_low = low[g];
+        gang[g]->m_band = band[g];
+    }
+    return true;
+}
+
 template <int16_t kScale>
 void ug_filter_sv::PitchCoefficients(const float* __restrict pitch, int sample_frames, float* __restrict f) const {
     const float ceiling = m_frequency_limit;
@@ -446,7 +746,8 @@ void ug_filter_sv::ProcessLowPassStreamingPitch(int buffer_offset, int sample_fr
         if (m_gang_clock == m_clock) return;  // computed with the filter before
     }
     ug_filter_sv* gang[kGangSize];
-    const int count = FindLowPassGang(sample_frames, gang);
+    const int count = FindLowPassGang(sample_frames, gang, GangLimit());
+    if (count >= 8 && RunStreamingWide<kScale>(gang, count, buffer_offset, sample_frames)) return;
     switch ((count + 3) / 4) {
         case 4: RunStreamingLanes<4, kScale>(gang, count, buffer_offset, sample_frames); return;
         case 3: RunStreamingLanes<3, kScale>(gang, count, buffer_offset, sample_frames); return;

@@ -10,7 +10,9 @@
 // at open) and whether "Pitch" streams; the general routine also takes the
 // resonance per sample. Low-pass filters that follow one another in the
 // active list with the same routine (static or streaming pitch) are
-// computed together, four to a vector. The streaming and general routines
+// computed together, four, eight or sixteen to a vector (SSE, AVX2 or
+// AVX-512, the widest the processor runs), with the same samples at every
+// width. The streaming and general routines
 // compute rounded toward minus infinity, the static ones to nearest: each
 // is installed with its mode, which the engine puts in force before the
 // call, changing the thread's mode only where it differs
@@ -29,6 +31,7 @@
 
 #include "engine/core/samp_block.h"
 #include "engine/core/ug_base.h"
+#include "modules/filters/filter_support.h"
 
 namespace kv {
 
@@ -54,8 +57,9 @@ public:
     static constexpr float kSettleThreshold = 1.5e-6f;
     static constexpr float kMinStaticCoefficient = 1e-5f;
     static constexpr float kAntiDenormal = 1e-18f;
-    // Filters computed together by the low-pass routines.
-    static constexpr int kGangSize = 16;
+    // Filters computed together by the low-pass routines: four vectors of
+    // the widest lanes (SSE 16, AVX2 32, AVX-512 64).
+    static constexpr int kGangSize = 64;
     // Samples of "Pitch" turned into coefficients at a time.
     static constexpr int kCoefficientChunk = 64;
 
@@ -96,6 +100,10 @@ public:
 
     bool IsSettled() const { return m_settled; }
 
+    // For tests: the vector width of the low-pass routines of the gangs this
+    // filter leads (no wider than the processor runs; the widest by default).
+    void SetLanes(filters::lane_width lanes);
+
     // Table contents, entry i (0..513) of the shared tables.
     static float CutoffEntry(int i, float sample_rate);
     static float ResonanceLimitEntry(int i);
@@ -118,7 +126,9 @@ private:
     // order (so none feeds another), this clock and no event before the
     // span's end. Only for a call that covers the whole span. Returns how
     // many were found; the partners skip their own call for this span.
-    int FindLowPassGang(int sample_frames, ug_filter_sv** gang);
+    int FindLowPassGang(int sample_frames, ug_filter_sv** gang, int max_count);
+    // The most filters a gang led by this one takes at its lane width.
+    int GangLimit() const;
     // The static low-pass loop of the filters of a gang, four filters to a
     // vector (kVectors vectors, lanes past count idle): one filter's loop is
     // a chain of dependent operations (about 28 cycles a sample), so alone
@@ -134,6 +144,13 @@ private:
     // and sample. Each filter's samples are the same to the bit as alone.
     template <int kVectors, int16_t kScale>
     static void RunStreamingLanes(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames);
+
+    // The same loops on eight (AVX2) or sixteen (AVX-512) filters to a
+    // vector, for a gang that fills at least one such vector. Return false
+    // when the gang is left to the four-lane routines.
+    bool RunLowPassWide(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames);
+    template <int16_t kScale>
+    bool RunStreamingWide(ug_filter_sv* const* gang, int count, int buffer_offset, int sample_frames);
 
     // Per-sample coefficient helpers (no floor, negative 1 V/kHz gives 0).
     template <int16_t kScale>
@@ -159,6 +176,7 @@ private:
     float m_damping = 2.0f;    // q for a static resonance
     float m_two_pi_over_sr = 0.0f;
     int16_t m_freq_scale = FS_VOLT_PER_OCTAVE;
+    filters::lane_width m_lanes = filters::lane_width::sse2;
     bool m_low_pass_only = false;
     bool m_high_pass_only = false;
     bool m_settled = true;  // at rest, or not yet started by its input

@@ -133,3 +133,70 @@ TEST(SvFilterGang, EachFilterGivesTheSamplesItGivesAlone) {
         EXPECT_GT(std::fabs(want[kLength - 1]) + std::fabs(want[kLength / 2]), 1e-4f);  // it did filter
     }
 }
+
+namespace {
+
+// The outputs of a bank of filters run with the given lane width.
+std::vector<std::vector<float>> RenderBank(const std::vector<FilterVoice>& voices, filters::lane_width lanes) {
+    TestEngine e(kSubBlock);
+    e.app.m_sample_rate = 48000.0f;
+    std::vector<Unit> units;
+    for (const FilterVoice& v : voices) units.push_back(AddVoice(e, v));
+    for (const Unit& u : units) u.svf->SetLanes(lanes);
+    e.Start();
+    for (size_t k = 0; k < voices.size(); ++k) Schedule(units[k], voices[k]);
+    RunTo(e, kLength);
+    std::vector<std::vector<float>> out;
+    for (const Unit& u : units) out.push_back(u.out->m_samples);
+    return out;
+}
+
+// count voices, all with the static or all with the streaming low-pass
+// routine; every fifth one's pitch changes inside spans.
+std::vector<FilterVoice> Bank(int count, bool pitch_streams) {
+    std::vector<FilterVoice> voices;
+    for (int k = 0; k < count; ++k) {
+        FilterVoice v;
+        v.name = std::to_string(k);
+        v.tone_hz = 97.0 + 61.0 * k;
+        v.pitch = 0.35f + 0.006f * static_cast<float>(k);
+        v.resonance = static_cast<float>(k % 10) * 0.1f;
+        v.pitch_streams = pitch_streams;
+        if (k % 7 == 3) v.freq_scale = ug_filter_sv::FS_VOLT_PER_KHZ, v.pitch = 0.05f + 0.01f * (k % 5);
+        if (k % 5 == 2) v.pitch_changes = {{700u + 13u * k, v.pitch + 0.05f}, {2900u, v.pitch - 0.04f}};
+        voices.push_back(v);
+    }
+    return voices;
+}
+
+}  // namespace
+
+// The eight- and sixteen-lane routines give the four-lane routine's samples
+// to the bit, for banks that fill no width exactly (idle lanes, narrower
+// fall-backs), static and streaming pitch, and spans with a tail of fewer
+// than four samples.
+TEST(SvFilterGang, EveryLaneWidthGivesTheFourLaneSamples) {
+    const filters::lane_width widest = filters::WidestLanes();
+    if (widest == filters::lane_width::sse2) GTEST_SKIP() << "the processor runs four lanes only";
+    for (const bool streams : {false, true}) {
+        for (const int count : {11, 21, 45, 70}) {
+            const std::vector<FilterVoice> voices = Bank(count, streams);
+            const auto want = RenderBank(voices, filters::lane_width::sse2);
+            for (const filters::lane_width lanes : {filters::lane_width::avx2, filters::lane_width::avx512}) {
+                if (lanes > widest) continue;
+                SCOPED_TRACE(::testing::Message() << (streams ? "streaming" : "static") << ", " << count
+                                                  << " filters, lanes " << static_cast<int>(lanes));
+                const auto got = RenderBank(voices, lanes);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t k = 0; k < want.size(); ++k) {
+                    ASSERT_EQ(got[k].size(), want[k].size());
+                    size_t first = want[k].size();
+                    for (size_t t = 0; t < want[k].size() && first == want[k].size(); ++t)
+                        if (std::bit_cast<uint32_t>(got[k][t]) != std::bit_cast<uint32_t>(want[k][t])) first = t;
+                    EXPECT_EQ(first, want[k].size()) << "filter " << k << " first differs at " << first;
+                    EXPECT_GT(std::fabs(want[k][kLength - 1]) + std::fabs(want[k][kLength / 2]), 1e-5f);
+                }
+            }
+        }
+    }
+}
